@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sim {
+
+// Simulated time, counted in bus cycles of the target's monitor clock
+// (2.4576 MHz). At that clock one bit at 9600 baud is exactly 256 cycles and
+// one 10 ms tick exactly 24576 cycles, so every figure of the line is exact.
+using Cycles = std::int64_t;
+
+inline constexpr Cycles CyclesPerSecond = 2'457'600;
+inline constexpr Cycles CyclesPerBit = 256;              // 9600 baud
+inline constexpr Cycles CyclesPerByte = 10 * CyclesPerBit;  // start, 8 data, stop
+inline constexpr Cycles CyclesPerTick = 24'576;         // 10 ms
+
+inline constexpr double toSeconds(Cycles c) { return double(c) / double(CyclesPerSecond); }
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+#include "core/Session.h"
+
+namespace core {
+
+const std::array<const char*, ButtonCount> ButtonNames = {
+    "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand",
+    "btnErase", "btnDownUSer", "btnVerify", "btnRead", "btnWrite",
+};
+
+const std::array<const char*, TextCount> TextNames = {
+    "btnComm", "lblSecure", "lblAlogStat", "lblHandOK", "lblVfy", "lblProg", "lblAddr",
+    "lblFilename", "txtDownFile", "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
+};
+
+namespace {
+
+// The state of every control at start-up.
+struct InitialText {
+    Text text;
+    const char* value;
+};
+constexpr InitialText InitialTexts[] = {
+    {Text::btnComm, "Open Com"}, {Text::lblAlogStat, "None"}, {Text::lblProg, "0"},
+    {Text::lblFilename, "Fp4.SX"}, {Text::txtAddrs, "0"}, {Text::txtDat, "0"},
+    {Text::cmbBytes, "1"}, {Text::txtHandAdr, "8000"},
+};
+constexpr Button InitiallyEnabled[] = {Button::btnVerify, Button::btnRead, Button::btnWrite};
+
+}  // namespace
+
+Session::Session(serial::SerialPort& port, serial::EventPump& pump, SettingsStore& settings, QObject* parent)
+    : QObject(parent)
+    , port_(port)
+    , settings_(settings)
+    , exchange_(port, pump, log_)
+{
+    for (const auto& t : InitialTexts)
+        texts_[int(t.text)] = QString::fromLatin1(t.value);
+    texts_[int(Text::cmbSer)] = settings_.read(Key::Serial, QStringLiteral("1"));
+    texts_[int(Text::txtDownFile)] = settings_.read(Key::Filename, QStringLiteral("hello.s19"));
+    for (Button b : InitiallyEnabled)
+        enabled_[int(b)] = true;
+}
+
+void Session::setText(Text t, const QString& value)
+{
+    if (texts_[int(t)] == value)
+        return;
+    texts_[int(t)] = value;
+    emit textChanged(t);
+}
+
+void Session::setEnabled(Button b, bool on)
+{
+    if (enabled_[int(b)] == on)
+        return;
+    enabled_[int(b)] = on;
+    emit enabledChanged(b);
+}
+
+void Session::setProgress(int percent)
+{
+    if (progress_ != percent) {
+        progress_ = percent;
+        emit progressChanged(percent);
+    }
+    setText(Text::lblProg, QString::number(percent));
+}
+
+void Session::clearDump()
+{
+    dump_.clear();
+    emit dumpChanged();
+}
+
+void Session::addDumpLine(const QString& line)
+{
+    dump_.append(line);
+    emit dumpChanged();
+}
+
+bool Session::runExclusive(const std::function<void()>& op)
+{
+    if (busy_)
+        return false;
+    busy_ = true;
+    exchange_.resetCancel();
+    emit busyChanged(true);
+    op();
+    busy_ = false;
+    emit busyChanged(false);
+    return true;
+}
+
+void Session::cancel()
+{
+    if (busy_)
+        exchange_.cancel();
+}
+
+void Session::pickPort(const QString& text)
+{
+    setText(Text::cmbSer, text);
+    saveSetting(Key::Serial, text);
+}
+
+void Session::chooseUserFile(const QString& path)
+{
+    setText(Text::txtDownFile, path);
+    saveSetting(Key::Filename, path);
+}
+
+bool Session::wizardAtStartup()
+{
+    return settings_.read(Key::Always, QStringLiteral("1")) > QStringLiteral("0");
+}
+
+void Session::setWizardAtStartup(bool on)
+{
+    saveSetting(Key::Always, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Session::saveSetting(const QString& key, const QString& value)
+{
+    if (!settings_.write(key, value))
+        log_.PrintMsg(QStringLiteral("Settings could not be saved: ") + key, 1);
+}
+
+}  // namespace core

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/SettingsStore.h"
+#include "link/ByteExchange.h"
+#include "link/StatusLog.h"
+#include "srec/FlashImage.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+namespace core {
+
+// Buttons whose enabled state the operations change. Their object names are
+// the names of the enumerators ("btnAlog", ...).
+enum class Button { btnAlog, btnDownloadAlog, btnStack, btnRunAlog, btnHand, btnErase, btnDownUSer, btnVerify, btnRead, btnWrite };
+inline constexpr int ButtonCount = 10;
+extern const std::array<const char*, ButtonCount> ButtonNames;
+
+// Texts of the session: captions that the operations set (btnComm ..
+// txtDownFile) and the user's input fields (cmbSer .. txtHandAdr), which the
+// windows write as the user types. Object names as the enumerators.
+enum class Text {
+    btnComm, lblSecure, lblAlogStat, lblHandOK, lblVfy, lblProg, lblAddr, lblFilename, txtDownFile,
+    cmbSer, txtAddrs, txtDat, cmbBytes, txtHandAdr
+};
+inline constexpr int TextCount = 14;
+extern const std::array<const char*, TextCount> TextNames;
+
+// The session with the target: the state that the operations change (held
+// without widgets, the windows bind to it), the byte exchange, the status
+// log, the flash image, and the one-operation guard.
+class Session : public QObject {
+    Q_OBJECT
+public:
+    Session(serial::SerialPort& port, serial::EventPump& pump, SettingsStore& settings, QObject* parent = nullptr);
+
+    serial::StatusLog& log() { return log_; }
+    serial::ByteExchange& exchange() { return exchange_; }
+    serial::SerialPort& port() { return port_; }
+    srec::FlashImage& image() { return image_; }
+    SettingsStore& settings() { return settings_; }
+
+    const QString& text(Text t) const { return texts_[int(t)]; }
+    void setText(Text t, const QString& value);
+    bool enabled(Button b) const { return enabled_[int(b)]; }
+    void setEnabled(Button b, bool on);
+
+    int progress() const { return progress_; }
+    void setProgress(int percent);  // also sets lblProg to the value as text
+
+    const QStringList& dump() const { return dump_; }
+    void clearDump();
+    void addDumpLine(const QString& line);
+
+    // The directory in which a bare algorithm file name is looked up.
+    QString programDir;
+
+    // Whether the last programming run reached its end ("File Sent and
+    // programmed Ok"); the wizard and the command line judge by it.
+    bool programmingCompleted = false;
+
+    // Runs `op` unless an operation is running; false when refused. Every
+    // operation of the windows, the wizard and the command line goes through
+    // here, so no two talk to the target at once.
+    bool runExclusive(const std::function<void()>& op);
+    bool busy() const { return busy_; }
+
+    // Cancels the operation that waits now: its exchanges fail at once as a
+    // time-out does, and one line says so.
+    void cancel();
+
+    // Settings: the port picked from the list, the user file chosen, the
+    // start-up option. A store that cannot be written logs one line.
+    void pickPort(const QString& text);
+    void chooseUserFile(const QString& path);
+    void chooseAlgorithm(const QString& path) { setText(Text::lblFilename, path); }
+    bool wizardAtStartup();  // "Always" (default "1") compares greater than "0"
+    void setWizardAtStartup(bool on);
+    void saveSetting(const QString& key, const QString& value);
+
+signals:
+    void textChanged(core::Text t);
+    void enabledChanged(core::Button b);
+    void progressChanged(int percent);
+    void dumpChanged();
+    void busyChanged(bool busy);
+
+private:
+    serial::SerialPort& port_;
+    SettingsStore& settings_;
+    serial::StatusLog log_;
+    serial::ByteExchange exchange_;
+    srec::FlashImage image_;
+    std::array<QString, TextCount> texts_;
+    std::array<bool, ButtonCount> enabled_{};
+    int progress_ = 0;
+    QStringList dump_;
+    bool busy_ = false;
+};
+
+}  // namespace core

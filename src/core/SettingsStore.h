@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace core {
+
+// The per-user settings store: string values under application "VELMORA",
+// section "Settings".
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString read(const QString& key, const QString& fallback) = 0;
+    // False when the store could not be written.
+    virtual bool write(const QString& key, const QString& value) = 0;
+};
+
+// The store of the program: QSettings per user. On Linux the file
+// ~/.config/VELMORA/VELMORA.conf, on Windows the registry key
+// HKEY_CURRENT_USER\Software\VB and VBA Program Settings\VELMORA\Settings.
+// `directory` (for tests) puts the file under that folder instead.
+std::unique_ptr<SettingsStore> makeQtSettingsStore(const QString& directory = {});
+
+namespace Key {
+inline const QString Serial = QStringLiteral("Serial");
+inline const QString Filename = QStringLiteral("Filename");
+inline const QString Always = QStringLiteral("Always");
+}  // namespace Key
+
+}  // namespace core

@@ -1,0 +1,124 @@
+#include "link/ByteExchange.h"
+
+#include "srec/Hex.h"
+
+namespace serial {
+
+using srec::hex;
+
+namespace {
+
+QString portErrorText(const PortError& e)
+{
+    return QString::number(e.number) + QLatin1Char('-') + e.description;
+}
+
+}  // namespace
+
+ByteExchange::ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log)
+    : port_(port)
+    , pump_(pump)
+    , log_(log)
+{
+    pump_.setTickHandler([this] { tick(); });
+}
+
+void ByteExchange::tick()
+{
+    if (timeOutCount_ > 0)
+        --timeOutCount_;
+}
+
+void ByteExchange::cancel()
+{
+    if (cancelled_)
+        return;
+    cancelled_ = true;
+    timeOutCount_ = 0;
+    log_.PrintMsg(QStringLiteral("Operation cancelled"), 1);
+}
+
+void ByteExchange::yieldOnce()
+{
+    // Block in the event loop only when nothing is waiting in the port.
+    pump_.yield(!port_.hasByte() && !cancelled_);
+}
+
+bool ByteExchange::Sendit(int dat)
+{
+    if (cancelled_)
+        return false;
+    timeOutCount_ = Budget;
+    if (auto error = port_.write(dat)) {
+        log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
+                          + portErrorText(*error),
+                      1);
+        return false;
+    }
+    echoLoop(dat, "HW Echo -");
+    const QString last = echoLoop(dat, "Mon Echo -");
+    if (timeOutCount_ != 0)
+        return true;
+    if (cancelled_)
+        return false;
+    if (!last.isEmpty())
+        log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(dat) + QStringLiteral(" Got ")
+                          + hex(last.at(0).unicode()),
+                      1);
+    else
+        log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(dat), 1);
+    return false;
+}
+
+// Polls until the byte `dat` comes back or the time is up; other bytes are
+// consumed and skipped. Returns what the last poll gave.
+QString ByteExchange::echoLoop(int dat, const char* label)
+{
+    QString s;
+    do {
+        yieldOnce();
+        s = comIn(dat);
+        if (!s.isEmpty() && log_.level() == Level::All)
+            log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), 1);
+    } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeOutCount_ != 0);
+    return s;
+}
+
+QString ByteExchange::comIn(int dat)
+{
+    ReadResult r = port_.read();
+    if (r.error && r.error->number > 8000) {
+        log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
+                          + portErrorText(*r.error),
+                      1);
+        r = port_.read();
+        if (r.error && r.error->number > 8000) {
+            log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat)
+                              + QStringLiteral(" - ") + portErrorText(*r.error),
+                          1);
+            timeOutCount_ = 0;
+        }
+    }
+    return r.byte ? QString(QChar(char16_t(*r.byte))) : QString();
+}
+
+int ByteExchange::Getit()
+{
+    std::optional<std::uint8_t> c;
+    do {
+        yieldOnce();
+        ReadResult r = port_.read();
+        if (r.byte)
+            c = r.byte;
+    } while (!c && timeOutCount_ != 0);
+
+    if (timeOutCount_ == 0) {
+        if (!cancelled_)
+            log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), 1);
+        return TimeoutByte;
+    }
+    log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), 3);
+    return *c;
+}
+
+}  // namespace serial

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "link/EventPump.h"
+#include "link/SerialPort.h"
+#include "link/StatusLog.h"
+
+#include <cstdint>
+
+namespace serial {
+
+// The byte exchange with the target: send a byte and wait for its line echo
+// and its monitor echo, receive reply bytes, all within one shared time-out
+// counter that a 10 ms tick counts down.
+class ByteExchange {
+public:
+    static constexpr std::int16_t Budget = 400;  // ticks of 10 ms per byte sent
+    static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
+
+    ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
+
+    // Sends `dat` and waits for both echoes. True when both came in time.
+    bool Sendit(int dat);
+
+    // Waits for one byte within what is left of the time-out. Returns its
+    // value, or TimeoutByte (a blank) after a time-out.
+    int Getit();
+
+    // The 10 ms tick.
+    void tick();
+
+    std::int16_t TimeOutCount() const { return timeOutCount_; }
+    void setTimeOutCount(std::int16_t v) { timeOutCount_ = v; }
+
+    // Cancels the exchange that waits now and every one that follows until
+    // resetCancel(): each fails at once as a time-out does.
+    void cancel();
+    void resetCancel() { cancelled_ = false; }
+    bool cancelled() const { return cancelled_; }
+
+    SerialPort& port() { return port_; }
+    StatusLog& log() { return log_; }
+
+private:
+    QString comIn(int dat);
+    QString echoLoop(int dat, const char* label);
+    void yieldOnce();
+
+    SerialPort& port_;
+    EventPump& pump_;
+    StatusLog& log_;
+    std::int16_t timeOutCount_ = 0;
+    bool cancelled_ = false;
+};
+
+}  // namespace serial

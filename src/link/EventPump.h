@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+namespace serial {
+
+// The yield and the tick of the byte exchange. In the program these are the
+// Qt event loop and a 10 ms timer; tests use a virtual clock.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+
+    // Called every 10 ms, only from inside yield() (or the event loop).
+    virtual void setTickHandler(std::function<void()> handler) = 0;
+
+    // Lets the event loop process waiting events once. With mayBlock it
+    // first waits until an event arrives (data on the port, the tick) when
+    // none is pending, so a wait for the line never spins the CPU.
+    virtual void yield(bool mayBlock) = 0;
+};
+
+}  // namespace serial

@@ -1,0 +1,100 @@
+#include "link/QtSerialPort.h"
+
+#include "link/LowLatency.h"
+
+#include <QSerialPort>
+
+namespace serial {
+
+namespace {
+
+class QtSerialPort final : public SerialPort {
+public:
+    std::optional<PortError> open(const QString& device) override
+    {
+        close();
+        port_.setPortName(device);
+        if (!port_.open(QIODevice::ReadWrite))
+            return PortError{PortErrorNo::OpenFailed, port_.errorString()};
+        const bool ok = port_.setBaudRate(9600) && port_.setDataBits(QSerialPort::Data8)
+            && port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop)
+            && port_.setFlowControl(QSerialPort::NoFlowControl);
+        if (!ok) {
+            PortError e{PortErrorNo::OpenFailed, port_.errorString()};
+            port_.close();
+            return e;
+        }
+        requestLowLatency(int(port_.handle()));
+        port_.clear();
+        return std::nullopt;
+    }
+
+    void close() override
+    {
+        if (port_.isOpen())
+            port_.close();
+        port_.clearError();
+        failure_.reset();
+    }
+
+    bool isOpen() const override { return port_.isOpen(); }
+
+    std::optional<PortError> write(int value) override
+    {
+        if (!port_.isOpen())
+            return notOpen();
+        if (value < 0 || value > 255)
+            return PortError{PortErrorNo::NotByte, QStringLiteral("Invalid property value")};
+        if (auto e = lineFailure())
+            return e;
+        if (!port_.putChar(char(value)))
+            return PortError{PortErrorNo::Write, port_.errorString()};
+        port_.flush();  // out now rather than at the next event-loop round
+        return std::nullopt;
+    }
+
+    ReadResult read() override
+    {
+        if (!port_.isOpen())
+            return {std::nullopt, notOpen()};
+        if (port_.bytesAvailable() > 0) {
+            char c = 0;
+            if (port_.getChar(&c))
+                return {std::uint8_t(c), std::nullopt};
+        }
+        if (auto e = lineFailure())
+            return {std::nullopt, e};
+        return {};
+    }
+
+    bool hasByte() const override { return port_.isOpen() && port_.bytesAvailable() > 0; }
+
+private:
+    static PortError notOpen() { return {PortErrorNo::NotOpen, QStringLiteral("Port is not open")}; }
+
+    // A device that went away or failed while open. It stays failed until
+    // the port is closed, so a retry meets the same failure.
+    std::optional<PortError> lineFailure()
+    {
+        if (failure_)
+            return failure_;
+        const auto error = port_.error();
+        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+            return std::nullopt;
+        failure_ = PortError{error == QSerialPort::ResourceError ? PortErrorNo::Gone : PortErrorNo::Read,
+                             port_.errorString()};
+        return failure_;
+    }
+
+    QSerialPort port_;
+    std::optional<PortError> failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> makeQtSerialPort()
+{
+    return std::make_unique<QtSerialPort>();
+}
+
+}  // namespace serial

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace serial {
+
+// A failure of the port. Numbers above 8000 are port errors (port not open,
+// device gone, read or write error, cannot open), which the input poll
+// retries once; a number of 8000 or less is no port error (for instance a
+// value that is no byte) and counts as a poll in which nothing arrived.
+struct PortError {
+    int number = 0;
+    QString description;
+};
+
+// Port error numbers. The descriptions come from the backend.
+namespace PortErrorNo {
+inline constexpr int NotByte = 380;       // value to write is not 0..255
+inline constexpr int NotOpen = 8002;      // port not open
+inline constexpr int OpenFailed = 8005;   // cannot open (no such device, in use, no permission)
+inline constexpr int Read = 8010;         // read failed
+inline constexpr int Write = 8011;        // write failed
+inline constexpr int Gone = 8012;         // device removed while open
+}  // namespace PortErrorNo
+
+struct ReadResult {
+    std::optional<std::uint8_t> byte;  // the byte read, if one had arrived
+    std::optional<PortError> error;    // set when the read failed
+};
+
+// The serial line to the target: 9600 baud, no parity, 8 data bits, 1 stop
+// bit, one byte at a time, never blocking.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the named device (already resolved, see portDeviceName) with the
+    // line settings 9600,N,8,1. Returns the failure, if any.
+    virtual std::optional<PortError> open(const QString& device) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Writes one byte; `value` outside 0..255 fails with PortErrorNo::NotByte.
+    virtual std::optional<PortError> write(int value) = 0;
+
+    // Reads at most one byte without blocking.
+    virtual ReadResult read() = 0;
+
+    // True when a byte is waiting to be read (a read would return it).
+    virtual bool hasByte() const = 0;
+};
+
+}  // namespace serial

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "link/ByteExchange.h"
+
+#include <cstdint>
+#include <span>
+
+// The flash loader's commands. Every byte goes through Sendit; each command
+// stops at the first byte that ran out of time and then returns false.
+namespace loader {
+
+namespace Cmd {
+inline constexpr int Read = 0x04;          // + address, mode; 64 bytes back
+inline constexpr int ProgramRow = 0x44;    // + address, $40, 64 bytes; 64 bytes back
+inline constexpr int ProgramVectors = 0x28;  // + $FF $DC $24, 36 bytes; nothing back
+}  // namespace Cmd
+
+namespace Mode {
+inline constexpr int Read = 0x00;
+inline constexpr int Erase = 0x80;
+}  // namespace Mode
+
+inline constexpr int ReplySize = 64;
+inline constexpr std::int32_t EraseAddress = 0x8000;
+inline constexpr std::int32_t VectorAddress = 0xFFDC;
+
+bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode);
+bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data);
+bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data);
+
+// Reads the 64 bytes of a reply and drops them; false at a time-out.
+bool skipReply(serial::ByteExchange& x);
+
+}  // namespace loader

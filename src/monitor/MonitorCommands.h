@@ -1,0 +1,37 @@
+#pragma once
+
+#include "link/ByteExchange.h"
+
+#include <cstdint>
+#include <utility>
+
+// The ROM monitor's commands, each byte through the byte exchange.
+namespace monitor {
+
+namespace Cmd {
+inline constexpr int READ = 0x4A;
+inline constexpr int WRITE = 0x49;
+inline constexpr int IWRITE = 0x19;
+inline constexpr int READSP = 0x0C;
+inline constexpr int RUN = 0x28;
+}  // namespace Cmd
+
+inline constexpr int SecurityByte = 0xFF;  // what an erased device accepts, eight times
+inline constexpr int SecurityCount = 8;
+inline constexpr std::int32_t StatusAddress = 0x0040;  // bit 6 set: security accepted
+inline constexpr int UnlockedBit = 0x40;
+
+// High and low byte of a target address, high first on the wire.
+constexpr std::pair<int, int> SplitAddress(std::int32_t address)
+{
+    return {address / 256, address % 256};
+}
+
+// READ of one byte; 0 when any exchange ran out of time.
+std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd);
+// WRITE of one byte (the low 8 bits of `val`).
+void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val);
+// IWRITE: the byte after the one last written.
+void WriteNext(serial::ByteExchange& x, std::int16_t val);
+
+}  // namespace monitor

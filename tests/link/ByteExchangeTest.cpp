@@ -1,0 +1,186 @@
+#include "ExchangeFixture.h"
+
+using serial::Level;
+using testing_support::ScriptedPort;
+
+namespace {
+
+using Arrivals = std::vector<ScriptedPort::Arrival>;
+
+TEST_F(ExchangeTest, HealthyByteLogsBothEchoesOnlyWithAll)
+{
+    struct Case {
+        Level level;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {Level::All, {"HW Echo -4A", "Mon Echo -4A"}},
+        {Level::Normal, {}},
+        {Level::None, {}},
+    };
+    for (const Case& c : cases) {
+        log.setLevel(c.level);
+        const int before = int(log.lines().size());
+        EXPECT_TRUE(x.Sendit(0x4A));
+        EXPECT_GT(x.TimeOutCount(), 0);
+        EXPECT_EQ(messages().mid(before), c.expected);
+    }
+}
+
+TEST_F(ExchangeTest, NothingConnectedIsNoEchoAfterTheBudget)
+{
+    port.answer = ScriptedPort::silent;
+    EXPECT_FALSE(x.Sendit(0xFF));
+    EXPECT_EQ(x.TimeOutCount(), 0);
+    EXPECT_EQ(messages(), QStringList{"No Echo from Monitor sending FF"});
+    // 4 seconds on the virtual clock, and the one last poll of the monitor echo.
+    EXPECT_EQ(clock.now(), budgetEnd + sim::CyclesPerTick);
+}
+
+TEST_F(ExchangeTest, WrongByteOnTheLastPollIsBadEcho)
+{
+    port.answer = [this](int b) {
+        // Line echo only; then a stray byte exactly when the budget runs out.
+        return Arrivals{{sim::CyclesPerByte, b}, {budgetEnd - clock.now(), 0x55}};
+    };
+    EXPECT_FALSE(x.Sendit(0x4A));
+    EXPECT_EQ(messages(), QStringList{"Bad Echo from Monitor sending 4A Got 55"});
+}
+
+TEST_F(ExchangeTest, WrongByteFollowedBySilenceIsNoEcho)
+{
+    port.answer = [](int b) { return Arrivals{{sim::CyclesPerByte, b}, {2 * sim::CyclesPerByte, 0x55}}; };
+    EXPECT_FALSE(x.Sendit(0x4A));
+    EXPECT_EQ(messages(), QStringList{"No Echo from Monitor sending 4A"});
+}
+
+TEST_F(ExchangeTest, EchoOnThePollWhereTheCounterReachesZeroStillFails)
+{
+    port.answer = [this](int b) { return Arrivals{{sim::CyclesPerByte, b}, {budgetEnd - clock.now(), b}}; };
+    EXPECT_FALSE(x.Sendit(0x4A));
+    EXPECT_EQ(messages(), QStringList{"Bad Echo from Monitor sending 4A Got 4A"});
+}
+
+TEST_F(ExchangeTest, StrayBytesBeforeAndBetweenTheEchoesAreSkipped)
+{
+    log.setLevel(Level::All);
+    port.preload(0x11);
+    port.answer = [](int b) {
+        return Arrivals{{sim::CyclesPerByte, b}, {2 * sim::CyclesPerByte, 0x22}, {3 * sim::CyclesPerByte, b}};
+    };
+    EXPECT_TRUE(x.Sendit(0x4A));
+    EXPECT_EQ(messages(), (QStringList{"HW Echo -11", "HW Echo -4A", "Mon Echo -22", "Mon Echo -4A"}));
+}
+
+TEST_F(ExchangeTest, WaitingByteEqualToTheSentByteIsTakenAsItsLineEcho)
+{
+    port.preload(0x4A);
+    port.answer = [](int b) { return Arrivals{{sim::CyclesPerByte, b}}; };
+    EXPECT_TRUE(x.Sendit(0x4A));
+}
+
+TEST_F(ExchangeTest, FailedWriteIsCommErrorAndLeavesTheCounter)
+{
+    struct Case {
+        bool open;
+        int dat;
+        QString expected;
+    };
+    const Case cases[] = {
+        {false, 0x4A, "Comm Error from Monitor sending 4A - 8002-Port is not open"},
+        {true, 0x100, "Comm Error from Monitor sending 100 - 380-Invalid property value"},
+    };
+    for (const Case& c : cases) {
+        log.setLevel(Level::Normal);
+        if (c.open)
+            port.open(QStringLiteral("x"));
+        else
+            port.close();
+        const int before = int(log.lines().size());
+        EXPECT_FALSE(x.Sendit(c.dat));
+        EXPECT_EQ(x.TimeOutCount(), serial::ByteExchange::Budget);
+        EXPECT_EQ(messages().mid(before), QStringList{c.expected});
+        // With None the line is dropped; the outcome stays.
+        log.setLevel(Level::None);
+        EXPECT_FALSE(x.Sendit(c.dat));
+        EXPECT_EQ(int(log.lines().size()), before + 1);
+    }
+}
+
+TEST_F(ExchangeTest, PortErrorOnAReadIsRetriedOnce)
+{
+    port.readErrors = {{8010, "Read failed"}};
+    EXPECT_TRUE(x.Sendit(0x4A));
+    EXPECT_EQ(messages(), QStringList{"Comm Error from Monitor sending 4A - 8010-Read failed"});
+}
+
+TEST_F(ExchangeTest, RepeatedPortErrorEndsTheExchange)
+{
+    port.readErrors = {{8012, "Gone"}, {8012, "Gone"}, {8012, "Gone"}, {8012, "Gone"}};
+    EXPECT_FALSE(x.Sendit(0x4A));
+    EXPECT_EQ(x.TimeOutCount(), 0);
+    const QString first = "Comm Error from Monitor sending 4A - 8012-Gone";
+    const QString retry = "Comm Error from Monitor sending (RETRY)4A - 8012-Gone";
+    // The monitor-echo loop polls once more and meets the same failure.
+    EXPECT_EQ(messages(), (QStringList{first, retry, first, retry, "No Echo from Monitor sending 4A"}));
+}
+
+TEST_F(ExchangeTest, ReadFailureNumberedUpTo8000CountsAsNothingArrived)
+{
+    port.readErrors = {{8000, "Not a port error"}};
+    EXPECT_TRUE(x.Sendit(0x4A));
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(ExchangeTest, GetitReturnsTheByteAndLogsItInDecimalWithAll)
+{
+    log.setLevel(Level::All);
+    ASSERT_TRUE(x.Sendit(0x4A));
+    port.deliverAt(clock.now() + sim::CyclesPerByte, 0xFF);
+    EXPECT_EQ(x.Getit(), 255);
+    EXPECT_EQ(messages().last(), "Dat in->255");
+}
+
+TEST_F(ExchangeTest, GetitTimeoutGivesABlankAndOnlyTheCounterTellsItFromASpace)
+{
+    ASSERT_TRUE(x.Sendit(0x4A));
+    port.deliverAt(clock.now() + sim::CyclesPerByte, 0x20);
+    EXPECT_EQ(x.Getit(), 0x20);
+    EXPECT_GT(x.TimeOutCount(), 0);
+
+    EXPECT_EQ(x.Getit(), serial::ByteExchange::TimeoutByte);
+    EXPECT_EQ(x.TimeOutCount(), 0);
+    EXPECT_EQ(messages(), QStringList{"Timeout waiting for data return, reset and retry operation"});
+}
+
+TEST_F(ExchangeTest, GetitWithTheCounterAtZeroPollsOnceAndDropsAWaitingByte)
+{
+    port.preload(0x33);
+    EXPECT_EQ(x.Getit(), 0x20);
+    EXPECT_EQ(port.reads(), 1);
+    EXPECT_FALSE(port.hasByte());
+    EXPECT_EQ(messages(), QStringList{"Timeout waiting for data return, reset and retry operation"});
+}
+
+TEST_F(ExchangeTest, TheWaitBlocksOnlyWhenNothingIsWaiting)
+{
+    port.preload(0x4A);
+    port.answer = [](int b) { return Arrivals{{sim::CyclesPerByte, b}}; };
+    ASSERT_TRUE(x.Sendit(0x4A));
+    // First poll found the waiting byte without blocking; the second waited.
+    EXPECT_EQ(clock.yields(), 2);
+    EXPECT_EQ(clock.blockingYields(), 1);
+}
+
+TEST_F(ExchangeTest, CancelEndsTheWaitAtOnceWithOneLine)
+{
+    port.answer = ScriptedPort::silent;
+    clock.schedule(sim::CyclesPerSecond, [this] { x.cancel(); });
+    EXPECT_FALSE(x.Sendit(0xFF));
+    EXPECT_EQ(x.Getit(), 0x20);
+    EXPECT_FALSE(x.Sendit(0xFF));
+    EXPECT_EQ(messages(), QStringList{"Operation cancelled"});
+    EXPECT_LT(clock.now(), 2 * sim::CyclesPerSecond);
+}
+
+}  // namespace
