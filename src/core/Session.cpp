@@ -31,6 +31,7 @@ constexpr Button InitiallyEnabled[] = {Button::btnVerify, Button::btnRead, Butto
 Session::Session(serial::SerialPort& port, serial::EventPump& pump, SettingsStore& settings, QObject* parent)
     : QObject(parent)
     , port_(port)
+    , pump_(pump)
     , settings_(settings)
     , exchange_(port, pump, log_)
 {

@@ -68,6 +68,9 @@ public:
     bool runExclusive(const std::function<void()>& op);
     bool busy() const { return busy_; }
 
+    // Lets the event loop process what is waiting, once.
+    void yieldOnce() { pump_.yield(false); }
+
     // Cancels the operation that waits now: its exchanges fail at once as a
     // time-out does, and one line says so.
     void cancel();
@@ -90,6 +93,7 @@ signals:
 
 private:
     serial::SerialPort& port_;
+    serial::EventPump& pump_;
     SettingsStore& settings_;
     serial::StatusLog log_;
     serial::ByteExchange exchange_;
