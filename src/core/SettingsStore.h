@@ -29,3 +29,15 @@ inline const QString Always = QStringLiteral("Always");
 }  // namespace Key
 
 }  // namespace core
+
+namespace core {
+
+// A store that reads every key as its default and keeps nothing, for runs
+// that must not touch the user's settings.
+class NullSettingsStore final : public SettingsStore {
+public:
+    QString read(const QString&, const QString& fallback) override { return fallback; }
+    bool write(const QString&, const QString&) override { return true; }
+};
+
+}  // namespace core

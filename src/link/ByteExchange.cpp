@@ -44,30 +44,36 @@ void ByteExchange::yieldOnce()
     pump_.yield(!port_.hasByte() && !cancelled_);
 }
 
+bool ByteExchange::fail()
+{
+    ++failures_;
+    return false;
+}
+
 bool ByteExchange::Sendit(int dat)
 {
     if (cancelled_)
-        return false;
+        return fail();
     timeOutCount_ = Budget;
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*error),
                       1);
-        return false;
+        return fail();
     }
     echoLoop(dat, "HW Echo -");
     const QString last = echoLoop(dat, "Mon Echo -");
     if (timeOutCount_ != 0)
         return true;
     if (cancelled_)
-        return false;
+        return fail();
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(dat) + QStringLiteral(" Got ")
                           + hex(last.at(0).unicode()),
                       1);
     else
         log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(dat), 1);
-    return false;
+    return fail();
 }
 
 // Polls until the byte `dat` comes back or the time is up; other bytes are
@@ -113,6 +119,7 @@ int ByteExchange::Getit()
     } while (!c && timeOutCount_ != 0);
 
     if (timeOutCount_ == 0) {
+        ++failures_;
         if (!cancelled_)
             log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), 1);
         return TimeoutByte;

@@ -37,10 +37,15 @@ public:
     void resetCancel() { cancelled_ = false; }
     bool cancelled() const { return cancelled_; }
 
+    // How many exchanges have failed so far (a byte without its echoes, a
+    // reply that never came), so a caller can tell whether a run was clean.
+    long failures() const { return failures_; }
+
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
 
 private:
+    bool fail();
     QString comIn(int dat);
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
@@ -50,6 +55,7 @@ private:
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
     bool cancelled_ = false;
+    long failures_ = 0;
 };
 
 }  // namespace serial

@@ -5,6 +5,7 @@
 #include "core/Progress.h"
 #include "core/Session.h"
 #include "loader/LoaderCommands.h"
+#include "loader/UserFile.h"
 #include "srec/Hex.h"
 #include "srec/ImageLoad.h"
 
@@ -25,9 +26,12 @@ QString lineRef(const srec::ImageLoad& load)
         + QString::fromLatin1(load.line) + QStringLiteral(")");
 }
 
+}  // namespace
+
 // Reads the user file into the image. False (with a line saying why) when
-// the file cannot be read or holds a record the flash cannot take.
-bool loadUserFile(Session& s)
+// the file cannot be read or holds a record the flash cannot take. A file
+// that cannot be opened leaves the image as it was.
+bool loader::loadUserFile(Session& s)
 {
     const QString name = s.text(Text::txtDownFile);
     QFile file(name);
@@ -57,6 +61,8 @@ bool loadUserFile(Session& s)
     return false;
 }
 
+namespace {
+
 bool programRows(Session& s)
 {
     auto& x = s.exchange();
@@ -83,7 +89,7 @@ void ops::btnDownUSer_Click(Session& s)
 {
     s.programmingCompleted = false;
     s.setProgress(0);
-    if (!loadUserFile(s))
+    if (!loader::loadUserFile(s))
         return;
     log(s, QStringLiteral("File Read Ok, Starting programming"));
     core::applyStateEvent(s, core::StateEvent::Programming);

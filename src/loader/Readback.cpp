@@ -4,6 +4,7 @@
 #include "core/Progress.h"
 #include "core/Session.h"
 #include "loader/LoaderCommands.h"
+#include "monitor/Inputs.h"
 #include "srec/Hex.h"
 
 using core::Session;
@@ -24,10 +25,9 @@ void ops::btnHand_Click(Session& s)
 {
     auto& x = s.exchange();
     s.clearDump();
-    const QString text = s.text(Text::txtHandAdr);
-    const auto address = srec::CHex(text.toLatin1().toStdString());
-    if (!address || *address > 0xFFFF) {
-        log(s, QStringLiteral("Invalid address - ") + text);
+    const auto address = monitor::parseAddress(s.text(Text::txtHandAdr));
+    if (!address) {
+        log(s, QStringLiteral("Invalid address - ") + s.text(Text::txtHandAdr));
         return;
     }
     if (!loader::LoaderRead(x, *address, loader::Mode::Read))

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace cli {
+
+// Exit statuses of the command line.
+inline constexpr int Ok = 0;
+inline constexpr int Failed = 1;
+inline constexpr int Usage = 2;
+
+// Runs `hc08dl-cli` with its arguments (without the program name). The
+// status log goes to `out` as it is logged, errors of use to `err`.
+int run(const QStringList& args, std::FILE* out, std::FILE* err);
+
+}  // namespace cli
