@@ -38,6 +38,7 @@ public:
     Session(serial::SerialPort& port, serial::EventPump& pump, SettingsStore& settings, QObject* parent = nullptr);
 
     serial::StatusLog& log() { return log_; }
+    const serial::StatusLog& log() const { return log_; }
     serial::ByteExchange& exchange() { return exchange_; }
     serial::SerialPort& port() { return port_; }
     srec::FlashImage& image() { return image_; }

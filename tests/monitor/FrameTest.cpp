@@ -1,0 +1,101 @@
+#include "SessionFixture.h"
+
+using core::Button;
+using core::Text;
+using serial::Level;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Frame : public testing_support::SessionTest {
+protected:
+    void SetUp() override { connect(); }
+};
+
+TEST_F(Frame, ReadsTheFrameInItsOrderAndPointsThePcAtTheLoader)
+{
+    // H 0, CCR 68, A 0, X F0, PC FE3C at $00FA.
+    const Bytes frame = {0x00, 0x68, 0x00, 0xF0, 0xFE, 0x3C};
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        t.memory().write(std::uint16_t(0xFA + i), frame[i]);
+    s.log().setLevel(Level::All);
+    click(ops::btnStack_Click);
+
+    QStringList normal;
+    for (const QString& line : logged())
+        if (!line.startsWith("Dat in") && !line.startsWith("HW Echo") && !line.startsWith("Mon Echo"))
+            normal << line;
+    EXPECT_EQ(normal, (QStringList{"Stack -Stack 0FA", "X -0 F0", "CCR, ACC -68, 0", "PC -FE 3C", "Value wrote 0",
+                                   "Value wrote A8", "PC Modified to $A8"}));
+    const Bytes expected = {0x0C, 0x4A, 0x00, 0xFA, 0x4A, 0x00, 0xFD, 0x4A, 0x00, 0xFB, 0x4A, 0x00, 0xFC,
+                            0x4A, 0x00, 0xFE, 0x4A, 0x00, 0xFF, 0x49, 0x00, 0xFE, 0x00, 0x49, 0x00, 0xFF, 0xA8};
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(t.peek(0xFE), 0x00);
+    EXPECT_EQ(t.peek(0xFF), 0xA8);
+    EXPECT_EQ(text(Text::lblAlogStat), "Stack Set");
+}
+
+TEST_F(Frame, AtNormalOnlyTheTwoOutcomeLinesShow)
+{
+    t.target().setStackPointer(0x0104);
+    click(ops::btnComm_Click);  // close
+    click(ops::btnComm_Click);  // power on again with the new stack
+    mark();
+    click(ops::btnStack_Click);
+    EXPECT_EQ(logged(), (QStringList{"Stack -Stack 15", "PC Modified to $A8"}));
+}
+
+TEST_F(Frame, SilentTargetGivesTheBlankFrameAddressAndGoesOnToTheEnd)
+{
+    t.setLine(sim::LineKind::Dead);
+    click(ops::btnStack_Click);
+    const QStringList lines = logged();
+    EXPECT_TRUE(lines.contains("Stack -Stack 2020"));
+    EXPECT_EQ(lines.last(), "PC Modified to $A8");
+    EXPECT_EQ(text(Text::lblAlogStat), "Stack Set");
+    // Six reads and two writes were tried, each giving up at its command byte.
+    EXPECT_EQ(sent(), (Bytes{0x0C, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x49, 0x49}));
+}
+
+TEST_F(Frame, RunHandsTheTargetToTheLoader)
+{
+    click(ops::btnStack_Click);
+    s.setText(Text::lblHandOK, QStringLiteral("OK"));
+    mark();
+    click(ops::btnRunAlog_Click);
+    EXPECT_EQ(sent(), Bytes{0x28});
+    EXPECT_EQ(logged(), QStringList{"Sent Run"});
+    EXPECT_EQ(text(Text::lblAlogStat), "Running");
+    EXPECT_EQ(text(Text::lblHandOK), "");
+    EXPECT_FALSE(s.enabled(Button::btnRead));
+    EXPECT_FALSE(s.enabled(Button::btnWrite));
+    EXPECT_TRUE(s.enabled(Button::btnHand));
+    EXPECT_TRUE(s.enabled(Button::btnErase));
+    EXPECT_TRUE(s.enabled(Button::btnDownUSer));
+    EXPECT_TRUE(s.enabled(Button::btnAlog));
+}
+
+TEST_F(Frame, RunOnALockedDeviceDoesNotOfferProgramming)
+{
+    s.setText(Text::lblSecure, QStringLiteral("LOCKED"));
+    click(ops::btnRunAlog_Click);
+    EXPECT_TRUE(s.enabled(Button::btnHand));
+    EXPECT_TRUE(s.enabled(Button::btnErase));
+    EXPECT_FALSE(s.enabled(Button::btnDownUSer));
+}
+
+TEST_F(Frame, RunOnASilentTargetChangesNothing)
+{
+    click(ops::btnStack_Click);
+    s.setText(Text::lblHandOK, QStringLiteral("OK"));
+    t.setLine(sim::LineKind::Dead);
+    mark();
+    click(ops::btnRunAlog_Click);
+    EXPECT_EQ(logged(), QStringList{"No Echo from Monitor sending 28"});
+    EXPECT_EQ(text(Text::lblAlogStat), "Stack Set");
+    EXPECT_EQ(text(Text::lblHandOK), "OK");
+    EXPECT_TRUE(s.enabled(Button::btnRead));
+    EXPECT_FALSE(s.enabled(Button::btnHand));
+}
+
+}  // namespace

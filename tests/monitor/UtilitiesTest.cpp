@@ -1,0 +1,115 @@
+#include "SessionFixture.h"
+
+using core::Text;
+using serial::Level;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Utilities : public testing_support::SessionTest {
+protected:
+    void SetUp() override { connect(); }
+
+    QStringList dump(const char* address, const char* count)
+    {
+        s.setText(Text::txtAddrs, QString::fromLatin1(address));
+        s.setText(Text::cmbBytes, QString::fromLatin1(count));
+        mark();
+        click(ops::btnRead_Click);
+        return logged();
+    }
+};
+
+QString values(int from, int n)
+{
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += QString::number(from + i, 16).toUpper() + " ";
+    return out;
+}
+
+TEST_F(Utilities, DumpLinesHoldSixteenBytesAndTheAddressInDecimal)
+{
+    for (int i = 0; i < 64; ++i)
+        t.memory().write(std::uint16_t(0x0100 + i), std::uint8_t(i));
+    struct Case {
+        const char* count;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"1", {"256-0 "}},
+        {"16", {"256-" + values(0, 16), "272- "}},
+        {"20", {"256-" + values(0, 16), "272- " + values(16, 4)}},
+        {"48", {"256-" + values(0, 16), "272- " + values(16, 16), "288- " + values(32, 16), "304- "}},
+        {"0", {"256-"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dump("100", c.count), c.lines) << c.count;
+}
+
+TEST_F(Utilities, DumpOfOneByteIsOneRead)
+{
+    t.memory().write(0x40, 0x05);
+    EXPECT_EQ(dump("40", "1"), QStringList{"64-5 "});
+    EXPECT_EQ(sent(), (Bytes{0x4A, 0x00, 0x40}));
+}
+
+TEST_F(Utilities, WriteTakesTypedLowerCaseHex)
+{
+    s.setText(Text::txtAddrs, QStringLiteral("40"));
+    s.setText(Text::txtDat, QStringLiteral("a8"));
+    s.log().setLevel(Level::All);
+    click(ops::btnWrite_Click);
+    EXPECT_EQ(sent(), (Bytes{0x49, 0x00, 0x40, 0xA8}));
+    EXPECT_EQ(logged().last(), "Value Wrote - a8");
+    EXPECT_TRUE(logged().contains("Value wrote A8"));
+    EXPECT_EQ(t.peek(0x40), 0xA8);
+}
+
+TEST_F(Utilities, WriteOfAWideValueSendsItsLowByte)
+{
+    s.setText(Text::txtAddrs, QStringLiteral("80"));
+    for (const char* data : {"1A8", ""}) {
+        s.setText(Text::txtDat, QString::fromLatin1(data));
+        mark();
+        click(ops::btnWrite_Click);
+        EXPECT_EQ(sent().back(), data[0] ? 0xA8 : 0x00);
+        EXPECT_EQ(logged().last(), QString("Value Wrote - ") + data);
+    }
+}
+
+TEST_F(Utilities, TextThatCannotBeUsedIsRefusedWithALine)
+{
+    struct Case {
+        const char* address;
+        const char* count;
+        const char* data;
+        bool dump;
+        QString line;
+    };
+    const Case cases[] = {
+        {"10000", "1", "0", true, "Invalid address - 10000"},
+        {"FFFFFFFFF", "1", "0", false, "Invalid address - FFFFFFFFF"},
+        {"0", "abc", "0", true, "Invalid byte count - abc"},
+        {"0", "40000", "0", true, "Invalid byte count - 40000"},
+        {"FFF0", "32", "0", true, "Invalid byte count - 32"},
+        {"0", "1", "8000", false, "Invalid data - 8000"},
+    };
+    for (const Case& c : cases) {
+        s.setText(Text::txtAddrs, c.address);
+        s.setText(Text::cmbBytes, c.count);
+        s.setText(Text::txtDat, c.data);
+        mark();
+        click(c.dump ? ops::btnRead_Click : ops::btnWrite_Click);
+        EXPECT_EQ(logged(), QStringList{c.line});
+        EXPECT_TRUE(sent().empty());
+    }
+}
+
+TEST_F(Utilities, NonDigitsCountAsZero)
+{
+    t.memory().write(0x0102, 0x77);
+    EXPECT_EQ(dump("1G2", "1"), QStringList{"258-77 "});
+}
+
+}  // namespace
