@@ -1,0 +1,107 @@
+#include "LoaderFixture.h"
+
+using core::Text;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Algorithm : public testing_support::LoaderTest {
+protected:
+    void SetUp() override { connect(); }
+
+    std::vector<int> download(const QByteArray& content)
+    {
+        file(QStringLiteral("Fp4.SX"), content);
+        std::vector<int> seen;
+        QObject::connect(&s, &core::Session::progressChanged, [&](int p) { seen.push_back(p); });
+        mark();
+        click(ops::btnDownloadAlog_Click);
+        QObject::disconnect(&s, &core::Session::progressChanged, nullptr, nullptr);
+        return seen;
+    }
+};
+
+TEST_F(Algorithm, ProgressFollowsTheLinesWithHalvesToTheEvenNeighbour)
+{
+    const auto seen = download("a\nb\nc\nd\ne\nf\ng\nh\n");
+    EXPECT_EQ(seen, (std::vector<int>{12, 25, 38, 50, 62, 75, 88, 100}));
+    EXPECT_EQ(logged(), QStringList{"File Sent Ok"});
+    EXPECT_EQ(text(Text::lblAlogStat), "Loaded");
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Algorithm, RecordIsOneWriteAndAnIwritePerFurtherByte)
+{
+    download("S0030000FC\r\nS1070080A655B74086\r\nS9030000FC\r\n");
+    EXPECT_EQ(sent(), (Bytes{0x49, 0x00, 0x80, 0xA6, 0x19, 0x55, 0x19, 0xB7, 0x19, 0x40}));
+    EXPECT_EQ(text(Text::lblAddr), "84");
+    EXPECT_EQ(t.peek(0x0083), 0x40);
+}
+
+TEST_F(Algorithm, RecordWithoutDataSendsNothingButMovesTheAddress)
+{
+    download("S1030090FF\r\nS9030000FC");
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(text(Text::lblAddr), "90");
+}
+
+TEST_F(Algorithm, EmptyFileIsLoadedWithoutACommand)
+{
+    const auto seen = download("");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(text(Text::lblProg), "0");
+    EXPECT_EQ(logged(), QStringList{"File Sent Ok"});
+    EXPECT_EQ(text(Text::lblAlogStat), "Loaded");
+}
+
+TEST_F(Algorithm, MissingFileIsAReadErrorAndNothingRuns)
+{
+    s.setText(Text::lblFilename, QStringLiteral("nofile.SX"));
+    mark();
+    click(ops::btnAlog_Click);
+    EXPECT_EQ(logged(), QStringList{"Error reading S19 File: nofile.SX Line: 0 ()"});
+    EXPECT_EQ(text(Text::lblAlogStat), "Not Loaded");
+    EXPECT_TRUE(sent().empty());  // neither the frame step nor RUN
+}
+
+TEST_F(Algorithm, ChosenFullPathIsReadAsItIs)
+{
+    QTemporaryDir other;
+    QFile f(other.filePath(QStringLiteral("X.SX")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("S1040040AA11\r\n");
+    f.close();
+    s.chooseAlgorithm(f.fileName());
+    mark();
+    click(ops::btnDownloadAlog_Click);
+    EXPECT_EQ(t.peek(0x0040), 0xAA);
+    s.chooseAlgorithm(other.filePath(QStringLiteral("missing.SX")));
+    mark();
+    click(ops::btnDownloadAlog_Click);
+    EXPECT_EQ(logged(), QStringList{"Error reading S19 File: " + other.filePath("missing.SX") + " Line: 0 ()"});
+}
+
+TEST_F(Algorithm, DeadLineStopsTheDownloadAtTheFirstLostExchange)
+{
+    file(QStringLiteral("Fp4.SX"), "S0030000FC\r\nS1050080A655C0\r\nS1050090A655C0\r\n");
+    t.setLine(sim::LineKind::Dead);
+    mark();
+    click(ops::btnAlog_Click);
+    EXPECT_EQ(logged(), (QStringList{"No Echo from Monitor sending 49",
+                                     "Algorithm download stopped, no answer from the target at Line: 2 "
+                                     "(S1050080A655C0)"}));
+    EXPECT_EQ(text(Text::lblAlogStat), "Not Loaded");
+    EXPECT_EQ(sent(), Bytes{0x49});
+}
+
+TEST_F(Algorithm, DownloadAndRunEndsRunning)
+{
+    file(QStringLiteral("Fp4.SX"), algorithm());
+    mark();
+    click(ops::btnAlog_Click);
+    EXPECT_EQ(logged(), (QStringList{"File Sent Ok", "Stack -Stack 0FA", "PC Modified to $A8", "Sent Run"}));
+    EXPECT_EQ(text(Text::lblAlogStat), "Running");
+    EXPECT_TRUE(t.target().programRunning());
+}
+
+}  // namespace
