@@ -1,0 +1,274 @@
+#include "ui/MainForm.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+// Control factories: each names its control and gives it its caption.
+
+template <class W>
+W* named(QWidget& form, const char* name, W* w)
+{
+    w->setParent(&form);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* label(QWidget& form, const char* name, const char* text = "")
+{
+    auto* l = named(form, name, new QLabel(QString::fromLatin1(text)));
+    l->setTextFormat(Qt::PlainText);  // file names are shown as they are
+    return l;
+}
+
+QPushButton* button(QWidget& form, const char* name, const char* text)
+{
+    return named(form, name, new QPushButton(QString::fromLatin1(text)));
+}
+
+void makeBold(QWidget* w, int growBy = 0)
+{
+    QFont f = w->font();
+    f.setBold(true);
+    if (growBy != 0)
+        f.setPointSize(f.pointSize() + growBy);
+    w->setFont(f);
+}
+
+QLabel* heading(QWidget& form, const char* name, const char* text)
+{
+    QLabel* l = label(form, name, text);
+    makeBold(l);
+    return l;
+}
+
+QFrame* rule(QWidget& form, const char* name)
+{
+    auto* f = named(form, name, new QFrame);
+    f->setFrameShape(QFrame::HLine);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return f;
+}
+
+QLineEdit* field(QWidget& form, const char* name)
+{
+    auto* e = named(form, name, new QLineEdit);
+    e->setMaximumWidth(90);
+    return e;
+}
+
+// An editable drop-down list: typed text stays in the field and never
+// becomes an item, and nothing is completed behind the user's back.
+QComboBox* combo(QWidget& form, const char* name, const QStringList& items)
+{
+    auto* c = named(form, name, new QComboBox);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    c->addItems(items);
+    c->setMinimumContentsLength(6);
+    return c;
+}
+
+QListWidget* list(QWidget& form, const char* name, int linesHigh)
+{
+    auto* l = named(form, name, new QListWidget);
+    l->setUniformItemSizes(true);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    const int line = l->fontMetrics().lineSpacing() + 2;
+    l->setFixedHeight(linesHigh * line + 2 * l->frameWidth() + 4);
+    return l;
+}
+
+// A heading followed by the controls of its line and a rule to the right edge.
+QHBoxLayout* headingRow(std::initializer_list<QWidget*> widgets)
+{
+    auto* row = new QHBoxLayout;
+    for (QWidget* w : widgets)
+        row->addWidget(w);
+    return row;
+}
+
+// Groups, top to bottom.
+
+QLayout* topRow(QWidget& form)
+{
+    QPushButton* wiz = button(form, "btnWiz", "1 Step - Download Wizard ");
+    QPushButton* exit = button(form, "btnExit", "Exit Utility");
+    makeBold(wiz, 3);
+    makeBold(exit, 3);
+    auto* row = new QHBoxLayout;
+    row->addWidget(wiz);
+    row->addStretch();
+    row->addWidget(exit);
+    return row;
+}
+
+QLayout* step1(QWidget& form)
+{
+    auto* group = new QVBoxLayout;
+    group->addLayout(headingRow({heading(form, "Label6", "Step 1 - Open Communications:"), rule(form, "Line1")}));
+    QLabel* secure = label(form, "lblSecure");
+    makeBold(secure, 3);
+    auto* row = new QHBoxLayout;
+    row->addWidget(label(form, "Label1", "Serial Port"));
+    row->addWidget(combo(form, "cmbSer", {}));
+    row->addWidget(button(form, "btnComm", ""));
+    row->addWidget(secure);
+    row->addStretch();
+    group->addLayout(row);
+    return group;
+}
+
+QLayout* step2(QWidget& form)
+{
+    auto* group = new QVBoxLayout;
+    group->addLayout(headingRow({heading(form, "Label7", "Step 2 - Download and run Alogrythm:"),
+                                 label(form, "Label11", "Status"), label(form, "lblAlogStat"),
+                                 rule(form, "Line2")}));
+    auto* row = new QHBoxLayout;
+    row->addWidget(button(form, "btnAlog", "Download and Run Algorithm (Steps: abc)"));
+    row->addWidget(label(form, "lblFilename"));
+    row->addWidget(button(form, "btnAlogChoose", "<- Choose Algorithm"));
+    row->addStretch();
+    group->addLayout(row);
+
+    struct SubStep {
+        const char* label;
+        const char* caption;
+        const char* button;
+        const char* buttonCaption;
+    };
+    static constexpr SubStep subSteps[] = {
+        {"Label17", "Step 2a", "btnDownloadAlog", "Download Algorithm"},
+        {"Label18", "Step 2b", "btnStack", "Show Stack/Set Stack"},
+        {"Label19", "Step 2c", "btnRunAlog", "Run Algorithm"},
+    };
+    auto* grid = new QGridLayout;
+    int column = 0;
+    for (const SubStep& s : subSteps) {
+        grid->addWidget(label(form, s.label, s.caption), 0, column);
+        grid->addWidget(button(form, s.button, s.buttonCaption), 1, column);
+        ++column;
+    }
+    grid->setColumnStretch(column, 1);
+    group->addLayout(grid);
+    return group;
+}
+
+QLayout* step3(QWidget& form)
+{
+    auto* group = new QVBoxLayout;
+    QHBoxLayout* head = headingRow({heading(form, "Label15", "Step 3 - Handshake/Dump"), label(form, "lblHandOK")});
+    head->addStretch();
+    group->addLayout(head);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button(form, "btnHand", "Handshake/Dump"));
+    row->addWidget(label(form, "Label13", "At Addr:"));
+    row->addWidget(field(form, "txtHandAdr"));
+    row->addStretch();
+    group->addLayout(row);
+    auto* dump = new QHBoxLayout;
+    dump->addWidget(label(form, "Label16", "Dump Data"), 0, Qt::AlignTop);
+    dump->addWidget(list(form, "lstDump", 4), 1);
+    group->addLayout(dump);
+    return group;
+}
+
+QLayout* step4(QWidget& form)
+{
+    auto* group = new QVBoxLayout;
+    group->addLayout(headingRow({heading(form, "Label8", "Step 4 - Erase/Download and Program"), rule(form, "Line3")}));
+    QLabel* file = label(form, "txtDownFile");
+    file->setFrameShape(QFrame::StyledPanel);
+    file->setFrameShadow(QFrame::Sunken);
+    file->setMinimumWidth(320);
+    file->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* grid = new QGridLayout;
+    grid->addWidget(button(form, "btnErase", "Erase Flash"), 0, 0);
+    grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);
+    grid->addWidget(button(form, "btnDownUSer", "Download User Program"), 1, 0);
+    grid->addWidget(file, 1, 1);
+    grid->addWidget(button(form, "Command1", "<- Choose Download File"), 1, 2);
+    grid->addWidget(button(form, "btnVerify", "Verify Program"), 2, 0);
+    grid->addWidget(label(form, "lblVfy"), 2, 1);
+    group->addLayout(grid);
+    return group;
+}
+
+QLayout* monitorUtilities(QWidget& form)
+{
+    auto* group = new QVBoxLayout;
+    group->addLayout(headingRow({heading(form, "Label10", "Monitor Utilities"), rule(form, "Line4")}));
+    auto* grid = new QGridLayout;
+    grid->addWidget(button(form, "btnWrite", "Write Data ->"), 0, 0);
+    grid->addWidget(label(form, "Label4", "Data"), 0, 1);
+    grid->addWidget(field(form, "txtDat"), 0, 2);
+    grid->addWidget(button(form, "btnRead", "Dump Data"), 1, 0);
+    grid->addWidget(label(form, "Label2", "Address:"), 1, 1);
+    grid->addWidget(field(form, "txtAddrs"), 1, 2);
+    grid->addWidget(label(form, "Label5", "Bytes:"), 1, 3);
+    grid->addWidget(combo(form, "cmbBytes", {"1", "16", "32", "48", "64"}), 1, 4);
+    grid->setColumnStretch(5, 1);
+    group->addLayout(grid);
+    return group;
+}
+
+QLayout* bottomRow(QWidget& form)
+{
+    auto* frame = named(form, "Frame1", new QGroupBox(QStringLiteral("Status Level")));
+    auto* options = new QHBoxLayout(frame);
+    options->addWidget(named(form, "opt1", new QRadioButton(QStringLiteral("None"))));
+    options->addWidget(named(form, "opt2", new QRadioButton(QStringLiteral("Normal"))));
+    options->addWidget(named(form, "opt3", new QRadioButton(QStringLiteral("All"))));
+
+    auto* line = new QHBoxLayout;
+    line->addWidget(label(form, "Label12", "Progress:"));
+    line->addWidget(label(form, "lblProg"));
+    line->addWidget(label(form, "Label14", "%...  Address:"));
+    line->addWidget(label(form, "lblAddr"));
+    line->addStretch();
+    auto* bar = named(form, "ProgressBar1", new QProgressBar);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    auto* progress = new QVBoxLayout;
+    progress->addLayout(line);
+    progress->addWidget(bar);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(frame);
+    row->addLayout(progress, 1);
+    return row;
+}
+
+}  // namespace
+
+void buildMainForm(QWidget& form)
+{
+    auto* column = new QVBoxLayout(&form);
+    column->addLayout(topRow(form));
+    column->addLayout(step1(form));
+    column->addLayout(step2(form));
+    column->addLayout(step3(form));
+    column->addLayout(step4(form));
+    column->addLayout(monitorUtilities(form));
+    column->addWidget(list(form, "List", 5));
+    column->addLayout(bottomRow(form));
+}
+
+}  // namespace ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Session.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QAbstractButton;
+class QListWidget;
+class QProgressBar;
+
+namespace core {
+class FileDialog;
+}
+
+namespace ui {
+
+class ListPicks;
+
+// The main window (expert mode): a view of the session. A click starts one
+// operation of the core; everything shown follows the session's signals.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    frmMain(core::Session& session, core::FileDialog& dialog, QWidget* parent = nullptr);
+
+    // Opens the download wizard modally over `parent` and returns once it
+    // has been closed. By default the placeholder wizard.
+    std::function<void(QWidget* parent)> openWizard;
+
+    // Ends the program; by default QCoreApplication::quit. The window stays
+    // alive until the event loop has returned, so an operation that was
+    // waiting when the program ended unwinds safely.
+    std::function<void()> requestQuit;
+
+    // True once the first activation has been handled.
+    bool startupDone() const { return StartupDone; }
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void findControls();
+    void showSession();
+    void bindSessionToView();
+    void bindViewToSession();
+    void bindLog();
+
+    void showText(core::Text t);
+    void refreshEnabled();
+    void showDump();
+    void showLogSelection(int index);
+
+    void runOperation(void (*op)(core::Session&));
+    void chooseFile(core::Text preset, void (core::Session::*choose)(const QString&));
+    void onActivated();
+    void runStartup();
+    void endProgram();
+    void detachFromSession();
+
+    core::Session& session_;
+    core::FileDialog& dialog_;
+
+    std::array<QWidget*, core::TextCount> textWidgets_{};
+    std::array<QAbstractButton*, core::ButtonCount> buttons_{};
+    QList<QWidget*> idleOnly_;  // enabled only while no operation runs
+    QListWidget* log_ = nullptr;
+    QListWidget* dump_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    ListPicks* portPicks_ = nullptr;
+
+    bool StartupDone = false;
+    bool startupQueued_ = false;
+    bool ending_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/FileDialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ui {
+
+// The program's file-open dialog: no filter and no title, preset with the
+// file name, modal over the parent widget.
+class QtFileDialog final : public core::FileDialog {
+public:
+    explicit QtFileDialog(QWidget* parent = nullptr)
+        : parent_(parent)
+    {
+    }
+
+    void setParentWidget(QWidget* parent) { parent_ = parent; }
+
+    std::optional<QString> open(const QString& preset) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace ui

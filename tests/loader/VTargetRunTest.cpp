@@ -1,0 +1,105 @@
+// The same runs through hc08-vtarget on a pseudo-terminal, with the real
+// QSerialPort layer and the Qt event loop.
+#include "LogText.h"
+#include "SessionFixture.h"
+#include "VTarget.h"
+#include "LoaderFixture.h"
+#include "link/QtEventPump.h"
+#include "link/QtSerialPort.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+
+using core::Text;
+using testing_support::VTarget;
+
+namespace {
+
+class VTargetRun : public ::testing::Test {
+protected:
+    void start(const QStringList& extra = {})
+    {
+        target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra);
+        ASSERT_TRUE(target->ok());
+        s.setText(Text::cmbSer, target->path());
+        s.programDir = dir.path();
+    }
+
+    QString flashFile() const { return dir.filePath(QStringLiteral("flash.bin")); }
+
+    void click(void (*op)(core::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    QStringList logged() const { return testing_support::messages(s.log()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<serial::SerialPort> port = serial::makeQtSerialPort();
+    serial::QtEventPump pump;
+    testing_support::MemorySettings settings;
+    core::Session s{*port, pump, settings};
+    std::unique_ptr<VTarget> target;
+};
+
+TEST_F(VTargetRun, EntryAndDump)
+{
+    start();
+    click(ops::btnComm_Click);
+    EXPECT_EQ(logged(), (QStringList{"Port Open", "Sending Security all FFs", "Security Ok - 40"}));
+    EXPECT_EQ(s.text(Text::lblSecure), "UNLOCK");
+    s.setText(Text::txtAddrs, QStringLiteral("8000"));
+    s.setText(Text::cmbBytes, QStringLiteral("20"));
+    click(ops::btnRead_Click);
+    EXPECT_EQ(logged().mid(3), (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
+    click(ops::btnComm_Click);
+}
+
+TEST_F(VTargetRun, FullProgrammingAndVerify)
+{
+    start({"--loader-model"});
+    QFile alg(dir.filePath(QStringLiteral("Fp4.SX")));
+    ASSERT_TRUE(alg.open(QIODevice::WriteOnly));
+    alg.write("S10B00A8A655B740A655B740F3\r\n");
+    alg.close();
+
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> image(0x8000);
+    for (auto& b : image)
+        b = std::uint8_t(random());
+    QFile user(dir.filePath(QStringLiteral("user.s19")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write(testing_support::s19(0x8000, image, "\n"));
+    user.close();
+    s.setText(Text::txtDownFile, user.fileName());
+
+    click(ops::btnComm_Click);
+    click(ops::btnAlog_Click);
+    ASSERT_EQ(s.text(Text::lblAlogStat), "Running");
+    click(ops::btnHand_Click);
+    ASSERT_EQ(s.text(Text::lblHandOK), "OK");
+    click(ops::btnErase_Click);
+    click(ops::btnDownUSer_Click);
+    ASSERT_TRUE(s.programmingCompleted) << logged().join('\n').toStdString();
+    click(ops::btnVerify_Click);
+    EXPECT_EQ(s.text(Text::lblVfy), "OK") << logged().join('\n').toStdString();
+    click(ops::btnComm_Click);
+
+    target->stop();
+    QFile flash(flashFile());
+    ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
+    const QByteArray bytes = flash.readAll();
+    ASSERT_EQ(bytes.size(), 0x8000);
+    for (int i = 0; i < 0x8000; ++i) {
+        const bool neverProgrammed = i >= 0x7FC0 && i <= 0x7FDB;
+        ASSERT_EQ(std::uint8_t(bytes[i]), neverProgrammed ? 0xFF : image[std::size_t(i)]) << i;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,129 @@
+// One operation at a time, and the way out of the program during a wait.
+// The wait: btnComm on the silent port waits 4 virtual seconds for the
+// echoes of the first security byte.
+#include "LogText.h"
+#include "WindowFixture.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QTest>
+
+using core::Key::Always;
+using core::Key::Filename;
+using core::Key::Serial;
+
+namespace {
+
+constexpr sim::Cycles FullWait = serial::ByteExchange::Budget * sim::CyclesPerTick;
+
+constexpr const char* BlockedWhileBusy[] = {
+    "btnComm", "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand", "btnErase",
+    "btnDownUSer", "btnVerify", "btnRead", "btnWrite", "btnWiz", "btnAlogChoose", "Command1",
+    "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
+};
+constexpr const char* UsableWhileBusy[] = {"btnExit", "opt1", "opt2", "opt3"};
+
+}  // namespace
+
+TEST_F(WindowTest, ClickDuringAWaitStartsNothing)
+{
+    start();
+    bool secondRan = false;
+    bool refused = false;
+    during(1.0, [&] {
+        for (const char* name : BlockedWhileBusy)
+            EXPECT_FALSE(control(name)->isEnabled()) << name;
+        for (const char* name : UsableWhileBusy)
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+        QTest::mouseClick(control("btnRead"), Qt::LeftButton);
+        control<QAbstractButton>("btnWiz")->click();
+        control<QAbstractButton>("Command1")->click();
+        refused = !session->runExclusive([&] { secondRan = true; });
+    });
+
+    control<QAbstractButton>("btnComm")->click();
+
+    EXPECT_GE(clock.now(), FullWait) << "the wait ran to its time-out";
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(wizardOpened, 0);
+    EXPECT_TRUE(dialog.presets.isEmpty());
+    EXPECT_EQ(port.written(), std::vector<int>{0xFF}) << "only the first security byte went out";
+    EXPECT_EQ(shownText(control("btnComm")), "Open Com");
+}
+
+TEST_F(WindowTest, AfterTheOperationEveryButtonShowsTheSessionsStateAgain)
+{
+    start();
+    session->setEnabled(core::Button::btnHand, true);
+    session->setEnabled(core::Button::btnVerify, false);
+    control<QAbstractButton>("btnComm")->click();
+
+    for (int i = 0; i < core::ButtonCount; ++i)
+        EXPECT_EQ(control(core::ButtonNames[i])->isEnabled(), session->enabled(core::Button(i))) << core::ButtonNames[i];
+    EXPECT_TRUE(control("btnHand")->isEnabled());
+    EXPECT_FALSE(control("btnVerify")->isEnabled());
+    for (const char* name : {"btnComm", "btnWiz", "btnAlogChoose", "Command1", "cmbSer", "txtAddrs", "txtDat",
+                             "cmbBytes", "txtHandAdr"})
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+}
+
+TEST_F(WindowTest, EndingTheProgramDuringAWaitCancelsItAndQuits)
+{
+    struct Case {
+        const char* how;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"window closed", [this] { window->close(); }},
+        {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        stop();
+        quitRequests = 0;
+        start({{Always, "0"}});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto* list = control<QListWidget>("List");
+
+        const sim::Cycles begin = clock.now();
+        int linesShownAtEnd = -1;
+        during(1.0, [&] {
+            linesShownAtEnd = list->count();
+            c.end();
+        });
+        control<QAbstractButton>("btnComm")->click();
+
+        EXPECT_EQ(quitRequests, 1);
+        EXPECT_LT(clock.now() - begin, FullWait) << "the wait gave up at once";
+        EXPECT_TRUE(testing_support::messages(session->log()).contains("Operation cancelled"));
+        EXPECT_EQ(list->count(), linesShownAtEnd) << "lines after the end reached the window";
+        for (const QString& key : {Serial, Filename, Always})
+            EXPECT_EQ(stored(key), key == Always ? "0" : "<absent>") << key.toStdString();
+
+        // The window goes first, as when exec() has returned; the session outlives it.
+        window.reset();
+        session->log().PrintMsg(QStringLiteral("after the window"), 1);
+    }
+}
+
+TEST_F(WindowTest, EndingTheProgramWhenIdleQuitsAtOnceAndSavesNothing)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }},
+        {"window closed", [this] { window->close(); }},
+    };
+    for (const auto& [how, end] : ways) {
+        SCOPED_TRACE(how);
+        stop();
+        quitRequests = 0;
+        start();
+        session->setText(core::Text::cmbSer, QStringLiteral("9"));  // typed, never saved
+        end();
+        EXPECT_EQ(quitRequests, 1);
+        EXPECT_TRUE(session->log().lines().isEmpty());
+        for (const QString& key : {Serial, Filename, Always})
+            EXPECT_EQ(stored(key), "<absent>") << key.toStdString();
+    }
+}
