@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// What is at the far end of the host's cable.
+enum class LineKind {
+    Target,    // the single-wire interface and a target: line echo and answers
+    EchoOnly,  // the interface without a target: the line echo alone
+    Dead,      // nothing: no echo at all
+};
+
+// A fault on the echo of one host byte.
+struct EchoFault {
+    enum class Kind { Drop, Corrupt, Stray };
+    Kind kind;
+    // Corrupt: the byte sent in place of the echo; Stray: the byte sent just
+    // before the echo. Unset: the echo's complement (never the echo itself).
+    std::optional<std::uint8_t> value;
+};
+
+// Faults to inject. Host bytes are numbered from 1 over the whole life of
+// the target (re-opening the port does not restart the count), so each
+// fault strikes once.
+struct FaultPlan {
+    std::multimap<long, EchoFault> echo;  // by host byte number
+    std::optional<long> silentAfter;      // bytes after this many are ignored
+    std::optional<long> failPortAfter;    // the port fails after this many bytes
+    bool noProgram = false;               // the loader acknowledges rows without programming
+    LineKind line = LineKind::Target;
+};
+
+// Reads a fault list such as "drop-echo:3,stray:5:41,no-program". Items:
+//   drop-echo:N         the target does not echo the Nth byte
+//   corrupt-echo:N[:HH] it echoes HH (default: the complement) instead
+//   stray:N[:HH]        it sends HH (default: the echo's complement) before the echo
+//   silent-after:N      it takes N bytes, then answers nothing more
+//   fail-port:N         the port fails after the host has written N bytes
+//   no-program          the loader replies to rows but does not program them
+//   no-target           the cable without a target: line echo only
+//   dead-line           nothing connected: no echo at all
+// An empty text is no fault. On error returns nothing and sets `error`.
+std::optional<FaultPlan> parseFaults(std::string_view spec, std::string& error);
+
+}  // namespace sim

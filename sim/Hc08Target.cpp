@@ -1,0 +1,133 @@
+#include "sim/Hc08Target.h"
+
+#include "sim/LoaderModel.h"
+
+#include <algorithm>
+
+namespace sim {
+
+Hc08Target::Hc08Target() : monitor_(memory_), factory_(loaderModel())
+{
+    monitor_.setRunHandler([this](Cycles at, const Registers& regs, std::uint16_t sp) { startProgram(at, regs, sp); });
+    monitor_.setAfterRun([this](Cycles start, std::uint8_t byte) {
+        if (program_)
+            program_->hostByte(start, byte);
+    });
+}
+
+ProgramFactory Hc08Target::loaderModel()
+{
+    return [](const RunContext& ctx) -> std::unique_ptr<TargetProgram> {
+        if (ctx.regs.pc != LoaderModel::Entry)
+            return nullptr;
+        return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, !ctx.faults.noProgram);
+    };
+}
+
+ProgramFactory Hc08Target::silent()
+{
+    return [](const RunContext&) -> std::unique_ptr<TargetProgram> { return nullptr; };
+}
+
+void Hc08Target::powerOn(Cycles)
+{
+    monitor_.powerOn(stackPointer_);
+    program_.reset();
+    awaitingEcho_.clear();
+    held_.clear();
+    powered_ = true;
+}
+
+void Hc08Target::powerOff()
+{
+    powered_ = false;
+    program_.reset();
+}
+
+void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
+{
+    if (!powered_)
+        return;
+    const long number = ++hostBytes_;
+    if (faults_.silentAfter && number > *faults_.silentAfter)
+        return;
+    if (faults_.echo.count(number))
+        awaitingEcho_.emplace_back(number, start + CyclesPerByte);
+    if (program_)
+        program_->hostByte(start, byte);
+    else if (!monitor_.ran())
+        monitor_.hostByte(start, byte);
+}
+
+void Hc08Target::startProgram(Cycles at, const Registers& regs, std::uint16_t sp)
+{
+    program_ = factory_ ? factory_(RunContext{at, regs, sp, memory_, violations_, faults_}) : nullptr;
+}
+
+std::optional<std::pair<Cycles, std::uint8_t>> Hc08Target::runUntil(Cycles limit)
+{
+    if (!powered_)
+        return std::nullopt;
+    while (held_.empty() || held_.front().first > limit) {
+        auto out = runInner(limit);
+        if (!out)
+            return std::nullopt;
+        applyEchoFaults(*out);
+    }
+    Out out = held_.front();
+    held_.pop_front();
+    return out;
+}
+
+// The monitor first: after RUN it still has RUN's echo to send.
+std::optional<Hc08Target::Out> Hc08Target::runInner(Cycles limit)
+{
+    if (auto out = monitor_.runUntil(limit))
+        return out;
+    if (program_)
+        return program_->runUntil(limit);
+    return std::nullopt;
+}
+
+void Hc08Target::applyEchoFaults(const Out& out)
+{
+    const Cycles start = out.first - CyclesPerByte;
+    if (awaitingEcho_.empty() || start < awaitingEcho_.front().second) {
+        held_.push_back(out);
+        return;
+    }
+    const long number = awaitingEcho_.front().first;
+    awaitingEcho_.pop_front();
+    const std::uint8_t complement = std::uint8_t(~out.second);
+    std::optional<std::uint8_t> echo = out.second;
+    auto [from, to] = faults_.echo.equal_range(number);
+    for (auto it = from; it != to; ++it) {
+        const EchoFault& f = it->second;
+        switch (f.kind) {
+        case EchoFault::Kind::Drop: echo.reset(); break;
+        case EchoFault::Kind::Corrupt: echo = f.value.value_or(complement); break;
+        // The stray byte ends where the echo begins.
+        case EchoFault::Kind::Stray: held_.emplace_back(start, f.value.value_or(complement)); break;
+        }
+    }
+    if (echo)
+        held_.emplace_back(out.first, *echo);
+}
+
+std::optional<Cycles> Hc08Target::nextEventTime() const
+{
+    if (!powered_)
+        return std::nullopt;
+    std::optional<Cycles> t = monitor_.nextEventTime();
+    auto earliest = [&t](std::optional<Cycles> c) {
+        if (c && (!t || *c < *t))
+            t = c;
+    };
+    if (program_)
+        earliest(program_->nextEventTime());
+    if (!held_.empty())
+        earliest(held_.front().first);
+    return t;
+}
+
+}  // namespace sim

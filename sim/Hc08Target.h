@@ -1,0 +1,80 @@
+#pragma once
+
+#include "sim/Faults.h"
+#include "sim/MonitorModel.h"
+#include "sim/TargetMemory.h"
+#include "sim/TargetProgram.h"
+#include "sim/Violation.h"
+#include "sim/WireDevice.h"
+
+#include <deque>
+#include <memory>
+
+namespace sim {
+
+// A 68HC908GP32 reset into monitor mode, on the single wire: the ROM
+// monitor until RUN, then whatever the program factory starts (by default
+// the behavioural flash loader when the stacked PC is $00A8, silence
+// otherwise). The echo faults of the fault plan are applied here, on what
+// the target sends, so they hold for any program.
+class Hc08Target : public WireDevice {
+public:
+    Hc08Target();
+
+    TargetMemory& memory() { return memory_; }
+    const TargetMemory& memory() const { return memory_; }
+
+    void setFaults(const FaultPlan& faults) { faults_ = faults; }
+    const FaultPlan& faults() const { return faults_; }
+
+    // What runs after RUN. Takes effect at the next RUN.
+    void setProgramFactory(ProgramFactory factory) { factory_ = std::move(factory); }
+    static ProgramFactory loaderModel();  // the loader at $00A8, silence elsewhere
+    static ProgramFactory silent();       // nothing answers after RUN
+
+    // Where the next power-on puts the monitor's stack (READSP answers
+    // this + 1); MonitorModel::ResetStackPointer unless set.
+    void setStackPointer(std::uint16_t sp) { stackPointer_ = sp; }
+
+    // Breaches of the loader protocol seen so far (kept across power-ons).
+    const Violations& violations() const { return violations_; }
+    void clearViolations() { violations_.clear(); }
+
+    bool powered() const { return powered_; }
+    bool inMonitor() const { return powered_ && !monitor_.ran(); }
+    bool programRunning() const { return program_ != nullptr; }
+    long hostBytesTaken() const { return hostBytes_; }
+
+    // The host closed the line: the target no longer answers.
+    void powerOff();
+
+    // The next event that needs no host byte, or nothing while it waits.
+    std::optional<Cycles> nextEventTime() const;
+
+    void powerOn(Cycles now) override;
+    void hostByte(Cycles start, std::uint8_t byte) override;
+    std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
+
+private:
+    using Out = std::pair<Cycles, std::uint8_t>;
+
+    void startProgram(Cycles at, const Registers& regs, std::uint16_t sp);
+    std::optional<Out> runInner(Cycles limit);
+    void applyEchoFaults(const Out& out);
+
+    TargetMemory memory_;
+    MonitorModel monitor_;
+    std::unique_ptr<TargetProgram> program_;
+    ProgramFactory factory_;
+    FaultPlan faults_;
+    Violations violations_;
+    std::uint16_t stackPointer_ = MonitorModel::ResetStackPointer;
+    bool powered_ = false;
+    long hostBytes_ = 0;
+    // Host bytes with an echo fault, waiting for their echo: the first byte
+    // the target begins to send after the host byte's stop bit.
+    std::deque<std::pair<long, Cycles>> awaitingEcho_;  // byte number, end of its stop bit
+    std::deque<Out> held_;  // bytes to hand out before running on
+};
+
+}  // namespace sim

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/SerialPort.h"
+#include "sim/VirtualClock.h"
+#include "sim/Wire.h"
+
+#include <deque>
+#include <optional>
+
+namespace sim {
+
+// The host's serial port on the simulated wire, on the virtual clock.
+// open() powers the target on; write() puts a byte on the wire at the
+// clock's now (after the host's previous byte); read() and hasByte() give
+// the bytes that have arrived by the clock's now. As the clock's source it
+// runs the wire to the next byte that becomes readable.
+class InProcessPort : public serial::SerialPort, public VirtualClock::Source {
+public:
+    InProcessPort(VirtualClock& clock, Wire& wire);
+
+    // Only this device name opens; any other fails with "No such device".
+    // Empty (the default): every name opens.
+    void setDeviceName(const QString& name) { deviceName_ = name; }
+
+    // The port fails once the host has written this many bytes over the
+    // wire's life: from then on every read and write fails with a port
+    // error, and opening fails, until reconnect().
+    void setFailAfter(std::optional<long> bytes) { failAfter_ = bytes; }
+    bool failed() const { return failed_; }
+    void reconnect() { failed_ = false; failAfter_.reset(); }
+
+    std::optional<serial::PortError> open(const QString& device) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    std::optional<serial::PortError> write(int value) override;
+    serial::ReadResult read() override;
+    bool hasByte() const override;
+
+    Cycles advance(Cycles limit) override;
+
+private:
+    void pull() const;          // takes in what has arrived by now
+    bool checkFailure() const;  // true once the port has failed
+    static serial::PortError notOpen();
+    static serial::PortError gone();
+
+    VirtualClock& clock_;
+    Wire& wire_;
+    QString deviceName_;
+    std::optional<long> failAfter_;
+    mutable bool failed_ = false;
+    bool open_ = false;
+    mutable std::deque<Arrival> inbox_;
+};
+
+}  // namespace sim

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "sim/Faults.h"
+#include "sim/Hc08Target.h"
+#include "sim/InProcessPort.h"
+#include "sim/VirtualClock.h"
+#include "sim/Wire.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// A virtual 68HC908GP32 on a virtual serial port, for host tests: the
+// clock, the target, the wire and the port, wired together. Hand port()
+// and clock() to the host side; look at the target through the rest.
+class InProcessTarget {
+public:
+    InProcessTarget();
+    ~InProcessTarget();
+    InProcessTarget(const InProcessTarget&) = delete;
+    InProcessTarget& operator=(const InProcessTarget&) = delete;
+
+    VirtualClock& clock() { return clock_; }
+    InProcessPort& port() { return port_; }
+    Hc08Target& target() { return target_; }
+    TargetMemory& memory() { return target_.memory(); }
+    Wire& wire() { return wire_; }
+
+    // Flash $8000-$FFFF and the security bytes $FFF6-$FFFD, raw (whatever
+    // the security state). A fresh target is erased, so all $FF match.
+    std::uint8_t flash(std::uint16_t address) const;
+    std::vector<std::uint8_t> flash(std::uint16_t address, std::size_t count) const;
+    void setFlash(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    void setSecurityBytes(const SecurityBytes& bytes) { memory().setSecurityBytes(bytes); }
+    // RAM and any other address as the target holds it.
+    std::uint8_t peek(std::uint16_t address) const { return target_.memory().peek(address); }
+
+    // Faults, in the syntax of hc08-vtarget --fault (see parseFaults).
+    // Returns false (and sets `error`) on a bad spec, leaving faults as they were.
+    bool setFaults(std::string_view spec, std::string* error = nullptr);
+    void setFaults(const FaultPlan& plan);
+    // What is at the far end: a target (default), the cable alone (line
+    // echo only), or nothing (no echo at all).
+    void setLine(LineKind kind) { wire_.setLine(kind); }
+    // Only this device opens; others fail with a port error (>8000).
+    void setDeviceName(const QString& name) { port_.setDeviceName(name); }
+    // What runs after RUN (default: the loader model at $00A8).
+    void setProgramFactory(ProgramFactory factory) { target_.setProgramFactory(std::move(factory)); }
+
+    // What happened.
+    const Violations& violations() const { return target_.violations(); }
+    const std::vector<WireRecord>& trace() const { return wire_.trace(); }
+    std::vector<std::uint8_t> hostBytes() const;    // every byte the host put on the wire
+    std::vector<std::uint8_t> targetBytes() const;  // every byte the target sent
+    const LineStats& lineStats() const { return wire_.stats(); }
+    Cycles lineTime() const { return wire_.stats().lineTime(); }
+
+private:
+    VirtualClock clock_;
+    Hc08Target target_;
+    Wire wire_;
+    InProcessPort port_;
+};
+
+}  // namespace sim

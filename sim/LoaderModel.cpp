@@ -1,0 +1,163 @@
+#include "sim/LoaderModel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t CmdRead = 0x04;
+constexpr std::uint8_t CmdRow = 0x44;
+constexpr std::uint8_t CmdVectors = 0x28;
+constexpr std::uint8_t ModeRead = 0x00;
+constexpr std::uint8_t ModeErase = 0x80;
+constexpr std::uint16_t VectorBlock = 0xFFDC;
+constexpr int VectorCount = 0x24;
+constexpr int RowCount = 0x40;
+
+std::string hex2(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "$%02X", v & 0xFF);
+    return b;
+}
+
+std::string hex4(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
+    return b;
+}
+
+std::string millis(Cycles c)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f ms", toSeconds(c) * 1000.0);
+    return b;
+}
+
+}  // namespace
+
+const LoaderModel::FrameKind LoaderModel::Frames[] = {
+    {CmdRead, "read", &LoaderModel::finishRead},
+    {CmdRow, "program row", &LoaderModel::finishRow},
+    {CmdVectors, "program vectors", &LoaderModel::finishVectors},
+};
+
+LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, bool programs)
+    : memory_(memory), violations_(violations), programs_(programs)
+{
+}
+
+void LoaderModel::onByte(const Received& rx)
+{
+    checkTiming(rx);
+    lastRxEnd_ = rx.end;
+    // While it programs the vector block the loader is not listening; the
+    // byte waits (the host allows for this within its time-out).
+    const Cycles takenAt = std::max(rx.end, busyUntil_);
+    const Cycles echoEnd = send(takenAt + Turnaround, rx.value);
+    if (!frame_)
+        startFrame(rx);
+    if (frame_)
+        takeFrameByte(rx, echoEnd);
+}
+
+void LoaderModel::checkTiming(const Received& rx)
+{
+    if (rx.start < sendingUntil())
+        record(Violation::Kind::ByteWhileSending, rx,
+               "host byte " + hex2(rx.value) + " began at " + millis(rx.start) + " while the loader was sending until "
+                   + millis(sendingUntil()));
+    if (frame_ && rx.start - lastRxEnd_ > FrameTimeout)
+        record(Violation::Kind::FrameCutOff, rx,
+               std::string(frame_->name) + " frame cut off after " + std::to_string(bytes_.size()) + " bytes: "
+                   + millis(rx.start - lastRxEnd_) + " without a byte, then " + hex2(rx.value)
+                   + " (taken as the frame's next byte)");
+}
+
+void LoaderModel::startFrame(const Received& rx)
+{
+    for (const auto& f : Frames)
+        if (f.command == rx.value)
+            frame_ = &f;
+    if (!frame_)
+        record(Violation::Kind::UnknownCommand, rx, "unknown command " + hex2(rx.value) + " (echoed, ignored)");
+    bytes_.clear();
+}
+
+void LoaderModel::takeFrameByte(const Received& rx, Cycles echoEnd)
+{
+    bytes_.push_back(rx.value);
+    if (int(bytes_.size()) == HeaderSize) {
+        const std::uint16_t a = address();
+        const std::uint8_t m = bytes_[3];
+        std::string bad;
+        if (frame_->command == CmdRead && m != ModeRead && m != ModeErase)
+            bad = "mode " + hex2(m) + " (taken as a read)";
+        if (frame_->command == CmdRow && (m != RowCount || a % RowCount != 0 || !TargetMemory::isFlash(a)))
+            bad = "row " + hex4(a) + " count " + hex2(m);
+        if (frame_->command == CmdVectors && (m != VectorCount || a != VectorBlock))
+            bad = "vector block " + hex4(a) + " count " + hex2(m);
+        if (!bad.empty())
+            record(Violation::Kind::BadFrame, rx, std::string(frame_->name) + " frame with " + bad);
+    }
+    if (int(bytes_.size()) < HeaderSize + dataSize())
+        return;
+    const FrameKind* f = frame_;
+    frame_ = nullptr;
+    (this->*f->finish)(echoEnd);
+}
+
+int LoaderModel::dataSize() const
+{
+    if (int(bytes_.size()) < HeaderSize || bytes_[0] == CmdRead)
+        return 0;
+    return bytes_[3];  // the count byte
+}
+
+void LoaderModel::record(Violation::Kind kind, const Received& rx, std::string text)
+{
+    violations_.push_back({kind, rx.start, rx.value, std::move(text)});
+}
+
+void LoaderModel::finishRead(Cycles echoEnd)
+{
+    Cycles replyAt = echoEnd;
+    if (bytes_[3] == ModeErase) {
+        memory_.massErase();
+        replyAt += MassEraseTime;
+    }
+    replyFrom(address(), replyAt);
+}
+
+void LoaderModel::finishRow(Cycles echoEnd)
+{
+    programData();
+    replyFrom(address(), echoEnd + programTime(dataSize()));
+}
+
+void LoaderModel::finishVectors(Cycles echoEnd)
+{
+    programData();
+    busyUntil_ = echoEnd + programTime(dataSize());
+}
+
+void LoaderModel::programData()
+{
+    if (!programs_)
+        return;
+    const std::uint16_t a = address();
+    for (int i = 0; i < dataSize(); ++i)
+        memory_.program(std::uint16_t(a + i), bytes_[HeaderSize + i]);
+}
+
+void LoaderModel::replyFrom(std::uint16_t address, Cycles after)
+{
+    Cycles end = after;
+    for (int i = 0; i < ReplySize; ++i)
+        end = send(end + Turnaround, memory_.read(std::uint16_t(address + i)));
+}
+
+}  // namespace sim

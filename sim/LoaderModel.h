@@ -1,0 +1,69 @@
+#pragma once
+
+#include "sim/ByteMachine.h"
+
+#include <vector>
+
+namespace sim {
+
+// The flash loader that the host downloads and starts at $00A8, as a
+// behaviour: it echoes every byte once and serves three frames.
+//   $04 hi lo mode           mode $00: 64 bytes from the address;
+//                            mode $80: mass erase, then the same 64 bytes
+//   $44 hi lo $40 + 64 bytes program the row, reply its 64 bytes
+//   $28 $FF $DC $24 + 36     program $FFDC-$FFFF, no reply
+// Breaches of the protocol are recorded, not refused: the model goes on as
+// a loader without checks would.
+class LoaderModel : public ByteMachine {
+public:
+    // The loader's entry point, where the stacked PC must point.
+    static constexpr std::uint16_t Entry = 0x00A8;
+
+    // Flash timing of the data sheet: tPROG per byte (30 us) plus the
+    // set-up and hold times of a row (tNVS, tPGS, tNVH, tRCV) and the
+    // loader's own work, about 1 ms. A mass erase (tMERASE) with its
+    // set-up, hold and the loader's blank check is charged 40 ms.
+    static constexpr Cycles ByteProgramTime = 30 * CyclesPerSecond / 1'000'000;
+    static constexpr Cycles RowOverhead = CyclesPerSecond / 1000;
+    static constexpr Cycles MassEraseTime = 40 * CyclesPerSecond / 1000;
+    // A frame whose next byte comes later than this was given up by the host.
+    static constexpr Cycles FrameTimeout = CyclesPerSecond;
+    static constexpr int ReplySize = 64;
+
+    LoaderModel(TargetMemory& memory, Violations& violations, bool programs);
+
+    static Cycles programTime(int bytes) { return bytes * ByteProgramTime + RowOverhead; }
+
+private:
+    struct FrameKind {
+        std::uint8_t command;
+        const char* name;
+        void (LoaderModel::*finish)(Cycles echoEnd);
+    };
+    static const FrameKind Frames[];
+    static constexpr int HeaderSize = 4;  // command, address high, address low, mode or count
+
+    void onByte(const Received& rx) override;
+    void checkTiming(const Received& rx);
+    void startFrame(const Received& rx);
+    void takeFrameByte(const Received& rx, Cycles echoEnd);
+    int dataSize() const;
+    std::uint16_t address() const { return std::uint16_t(bytes_[1] << 8 | bytes_[2]); }
+    void record(Violation::Kind kind, const Received& rx, std::string text);
+
+    void finishRead(Cycles echoEnd);
+    void finishRow(Cycles echoEnd);
+    void finishVectors(Cycles echoEnd);
+    void programData();
+    void replyFrom(std::uint16_t address, Cycles after);
+
+    TargetMemory& memory_;
+    Violations& violations_;
+    bool programs_;
+    const FrameKind* frame_ = nullptr;  // the frame being received
+    std::vector<std::uint8_t> bytes_;   // its bytes so far, command first
+    Cycles busyUntil_ = 0;              // programming: bytes wait until then
+    Cycles lastRxEnd_ = 0;
+};
+
+}  // namespace sim

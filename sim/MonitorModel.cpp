@@ -1,0 +1,134 @@
+#include "sim/MonitorModel.h"
+
+namespace sim {
+
+namespace {
+// Bit 6 of RAM $0040: set by the monitor when the security bytes matched.
+constexpr std::uint16_t SecurityStatus = 0x0040;
+constexpr std::uint8_t SecurityOk = 0x40;
+// The break the monitor sends after the security bytes: ten bit times low,
+// which a UART takes as a $00 byte.
+constexpr std::uint8_t Break = 0x00;
+}  // namespace
+
+const MonitorModel::Command MonitorModel::Commands[] = {
+    {0x4A, 2, &MonitorModel::read},          // READ hi lo -> data
+    {0x49, 3, &MonitorModel::write},         // WRITE hi lo data
+    {0x19, 1, &MonitorModel::indexedWrite},  // IWRITE data
+    {0x1A, 0, &MonitorModel::indexedRead},   // IREAD -> data data
+    {0x0C, 0, &MonitorModel::readSp},        // READSP -> hi lo
+    {0x28, 0, &MonitorModel::run},           // RUN
+};
+
+MonitorModel::MonitorModel(TargetMemory& memory) : memory_(memory) {}
+
+void MonitorModel::powerOn(std::uint16_t stackPointer)
+{
+    clearLine();
+    memory_.clearRam();
+    memory_.setFlashLocked(true);
+    sp_ = stackPointer;
+    const std::uint16_t frame = std::uint16_t(sp_ + 1);
+    const std::uint8_t bytes[] = {ResetFrame.h, ResetFrame.ccr, ResetFrame.a, ResetFrame.x,
+                                  std::uint8_t(ResetFrame.pc >> 8), std::uint8_t(ResetFrame.pc)};
+    for (int i = 0; i < 6; ++i)
+        memory_.write(std::uint16_t(frame + i), bytes[i]);
+    securityCount_ = 0;
+    command_ = nullptr;
+    operandCount_ = 0;
+    lastAddress_ = 0;
+    ran_ = false;
+}
+
+void MonitorModel::onByte(const Received& rx)
+{
+    if (ran_) {
+        if (afterRun_)
+            afterRun_(rx.start, rx.value);
+        return;
+    }
+    const Cycles echoEnd = send(rx.end + Turnaround, rx.value);
+    if (!securityPassed())
+        takeSecurityByte(rx.value, echoEnd);
+    else
+        takeCommandByte(rx.value, echoEnd);
+}
+
+void MonitorModel::takeSecurityByte(std::uint8_t byte, Cycles echoEnd)
+{
+    received_[securityCount_++] = byte;
+    if (!securityPassed())
+        return;
+    const bool match = received_ == memory_.securityBytes();
+    memory_.setFlashLocked(!match);
+    const std::uint8_t status = memory_.read(SecurityStatus);
+    memory_.write(SecurityStatus, match ? status | SecurityOk : status & ~SecurityOk);
+    reply(echoEnd, Break);
+}
+
+void MonitorModel::takeCommandByte(std::uint8_t byte, Cycles echoEnd)
+{
+    if (!command_) {
+        for (const auto& c : Commands)
+            if (c.opcode == byte)
+                command_ = &c;
+        if (!command_)
+            return;  // no command: echoed and ignored
+        operandCount_ = 0;
+    } else {
+        operands_[operandCount_++] = byte;
+    }
+    if (operandCount_ < command_->operands)
+        return;
+    const Command* c = command_;
+    command_ = nullptr;
+    (this->*c->act)(echoEnd);
+}
+
+void MonitorModel::read(Cycles echoEnd)
+{
+    lastAddress_ = operandAddress();
+    reply(echoEnd, memory_.read(lastAddress_));
+}
+
+void MonitorModel::write(Cycles)
+{
+    lastAddress_ = operandAddress();
+    memory_.write(lastAddress_, operands_[2]);
+}
+
+void MonitorModel::indexedWrite(Cycles)
+{
+    ++lastAddress_;
+    memory_.write(lastAddress_, operands_[0]);
+}
+
+void MonitorModel::indexedRead(Cycles echoEnd)
+{
+    Cycles end = echoEnd;
+    for (int i = 0; i < 2; ++i)
+        end = reply(end, memory_.read(++lastAddress_));
+}
+
+void MonitorModel::readSp(Cycles echoEnd)
+{
+    const std::uint16_t frame = std::uint16_t(sp_ + 1);
+    reply(reply(echoEnd, std::uint8_t(frame >> 8)), std::uint8_t(frame));
+}
+
+void MonitorModel::run(Cycles echoEnd)
+{
+    // RUN pulls H and then the frame of an interrupt return.
+    std::uint16_t at = std::uint16_t(sp_ + 1);
+    Registers r;
+    r.h = memory_.read(at++);
+    r.ccr = memory_.read(at++);
+    r.a = memory_.read(at++);
+    r.x = memory_.read(at++);
+    r.pc = std::uint16_t(memory_.read(at) << 8 | memory_.read(std::uint16_t(at + 1)));
+    ran_ = true;
+    if (onRun_)
+        onRun_(echoEnd, r, std::uint16_t(sp_ + 6));
+}
+
+}  // namespace sim

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "sim/ByteMachine.h"
+
+#include <functional>
+
+namespace sim {
+
+// The ROM monitor of the 68HC908GP32 as the host sees it: after power-on
+// eight security bytes, then the commands READ, WRITE, IWRITE, IREAD,
+// READSP and RUN. Every byte it takes is echoed.
+class MonitorModel : public ByteMachine {
+public:
+    // The monitor's stack pointer after reset; READSP answers SP + 1, where
+    // the register frame (H, CCR, A, X, PCH, PCL) begins.
+    static constexpr std::uint16_t ResetStackPointer = 0x00F9;
+    static constexpr Registers ResetFrame{0x00, 0x68, 0x00, 0x00, 0xFE3C};
+
+    // Called when RUN has been echoed, with the restored registers.
+    using RunHandler = std::function<void(Cycles at, const Registers& regs, std::uint16_t sp)>;
+    // Called for each host byte that the monitor took after RUN.
+    using AfterRun = std::function<void(Cycles start, std::uint8_t byte)>;
+
+    explicit MonitorModel(TargetMemory& memory);
+
+    void setRunHandler(RunHandler handler) { onRun_ = std::move(handler); }
+    void setAfterRun(AfterRun handler) { afterRun_ = std::move(handler); }
+
+    // Reset in monitor mode: waits for the security bytes; the frame holds
+    // the registers of reset. `stackPointer` moves the frame (tests).
+    void powerOn(std::uint16_t stackPointer = ResetStackPointer);
+    bool securityPassed() const { return securityCount_ == SecuritySize; }
+    bool ran() const { return ran_; }
+
+private:
+    struct Command {
+        std::uint8_t opcode;
+        int operands;
+        void (MonitorModel::*act)(Cycles echoEnd);
+    };
+    static const Command Commands[];
+
+    void onByte(const Received& rx) override;
+    void takeSecurityByte(std::uint8_t byte, Cycles echoEnd);
+    void takeCommandByte(std::uint8_t byte, Cycles echoEnd);
+    Cycles reply(Cycles after, std::uint8_t byte) { return send(after + Turnaround, byte); }
+    std::uint16_t operandAddress() const { return std::uint16_t(operands_[0] << 8 | operands_[1]); }
+
+    void read(Cycles echoEnd);
+    void write(Cycles echoEnd);
+    void indexedWrite(Cycles echoEnd);
+    void indexedRead(Cycles echoEnd);
+    void readSp(Cycles echoEnd);
+    void run(Cycles echoEnd);
+
+    TargetMemory& memory_;
+    RunHandler onRun_;
+    AfterRun afterRun_;
+    std::uint16_t sp_ = ResetStackPointer;
+    SecurityBytes received_{};
+    std::size_t securityCount_ = 0;
+    const Command* command_ = nullptr;  // being collected
+    int operandCount_ = 0;
+    std::uint8_t operands_[3] = {};
+    std::uint16_t lastAddress_ = 0;  // last address accessed (IWRITE, IREAD go on from it)
+    bool ran_ = false;
+};
+
+}  // namespace sim

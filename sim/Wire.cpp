@@ -1,0 +1,83 @@
+#include "sim/Wire.h"
+
+#include <algorithm>
+
+namespace sim {
+
+Wire::Wire(WireDevice& device) : device_(device) {}
+
+void Wire::powerOn(Cycles now)
+{
+    powered_ = true;
+    lineEchoes_.clear();
+    time_ = std::max(time_, now);
+    hostFree_ = std::max(hostFree_, now);
+    device_.powerOn(now);
+}
+
+void Wire::powerOff()
+{
+    powered_ = false;
+    lineEchoes_.clear();
+}
+
+Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
+{
+    const Cycles start = std::max({now, hostFree_, time_});
+    hostFree_ = start + CyclesPerByte;
+    ++hostBytes_;
+    record(WireRecord::From::Host, start, byte);
+    if (!powered_ || line_ == LineKind::Dead)
+        return start;
+    lineEchoes_.push_back({hostFree_, byte});
+    if (line_ == LineKind::Target)
+        device_.hostByte(start, byte);
+    return start;
+}
+
+std::optional<Arrival> Wire::runUntil(Cycles limit)
+{
+    if (!powered_) {
+        time_ = std::max(time_, limit);
+        return std::nullopt;
+    }
+    const auto echo = nextLineEcho();
+    const Cycles upTo = echo ? std::min(limit, *echo) : limit;
+    if (line_ == LineKind::Target) {
+        if (auto out = device_.runUntil(upTo)) {
+            time_ = std::max(time_, out->first);
+            record(WireRecord::From::Target, out->first - CyclesPerByte, out->second);
+            return Arrival{out->first, out->second};
+        }
+    }
+    time_ = std::max(time_, upTo);
+    if (echo && *echo <= limit) {
+        Arrival a = lineEchoes_.front();
+        lineEchoes_.pop_front();
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::optional<Cycles> Wire::nextLineEcho() const
+{
+    if (lineEchoes_.empty())
+        return std::nullopt;
+    return lineEchoes_.front().at;
+}
+
+void Wire::record(WireRecord::From from, Cycles start, std::uint8_t byte)
+{
+    if (from == WireRecord::From::Host) {
+        ++stats_.hostBytes;
+        if (stats_.first < 0)
+            stats_.first = start;
+    } else {
+        ++stats_.targetBytes;
+    }
+    stats_.last = std::max(stats_.last, start + CyclesPerByte);
+    if (tracing_)
+        trace_.push_back({from, start, byte});
+}
+
+}  // namespace sim

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "sim/Faults.h"
+#include "sim/SimTime.h"
+#include "sim/WireDevice.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace sim {
+
+// A byte that became readable on the host's side.
+struct Arrival {
+    Cycles at;  // end of its stop bit
+    std::uint8_t byte;
+};
+
+// One byte on the wire: from the host or from the target.
+struct WireRecord {
+    enum class From { Host, Target };
+    From from;
+    Cycles start;  // its stop bit ends at start + CyclesPerByte
+    std::uint8_t byte;
+};
+
+// How long the line was in use. lineTime() is the span from the start of
+// the first host byte to the end of the last byte on the wire: the time a
+// host that adds no latency of its own would take for the same exchange,
+// turnaround delays and the target's processing included. busy() counts
+// only the bytes themselves (the line echo is the host's byte, not a second
+// use of the wire).
+struct LineStats {
+    Cycles first = -1;  // start of the first host byte; -1: none yet
+    Cycles last = 0;    // end of the last byte, either direction
+    long hostBytes = 0;
+    long targetBytes = 0;
+
+    Cycles lineTime() const { return first < 0 ? 0 : last - first; }
+    Cycles busy() const { return (hostBytes + targetBytes) * CyclesPerByte; }
+};
+
+// The single wire between the host's port and the target: each host byte
+// comes back as the line echo at the end of its own stop bit; the target's
+// bytes are merged in time order. Used by the in-process port and by the
+// real-time driver of hc08-vtarget.
+class Wire {
+public:
+    explicit Wire(WireDevice& device);
+
+    void setLine(LineKind kind) { line_ = kind; }
+    LineKind line() const { return line_; }
+
+    // The host opened the port: the target powers on; anything in flight
+    // is lost. powerOff: the host closed it.
+    void powerOn(Cycles now);
+    void powerOff();
+    bool powered() const { return powered_; }
+
+    // The host writes a byte at `now`; it starts once the host's previous
+    // byte has gone out. Returns the start of its start bit.
+    Cycles hostByte(Cycles now, std::uint8_t byte);
+    Cycles hostFreeAt() const { return hostFree_; }
+
+    // Runs the wire up to `limit`; returns the first byte that becomes
+    // readable at or before `limit`, if any, having run exactly to it.
+    std::optional<Arrival> runUntil(Cycles limit);
+
+    // The time of the next line echo due, if one is.
+    std::optional<Cycles> nextLineEcho() const;
+
+    // The time the wire (and the device) has been run to.
+    Cycles time() const { return time_; }
+
+    // Bytes the host has written over the wire's life (resetStats keeps it).
+    long hostBytes() const { return hostBytes_; }
+    const LineStats& stats() const { return stats_; }
+    void resetStats() { stats_ = {}; }
+
+    // Every byte on the wire, when tracing is on (the default).
+    void setTracing(bool on) { tracing_ = on; }
+    const std::vector<WireRecord>& trace() const { return trace_; }
+    void clearTrace() { trace_.clear(); }
+
+private:
+    void record(WireRecord::From from, Cycles start, std::uint8_t byte);
+
+    WireDevice& device_;
+    LineKind line_ = LineKind::Target;
+    bool powered_ = false;
+    Cycles hostFree_ = 0;
+    Cycles time_ = 0;
+    long hostBytes_ = 0;
+    std::deque<Arrival> lineEchoes_;
+    LineStats stats_;
+    bool tracing_ = true;
+    std::vector<WireRecord> trace_;
+};
+
+}  // namespace sim

@@ -1,0 +1,119 @@
+#include "sim/vtarget/Options.h"
+
+#include <cctype>
+#include <functional>
+
+namespace vtarget {
+
+namespace {
+
+std::optional<sim::SecurityBytes> parseSecurity(const std::string& text)
+{
+    if (text.size() != 2 * sim::SecuritySize)
+        return std::nullopt;
+    sim::SecurityBytes bytes{};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10;
+        bytes[i / 2] = std::uint8_t(bytes[i / 2] << 4 | digit);
+    }
+    return bytes;
+}
+
+struct Option {
+    const char* name;
+    bool takesValue;
+    // Applies the option; returns an error text or an empty one.
+    std::function<std::string(Options&, const std::string& value)> apply;
+};
+
+const std::vector<Option>& optionTable()
+{
+    static const std::vector<Option> table = {
+        {"--pace", false, [](Options& o, const std::string&) { o.pace = true; return std::string(); }},
+        {"--flash", true, [](Options& o, const std::string& v) {
+             o.flashFile = v;
+             return v.empty() ? std::string("--flash needs a file name") : std::string();
+         }},
+        {"--security", true, [](Options& o, const std::string& v) {
+             o.security = parseSecurity(v);
+             return o.security ? std::string() : "--security needs 16 hexadecimal digits, got \"" + v + "\"";
+         }},
+        {"--fault", true, [](Options& o, const std::string& v) {
+             std::string error;
+             auto plan = sim::parseFaults(v, error);
+             if (plan)
+                 o.faults = *plan;
+             return plan ? std::string() : "--fault: " + error;
+         }},
+        {"--loader-model", false, [](Options& o, const std::string&) { o.core = Core::LoaderModel; return std::string(); }},
+        {"--cpu", false, [](Options& o, const std::string&) { o.core = Core::Cpu; return std::string(); }},
+        {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)
+{
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const Option* option = nullptr;
+        for (const auto& o : optionTable())
+            if (name == o.name)
+                option = &o;
+        if (!option) {
+            error = "unknown option \"" + args[i] + "\"";
+            return std::nullopt;
+        }
+        if (option->takesValue && !value) {
+            if (i + 1 == args.size()) {
+                error = name + " needs a value";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!option->takesValue && value) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
+        error = option->apply(options, value.value_or(std::string()));
+        if (!error.empty())
+            return std::nullopt;
+    }
+    return options;
+}
+
+std::string usage()
+{
+    return "Usage: hc08-vtarget [options]\n"
+           "A virtual 68HC908GP32 in monitor mode on a pseudo-terminal. Prints the\n"
+           "terminal's device path as the first line, then serves until SIGTERM or\n"
+           "SIGINT. Opening the device powers the target on.\n"
+           "\n"
+           "  --pace              answer at 9600-baud timing in real time\n"
+           "                      (default: as fast as possible)\n"
+           "  --flash FILE        keep the flash $8000-$FFFF (32768 bytes) in FILE:\n"
+           "                      read at start, written after every change and at exit\n"
+           "  --security HEX      16 hexadecimal digits stored at $FFF6-$FFFD\n"
+           "  --fault SPEC        faults to inject, separated by commas:\n"
+           "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"
+           "                        silent-after:N  fail-port:N  no-program\n"
+           "                        no-target  dead-line\n"
+           "                      (N counts the host's bytes from 1)\n"
+           "  --loader-model      run the behavioural flash loader after RUN at $00A8\n"
+           "                      (the default)\n"
+           "  --cpu               execute the downloaded code instead\n"
+           "  --help              show this text\n";
+}
+
+}  // namespace vtarget

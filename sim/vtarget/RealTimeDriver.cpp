@@ -1,0 +1,72 @@
+#include "sim/vtarget/RealTimeDriver.h"
+
+#include <algorithm>
+
+namespace vtarget {
+
+using sim::Cycles;
+using sim::CyclesPerSecond;
+
+RealTimeDriver::RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced)
+    : wire_(wire), target_(target), paced_(paced), origin_(Clock::now())
+{
+}
+
+Cycles RealTimeDriver::now() const
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
+    // Split so that the product never overflows.
+    return ns / 1'000'000'000 * CyclesPerSecond + ns % 1'000'000'000 * CyclesPerSecond / 1'000'000'000;
+}
+
+void RealTimeDriver::powerOn()
+{
+    wire_.powerOn(std::max(now(), wire_.time()));
+}
+
+void RealTimeDriver::powerOff()
+{
+    wire_.powerOff();
+    target_.powerOff();
+}
+
+void RealTimeDriver::hostBytes(std::span<const std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes)
+        wire_.hostByte(now(), b);
+}
+
+std::vector<std::uint8_t> RealTimeDriver::runDue()
+{
+    std::vector<std::uint8_t> out;
+    while (auto t = nextEvent()) {
+        if (*t > now() + lead())
+            break;
+        const std::size_t before = out.size();
+        while (auto a = wire_.runUntil(*t))
+            out.push_back(a->byte);
+        if (out.size() == before && nextEvent() == t)
+            break;  // nothing moved; never spin on it
+    }
+    return out;
+}
+
+std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const
+{
+    const auto t = nextEvent();
+    if (!t)
+        return std::nullopt;
+    const Cycles due = std::max<Cycles>(*t - lead(), 0);
+    const auto ns = due / CyclesPerSecond * 1'000'000'000 + due % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond;
+    return origin_ + std::chrono::nanoseconds(ns);
+}
+
+std::optional<Cycles> RealTimeDriver::nextEvent() const
+{
+    auto t = target_.nextEventTime();
+    if (auto echo = wire_.nextLineEcho(); echo && (!t || *echo < *t))
+        t = echo;
+    return t;
+}
+
+}  // namespace vtarget

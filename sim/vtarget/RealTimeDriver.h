@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sim/Hc08Target.h"
+#include "sim/Wire.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vtarget {
+
+// Drives the wire in real time. The model's Cycles map onto steady_clock
+// from the driver's creation on. Paced, a byte reaches the host when its
+// stop bit ends in real time; unpaced, the model may run ahead of real time
+// (up to MaxLead) and everything it sends goes out at once. A host byte
+// starts at the later of real now and the model's own time, so real pauses
+// of the host still show as pauses on the wire.
+class RealTimeDriver {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr sim::Cycles MaxLead = 60 * sim::CyclesPerSecond;
+
+    RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced);
+
+    sim::Cycles now() const;
+
+    void powerOn();
+    void powerOff();
+    void hostBytes(std::span<const std::uint8_t> bytes);
+
+    // Runs every event that is due; returns the bytes for the host, in order.
+    std::vector<std::uint8_t> runDue();
+
+    // When the next event falls due, or nothing while the model only waits
+    // for the host.
+    std::optional<Clock::time_point> wakeAt() const;
+
+private:
+    std::optional<sim::Cycles> nextEvent() const;
+    sim::Cycles lead() const { return paced_ ? 0 : MaxLead; }
+
+    sim::Wire& wire_;
+    sim::Hc08Target& target_;
+    bool paced_;
+    Clock::time_point origin_;
+};
+
+}  // namespace vtarget

@@ -1,0 +1,125 @@
+#include "sim/vtarget/Server.h"
+
+#include "sim/vtarget/FlashFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+namespace vtarget {
+
+Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd)
+    : options_(options), pty_(pty), target_(target), wire_(target), driver_(wire_, target, options.pace),
+      signalFd_(signalFd), savedChanges_(target.memory().flashChanges())
+{
+    wire_.setLine(options.faults.line);
+    wire_.setTracing(false);
+}
+
+int Server::run()
+{
+    while (waitOnce())
+        saveIfChanged();
+    saveFlash();
+    return 0;
+}
+
+bool Server::waitOnce()
+{
+    enum { Signal, Watch, Master };
+    pollfd fds[3] = {{signalFd_, POLLIN, 0}, {hungUp_ ? -1 : pty_.watch(), POLLIN, 0}, {-1, 0, 0}};
+    if (hostPresent())
+        fds[Master] = {pty_.master(), short(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+
+    timespec timeout{};
+    timespec* wait = nullptr;
+    if (auto at = hostPresent() ? driver_.wakeAt() : std::nullopt) {
+        const auto ns = std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(*at - RealTimeDriver::Clock::now()).count());
+        timeout = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+        wait = &timeout;
+    }
+    if (ppoll(fds, 3, wait, nullptr) < 0 && errno != EINTR)
+        return false;
+    if (fds[Signal].revents & POLLIN)
+        return false;
+    // Opens and closes first: a host's power-on comes before its bytes.
+    if (fds[Watch].revents)
+        onWatch();
+    if (hostPresent())
+        onMaster(fds[Master].revents);
+    return true;
+}
+
+// Each open of the slave is a power-on of the target; when the last
+// holder has closed it the target is off.
+void Server::onWatch()
+{
+    for (auto event : pty_.takeEvents()) {
+        if (event == Pty::Event::Opened) {
+            ++holders_;
+            pending_.clear();
+            driver_.powerOn();
+        } else if (holders_ > 0 && --holders_ == 0) {
+            pending_.clear();
+            driver_.powerOff();
+        }
+    }
+    if (holders_ == 0)
+        pty_.discardQueued();
+}
+
+void Server::onMaster(short revents)
+{
+    if (revents & POLLIN) {
+        std::uint8_t buffer[256];
+        ssize_t n;
+        while ((n = ::read(pty_.master(), buffer, sizeof buffer)) > 0)
+            driver_.hostBytes({buffer, std::size_t(n)});
+    }
+    if (revents & (POLLHUP | POLLERR)) {
+        holders_ = 0;  // missed a close: never poll a hung-up master
+        driver_.powerOff();
+        pending_.clear();
+        return;
+    }
+    for (std::uint8_t b : driver_.runDue())
+        pending_.push_back(b);
+    sendPending();
+    const auto& failAfter = options_.faults.failPortAfter;
+    if (failAfter && wire_.hostBytes() >= *failAfter) {
+        driver_.powerOff();
+        pty_.hangUp();
+        hungUp_ = true;
+    }
+}
+
+void Server::sendPending()
+{
+    while (!pending_.empty()) {
+        const std::uint8_t b = pending_.front();
+        const ssize_t n = ::write(pty_.master(), &b, 1);
+        if (n < 0 && errno == EAGAIN)
+            return;  // the host is not reading; POLLOUT tells when to go on
+        pending_.pop_front();
+    }
+}
+
+void Server::saveIfChanged()
+{
+    if (target_.memory().flashChanges() != savedChanges_)
+        saveFlash();
+}
+
+void Server::saveFlash()
+{
+    savedChanges_ = target_.memory().flashChanges();
+    if (options_.flashFile.empty())
+        return;
+    const std::string error = vtarget::saveFlash(options_.flashFile, target_.memory());
+    if (!error.empty())
+        std::fprintf(stderr, "hc08-vtarget: %s\n", error.c_str());
+}
+
+}  // namespace vtarget

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sim/Hc08Target.h"
+#include "sim/Wire.h"
+#include "sim/vtarget/Options.h"
+#include "sim/vtarget/Pty.h"
+#include "sim/vtarget/RealTimeDriver.h"
+
+#include <deque>
+
+namespace vtarget {
+
+// Serves the virtual target on a pseudo-terminal until a signal ends it.
+// Blocks in ppoll() on the signal, the host's bytes, the opening of the
+// slave and the next event of the model; never polls on a timer.
+class Server {
+public:
+    Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd);
+
+    // Returns the exit status: 0 after SIGTERM or SIGINT.
+    int run();
+
+private:
+    bool waitOnce();  // false when a signal asked to stop
+    void onWatch();
+    bool hostPresent() const { return holders_ > 0 && !hungUp_; }
+    void onMaster(short revents);
+    void sendPending();
+    void saveIfChanged();
+    void saveFlash();
+
+    const Options& options_;
+    Pty& pty_;
+    sim::Hc08Target& target_;
+    sim::Wire wire_;
+    RealTimeDriver driver_;
+    int signalFd_;
+    int holders_ = 0;  // open descriptors of the slave
+    bool hungUp_ = false;
+    std::deque<std::uint8_t> pending_;  // for the host, not yet taken by the pty
+    unsigned long savedChanges_;
+};
+
+}  // namespace vtarget

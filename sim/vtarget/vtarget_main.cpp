@@ -1,0 +1,78 @@
+// hc08-vtarget: a virtual 68HC908GP32 in monitor mode on a pseudo-terminal.
+
+#include "sim/Hc08Target.h"
+#include "sim/vtarget/CpuHook.h"
+#include "sim/vtarget/FlashFile.h"
+#include "sim/vtarget/Options.h"
+#include "sim/vtarget/Pty.h"
+#include "sim/vtarget/Server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/signalfd.h>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "hc08-vtarget: %s\n", message.c_str());
+    return ExitUsage;
+}
+
+// SIGTERM and SIGINT arrive on a descriptor, so the server's one ppoll()
+// sees them and can save the flash before it exits.
+int blockStopSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = vtarget::parseOptions({argv + 1, argv + argc}, error);
+    if (!options)
+        return fail(error + " (see --help)");
+    if (options->help) {
+        std::fputs(vtarget::usage().c_str(), stdout);
+        return 0;
+    }
+
+    sim::Hc08Target target;
+    target.setFaults(options->faults);
+    if (options->core == vtarget::Core::Cpu) {
+        auto factory = vtarget::cpuProgramFactory();
+        if (!factory)
+            return fail("CPU-level target not available yet");
+        target.setProgramFactory(std::move(factory));
+    }
+    if (!options->flashFile.empty()) {
+        error = vtarget::loadFlash(options->flashFile, target.memory());
+        if (!error.empty())
+            return fail(error);
+    }
+    if (options->security)
+        target.memory().setSecurityBytes(*options->security);
+
+    const int signalFd = blockStopSignals();
+    if (signalFd < 0)
+        return fail("cannot set up signals");
+    auto pty = vtarget::Pty::open(error);
+    if (!pty)
+        return fail(error);
+
+    std::printf("%s\n", pty->slavePath().c_str());
+    std::fflush(stdout);
+
+    vtarget::Server server(*options, *pty, target, signalFd);
+    return server.run();
+}

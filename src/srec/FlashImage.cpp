@@ -1,0 +1,77 @@
+#include "srec/FlashImage.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+namespace srec {
+
+namespace {
+
+constexpr int UnprogrammedFirst = 0xFFC0;
+constexpr int UnprogrammedLast = 0xFFDB;
+
+bool validRow(int index)
+{
+    return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize;
+}
+
+} // namespace
+
+FlashImage::FlashImage() = default;
+
+void FlashImage::fill(std::uint8_t value)
+{
+    bytes_.fill(value);
+}
+
+FlashImage::Store FlashImage::store(const S1Record& rec)
+{
+    if (rec.Address < Base)
+        return Store::BelowBase;
+    const std::int64_t first = std::int64_t{rec.Address} - Base;
+    if (first + static_cast<std::int64_t>(rec.Data.size()) > Size)
+        return Store::PastEnd;
+    std::copy(rec.Data.begin(), rec.Data.end(), bytes_.begin() + first);
+    return Store::Ok;
+}
+
+bool FlashImage::rowBlank(int index) const
+{
+    assert(validRow(index));
+    const auto begin = bytes_.begin() + index;
+    return std::all_of(begin, begin + RowSize, [](std::uint8_t b) { return b == 255; });
+}
+
+std::array<std::uint8_t, FlashImage::RowSize> FlashImage::row(int index) const
+{
+    assert(validRow(index));
+    std::array<std::uint8_t, RowSize> out{};
+    std::copy_n(bytes_.begin() + index, RowSize, out.begin());
+    return out;
+}
+
+std::array<std::uint8_t, FlashImage::VectorSize> FlashImage::vectors() const
+{
+    std::array<std::uint8_t, VectorSize> out{};
+    std::copy_n(bytes_.begin() + VectorIndex, VectorSize, out.begin());
+    return out;
+}
+
+std::uint8_t FlashImage::at(int index) const
+{
+    assert(index >= 0 && index < Size);
+    return bytes_[static_cast<std::size_t>(index)];
+}
+
+const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const
+{
+    return bytes_;
+}
+
+bool FlashImage::comparedInVerify(int address)
+{
+    return address < UnprogrammedFirst || address > UnprogrammedLast;
+}
+
+} // namespace srec

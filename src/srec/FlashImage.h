@@ -1,0 +1,49 @@
+#pragma once
+
+#include "srec/S1Record.h"
+
+#include <array>
+#include <cstdint>
+
+namespace srec {
+
+// The picture of target flash $8000-$FFFF: entry k stands for address $8000 + k. 255 is
+// erased flash and also "no data". Rows are 64 entries from a multiple of 64.
+class FlashImage {
+public:
+    static constexpr int Size = 32768;
+    static constexpr int Base = 0x8000;
+    static constexpr int RowSize = 64;
+    static constexpr int LastProgramRow = 32703; // programming walks rows $8000-$FF80
+    static constexpr int LastVerifyRow = 32767;  // the verify walks rows $8000-$FFC0
+    static constexpr int VectorIndex = 32732;    // $FFDC
+    static constexpr int VectorSize = 36;
+
+    enum class Store { Ok, BelowBase, PastEnd };
+
+    FlashImage(); // 0 everywhere, so no row is blank before the first load
+
+    void fill(std::uint8_t value = 255);
+
+    // BelowBase: Address below $8000, even with no data. PastEnd: the data would run
+    // past $FFFF. Either way nothing of the record is stored. Ok: Data[k] went to
+    // entry Address - $8000 + k.
+    Store store(const S1Record& rec);
+
+    // index: first entry of a row, 0 to Size - RowSize.
+    bool rowBlank(int index) const;
+    std::array<std::uint8_t, RowSize> row(int index) const;
+
+    std::array<std::uint8_t, VectorSize> vectors() const; // entries $FFDC-$FFFF
+
+    std::uint8_t at(int index) const; // 0 to Size - 1
+    const std::array<std::uint8_t, Size>& bytes() const;
+
+    // The verify leaves $FFC0-$FFDB out: that part of the last row is never programmed.
+    static bool comparedInVerify(int address);
+
+private:
+    std::array<std::uint8_t, Size> bytes_{};
+};
+
+} // namespace srec

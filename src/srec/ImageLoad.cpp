@@ -1,0 +1,53 @@
+#include "srec/ImageLoad.h"
+
+namespace srec {
+
+namespace {
+
+constexpr int FramingBytes = 3; // the two address bytes and the checksum in the count
+
+// Where the load stands after a stored record: just past its last data byte.
+std::int32_t loadAddressAfter(const S1Record& rec)
+{
+    return rec.ByteCount > FramingBytes ? rec.Address + rec.ByteCount - FramingBytes
+                                        : rec.Address;
+}
+
+ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line,
+                  const S1Record& rec)
+{
+    return ImageLoad{outcome, lineNumber, HeldLine(line), rec.Address};
+}
+
+} // namespace
+
+ImageLoad loadImage(LineReader& reader, FlashImage& image,
+                    const std::function<void(std::int32_t loadAddress)>& perLine)
+{
+    image.fill(255);
+    int lineNumber = 0;
+    std::int32_t loadAddress = 0;
+    std::string line;
+    while (reader.next(line)) {
+        ++lineNumber;
+        if (const std::optional<S1Record> rec = ParseS1Line(line)) {
+            switch (image.store(*rec)) {
+            case FlashImage::Store::BelowBase:
+                return stopped(ImageLoad::InvalidAddress, lineNumber, line, *rec);
+            case FlashImage::Store::PastEnd:
+                return stopped(ImageLoad::PastEnd, lineNumber, line, *rec);
+            case FlashImage::Store::Ok:
+                loadAddress = loadAddressAfter(*rec);
+                break;
+            }
+        }
+        if (perLine)
+            perLine(loadAddress);
+    }
+    ImageLoad result;
+    result.outcome = reader.failed() ? ImageLoad::ReadError : ImageLoad::Ok;
+    result.lineNumber = lineNumber;
+    return result;
+}
+
+} // namespace srec

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace srec {
+
+// One decoded S1 line: the count field, the 16-bit load address of Data[0], and
+// ByteCount - 3 data bytes (none when ByteCount is 3 or less). Data[k] belongs at
+// Address + k.
+struct S1Record {
+    int ByteCount = 0;
+    std::int32_t Address = 0;
+    std::vector<std::uint8_t> Data;
+};
+
+// Decodes one line (without its line end). Gives nothing when the line is not an S1
+// record. The decoding is lenient: fields are read by fixed position from the line as
+// held in a 255-character buffer filled up with spaces, non-digits read as 0, and
+// neither the checksum nor the line length is checked.
+std::optional<S1Record> ParseS1Line(std::string_view line);
+
+// The line as the decoder holds it: its first 255 characters, without leading and
+// trailing spaces (spaces only; tabs stay).
+std::string HeldLine(std::string_view line);
+
+} // namespace srec

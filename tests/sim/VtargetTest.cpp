@@ -1,0 +1,314 @@
+// hc08-vtarget through a real pseudo-terminal. Waits here are real time,
+// but each ends as soon as the bytes are there; the long limits only bound
+// a failing run.
+
+#include <QCoreApplication>
+#include <QSerialPort>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr int GiveUpMs = 5000;
+
+Bytes twice(const Bytes& bytes)
+{
+    Bytes out;
+    for (auto b : bytes)
+        out.insert(out.end(), {b, b});
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A running hc08-vtarget and the first line it printed.
+class Vtarget {
+public:
+    explicit Vtarget(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), HC08_VTARGET_PATH);
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        firstLine_ = readLine(out_);
+    }
+
+    ~Vtarget()
+    {
+        if (pid_ > 0)
+            stop();
+        close(out_);
+        close(err_);
+    }
+
+    const std::string& path() const { return firstLine_; }
+
+    // SIGTERM, then the exit status.
+    int stop()
+    {
+        kill(pid_, SIGTERM);
+        return wait();
+    }
+
+    int wait()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string stderrText() { return readLine(err_); }
+
+private:
+    static std::string readLine(int fd)
+    {
+        std::string line;
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, GiveUpMs) > 0 && ::read(fd, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string firstLine_;
+};
+
+// A host on the pty's slave with plain POSIX calls.
+class PtyHost {
+public:
+    explicit PtyHost(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+    ~PtyHost() { close(); }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    bool ok() const { return fd_ >= 0; }
+    // True when the device has gone: a write fails.
+    bool broken()
+    {
+        const std::uint8_t b = 0xFF;
+        return ::write(fd_, &b, 1) < 0;
+    }
+
+    // Receives `count` bytes, or what came before the limit.
+    Bytes receive(std::size_t count)
+    {
+        Bytes got;
+        pollfd p{fd_, POLLIN, 0};
+        while (got.size() < count && poll(&p, 1, GiveUpMs) > 0) {
+            std::uint8_t b[256];
+            const ssize_t n = ::read(fd_, b, std::min(sizeof b, count - got.size()));
+            if (n <= 0)
+                break;
+            got.insert(got.end(), b, b + n);
+        }
+        return got;
+    }
+
+    // Sends each byte after both its echoes; returns all that came back,
+    // `extra` bytes after the last echo included.
+    Bytes exchange(const Bytes& bytes, std::size_t extra = 0)
+    {
+        Bytes got;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (::write(fd_, &bytes[i], 1) != 1)
+                break;
+            got = got + receive(2 + (i + 1 == bytes.size() ? extra : 0));
+        }
+        return got;
+    }
+
+    Bytes unlock(const Bytes& code = Bytes(8, 0xFF)) { return exchange(code, 1); }
+    std::uint8_t read(std::uint16_t a)
+    {
+        Bytes got = exchange({0x4A, std::uint8_t(a >> 8), std::uint8_t(a)}, 1);
+        return got.size() == 7 ? got[6] : 0xEE;
+    }
+    void write(std::uint16_t a, std::uint8_t v) { exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), v}); }
+
+private:
+    int fd_;
+};
+
+class VtargetTest : public ::testing::Test {
+protected:
+    std::filesystem::path tempFile(const char* name)
+    {
+        auto p = std::filesystem::temp_directory_path()
+            / ("hc08-vtarget-" + std::to_string(getpid()) + "-" + name);
+        std::filesystem::remove(p);
+        files_.push_back(p);
+        return p;
+    }
+    void TearDown() override
+    {
+        for (auto& f : files_)
+            std::filesystem::remove(f);
+    }
+
+private:
+    std::vector<std::filesystem::path> files_;
+};
+
+TEST_F(VtargetTest, PrintsTheDeviceAndAnswersTheSecurityEntryAndARead)
+{
+    Vtarget v({});
+    ASSERT_EQ(v.path().rfind("/dev/", 0), 0u) << v.path();
+    PtyHost host(v.path());
+    ASSERT_TRUE(host.ok());
+    EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+    EXPECT_EQ(host.exchange({0x4A, 0x00, 0x40}, 1), twice({0x4A, 0x00, 0x40}) + Bytes{0x40});
+    host.close();
+    EXPECT_EQ(v.stop(), 0);
+}
+
+TEST_F(VtargetTest, PacedAnswersAreTheSame)
+{
+    Vtarget v({"--pace"});
+    PtyHost host(v.path());
+    EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+    EXPECT_EQ(host.read(0x0040), 0x40);
+}
+
+TEST_F(VtargetTest, SecurityOptionLocksOutTheErasedCodeAndEachOpenIsAPowerOn)
+{
+    Vtarget v({"--security", "0102030405060708"});
+    {
+        PtyHost host(v.path());
+        host.unlock();
+        EXPECT_EQ(host.read(0x0040), 0x00);
+        EXPECT_EQ(host.read(0xFFF6), 0xAD);
+    }
+    PtyHost host(v.path());
+    EXPECT_EQ(host.unlock({1, 2, 3, 4, 5, 6, 7, 8}), twice({1, 2, 3, 4, 5, 6, 7, 8}) + Bytes{0x00});
+    EXPECT_EQ(host.read(0x0040), 0x40);
+    EXPECT_EQ(host.read(0xFFF6), 0x01);
+}
+
+TEST_F(VtargetTest, FlashFileKeepsProgrammedRowsAcrossRuns)
+{
+    const auto file = tempFile("flash.bin");
+    {
+        Vtarget v({"--flash", file.string()});
+        PtyHost host(v.path());
+        host.unlock();
+        host.write(0x00FE, 0x00);
+        host.write(0x00FF, 0xA8);
+        host.exchange({0x28});
+        const Bytes row = Bytes{0x44, 0x80, 0x40, 0x40} + Bytes(64, 0x5A);
+        EXPECT_EQ(host.exchange(row, 64).size(), 2 * row.size() + 64);
+        host.close();
+        EXPECT_EQ(v.stop(), 0);
+    }
+    ASSERT_EQ(std::filesystem::file_size(file), 32768u);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> flash((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::uint8_t(flash[0x3F]), 0xFF);
+    EXPECT_EQ(std::uint8_t(flash[0x40]), 0x5A);
+    EXPECT_EQ(std::uint8_t(flash[0x7F]), 0x5A);
+
+    Vtarget v({"--flash", file.string()});
+    PtyHost host(v.path());
+    host.unlock();
+    EXPECT_EQ(host.read(0x8040), 0x5A);
+    EXPECT_EQ(host.read(0x8000), 0xFF);
+}
+
+TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
+{
+    const auto file = tempFile("short.bin");
+    std::ofstream(file) << "short";
+    Vtarget v({"--flash", file.string()});
+    EXPECT_EQ(v.wait(), 2);
+    EXPECT_NE(v.stderrText().find("32768"), std::string::npos);
+}
+
+TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"}, {"--cpu"}};
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args[0]);
+        Vtarget v(args);
+        EXPECT_EQ(v.wait(), 2);
+        EXPECT_EQ(v.path(), "");  // nothing on standard output ...
+        EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
+    }
+}
+
+TEST_F(VtargetTest, FailPortHangsUpTheDevice)
+{
+    Vtarget v({"--fault", "fail-port:2"});
+    PtyHost host(v.path());
+    EXPECT_EQ(host.exchange({0xFF}), twice({0xFF}));
+    host.exchange({0xFF});
+    EXPECT_TRUE(host.broken());
+}
+
+TEST_F(VtargetTest, QSerialPortCanTalkToIt)
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+
+    Vtarget v({});
+    QSerialPort port;
+    port.setPortName(QString::fromStdString(v.path()));
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    ASSERT_TRUE(port.setBaudRate(9600) && port.setDataBits(QSerialPort::Data8) && port.setParity(QSerialPort::NoParity)
+                && port.setStopBits(QSerialPort::OneStop) && port.setFlowControl(QSerialPort::NoFlowControl));
+    QByteArray got;
+    for (int i = 0; i < 8; ++i) {
+        port.putChar(char(0xFF));
+        port.flush();
+        while (got.size() < 2 * (i + 1) && port.waitForReadyRead(GiveUpMs))
+            got += port.readAll();
+    }
+    while (got.size() < 17 && port.waitForReadyRead(GiveUpMs))
+        got += port.readAll();
+    EXPECT_EQ(got, QByteArray(16, char(0xFF)) + QByteArray(1, '\0'));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "Shc08.h"
+
+#include "Hc08Tools.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <cstdio>
+
+namespace hc08test {
+
+namespace {
+
+QByteArray script(const sim::Cpu08Registers& r, const std::vector<bool>& dumpAfter, MemoryWindow w)
+{
+    QByteArray s;
+    auto line = [&s](const char* format, auto... args) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, format, args...);
+        s += buf;
+        s += '\n';
+    };
+    line("set error stack off");  // pushes below its stack limit are no error here
+    line("file \"prog.ihx\"");
+    line("step 0");  // loads the image and takes the reset; its report is skipped
+    line("set memory regs8 0 0x%02x", r.a);
+    line("set memory regs8 1 0x%02x", r.ccr);
+    line("set memory regs8 2 0x%02x", r.h);
+    line("set memory regs8 3 0x%02x", r.x);
+    line("set memory regs16 0 0x%04x", r.sp);
+    line("pc 0x%04x", r.pc);
+    for (bool dump : dumpAfter) {
+        line("step");
+        if (dump)
+            line("dump rom 0x%04x 0x%04x 16", w.first, w.last);
+    }
+    line("quit");
+    return s;
+}
+
+// Reads "<key>$<hex>" from a line, e.g. "A= $12" or "SP= $00ff".
+bool field(const QByteArray& line, const char* key, unsigned& value)
+{
+    const int at = line.indexOf(key);
+    if (at < 0)
+        return false;
+    const int dollar = line.indexOf('$', at);
+    if (dollar < 0)
+        return false;
+    int end = dollar + 1;
+    while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])))
+        ++end;
+    bool ok = false;
+    value = line.mid(dollar + 1, end - dollar - 1).toUInt(&ok, 16);
+    return ok;
+}
+
+// "0x0080                 00 01 ... (16 bytes) ascii" -> bytes into the window.
+void dumpLine(const QByteArray& line, MemoryWindow w, std::vector<std::uint8_t>& window)
+{
+    const QList<QByteArray> words = line.simplified().split(' ');
+    bool ok = false;
+    const unsigned address = words[0].mid(2).toUInt(&ok, 16);
+    if (!ok)
+        return;
+    for (int i = 1; i < words.size() && i <= 16; ++i) {
+        if (words[i].size() != 2)
+            break;
+        const unsigned a = address + unsigned(i - 1);
+        const unsigned v = words[i].toUInt(&ok, 16);
+        if (!ok)
+            break;
+        if (a >= w.first && a <= w.last)
+            window[a - w.first] = std::uint8_t(v);
+    }
+}
+
+std::vector<Shc08Step> parse(const QByteArray& output, MemoryWindow w)
+{
+    std::vector<Shc08Step> steps;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("Stop at 0x")) {
+            Shc08Step s;
+            s.regs.pc = std::uint16_t(line.mid(8, 8).toUInt(nullptr, 0));
+            const int stepped = line.indexOf("stepped ");
+            s.cycles = stepped < 0 ? -1 : line.mid(stepped + 8).split(' ')[0].toInt();
+            steps.push_back(std::move(s));
+            continue;
+        }
+        if (steps.empty())
+            continue;
+        Shc08Step& s = steps.back();
+        unsigned v = 0;
+        if (line.contains("Flags=")) {
+            if (field(line, "Flags=", v)) s.regs.ccr = std::uint8_t(v);
+            if (field(line, "A=", v)) s.regs.a = std::uint8_t(v);
+        } else if (line.contains(" H=")) {
+            if (field(line, " H=", v)) s.regs.h = std::uint8_t(v);
+            if (field(line, " X=", v)) s.regs.x = std::uint8_t(v);
+        } else if (line.startsWith("SP=")) {
+            if (field(line, "SP=", v)) s.regs.sp = std::uint16_t(v);
+        } else if (line.startsWith("dump rom")) {
+            s.window.assign(std::size_t(w.size()), 0);
+        } else if (line.startsWith("0x") && line.size() > 24 && line[6] == ' ' && !s.window.empty()) {
+            dumpLine(line, w, s.window);
+        }
+    }
+    if (!steps.empty())
+        steps.erase(steps.begin());  // the report of "step 0"
+    return steps;
+}
+
+}  // namespace
+
+std::optional<std::vector<Shc08Step>> runShc08(const QByteArray& hexFile, const sim::Cpu08Registers& start,
+                                               const std::vector<bool>& dumpAfter, MemoryWindow window,
+                                               QString* error)
+{
+    QTemporaryDir dir;
+    QFile hex(dir.filePath(QStringLiteral("prog.ihx")));
+    QFile cmd(dir.filePath(QStringLiteral("steps.cmd")));
+    if (!hex.open(QIODevice::WriteOnly) || !cmd.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write the shc08 files");
+        return std::nullopt;
+    }
+    hex.write(hexFile);
+    hex.close();
+    cmd.write(script(start, dumpAfter, window));
+    cmd.close();
+    const QString outputPath = dir.filePath(QStringLiteral("trace.txt"));
+
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(outputPath);  // a file takes shc08's output far faster than a pipe
+    p.start(findTool(QStringLiteral("shc08")), {QStringLiteral("-b"), QStringLiteral("-C"), cmd.fileName()});
+    if (!p.waitForFinished(90000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        *error = QStringLiteral("shc08 did not finish");
+        return std::nullopt;
+    }
+    QFile trace(outputPath);
+    if (!trace.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no shc08 output");
+        return std::nullopt;
+    }
+    std::vector<Shc08Step> out = parse(trace.readAll(), window);
+    if (out.size() != dumpAfter.size()) {
+        *error = QStringLiteral("shc08 reported %1 of %2 steps").arg(out.size()).arg(dumpAfter.size());
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace hc08test

@@ -1,0 +1,113 @@
+#include "srec/FlashImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using srec::FlashImage;
+using Store = FlashImage::Store;
+
+srec::S1Record record(std::int32_t address, int dataBytes, std::uint8_t first = 0x10)
+{
+    srec::S1Record rec;
+    rec.Address = address;
+    rec.ByteCount = dataBytes + 3;
+    for (int k = 0; k < dataBytes; ++k)
+        rec.Data.push_back(static_cast<std::uint8_t>(first + k));
+    return rec;
+}
+
+// Indices of the entries that are not 255.
+std::vector<int> written(const FlashImage& image)
+{
+    std::vector<int> out;
+    for (int i = 0; i < FlashImage::Size; ++i)
+        if (image.at(i) != 255)
+            out.push_back(i);
+    return out;
+}
+
+std::vector<int> range(int first, int count)
+{
+    std::vector<int> out(static_cast<std::size_t>(count));
+    std::iota(out.begin(), out.end(), first);
+    return out;
+}
+
+TEST(FlashImage, NewImageHoldsZerosSoNoRowIsBlank)
+{
+    const FlashImage image;
+    EXPECT_TRUE(std::all_of(image.bytes().begin(), image.bytes().end(),
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(image.rowBlank(0));
+    EXPECT_FALSE(image.rowBlank(FlashImage::Size - FlashImage::RowSize));
+}
+
+TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
+{
+    struct Case { const char* what; srec::S1Record rec; Store result; std::vector<int> entries; };
+    const Case cases[] = {
+        {"below $8000 though reaching past it", record(0x7FF0, 32), Store::BelowBase, {}},
+        {"below $8000 without data", record(0x7FFF, 0), Store::BelowBase, {}},
+        {"$8000 with a count of 3", record(0x8000, 0), Store::Ok, {}},
+        {"across rows $80C0 and $8100", record(0x80F0, 32), Store::Ok, range(240, 32)},
+        {"last byte at $FFFF", record(0xFFFF, 1), Store::Ok, {32767}},
+        {"whole last row", record(0xFFC0, 64), Store::Ok, range(32704, 64)},
+        {"one byte past $FFFF", record(0xFFFF, 2), Store::PastEnd, {}},
+        {"row running past $FFFF", record(0xFFC1, 64), Store::PastEnd, {}},
+        {"address no S1 field can hold", record(0x7FFFFFFF, 1), Store::PastEnd, {}},
+    };
+    for (const Case& c : cases) {
+        FlashImage image;
+        image.fill();
+        EXPECT_EQ(image.store(c.rec), c.result) << c.what;
+        EXPECT_EQ(written(image), c.entries) << c.what;
+    }
+}
+
+TEST(FlashImage, LaterRecordOverwritesEarlierOneAndByteOrderIsAddressOrder)
+{
+    FlashImage image;
+    image.fill();
+    image.store(record(0x8000, 64, 0x00));
+    image.store(record(0x8010, 4, 0xA0));
+    const auto row = image.row(0);
+    EXPECT_EQ(row[0x0F], 0x0F);
+    EXPECT_EQ(row[0x10], 0xA0);
+    EXPECT_EQ(row[0x13], 0xA3);
+    EXPECT_EQ(row[0x14], 0x14);
+    EXPECT_EQ(row[0x3F], 0x3F);
+}
+
+TEST(FlashImage, DataOnlyInTheUnprogrammedPartMakeTheLastRowNonBlankButNotTheVectors)
+{
+    FlashImage image;
+    image.fill();
+    image.store(record(0xFFC0, 28));
+    EXPECT_FALSE(image.rowBlank(32704));
+    EXPECT_TRUE(image.rowBlank(32640));
+    const auto vectors = image.vectors();
+    EXPECT_TRUE(std::all_of(vectors.begin(), vectors.end(), [](std::uint8_t b) { return b == 255; }));
+
+    for (const int address : {0xFFC0, 0xFFD0, 0xFFDB})
+        EXPECT_FALSE(FlashImage::comparedInVerify(address)) << std::hex << address;
+    for (const int address : {0x8000, 0xFFBF, 0xFFDC, 0xFFFF})
+        EXPECT_TRUE(FlashImage::comparedInVerify(address)) << std::hex << address;
+}
+
+TEST(FlashImage, VectorBlockIsTheLast36EntriesInAddressOrder)
+{
+    FlashImage image;
+    image.fill();
+    image.store(record(0xFFDB, 37, 0x40));
+    const auto vectors = image.vectors();
+    EXPECT_EQ(vectors.front(), 0x41); // $FFDC
+    EXPECT_EQ(vectors.back(), 0x40 + 36); // $FFFF
+    EXPECT_EQ(image.at(FlashImage::VectorIndex - 1), 0x40);
+}
+
+} // namespace

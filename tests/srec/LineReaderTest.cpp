@@ -1,0 +1,100 @@
+#include "srec/LineReader.h"
+
+#include "ChunkedDevice.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct LineCase {
+    std::string bytes;
+    Lines lines;
+};
+
+const LineCase LineCases[] = {
+    {"", {}},
+    {"a", {"a"}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\rb\r", {"a", "b"}},
+    {"a\nb\n", {"a", "b"}},
+    {"a\r\nb", {"a", "b"}},         // last line without an end
+    {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+    {"\r\n", {""}},
+    {"\n\n", {"", ""}},
+    {"\r\r\n", {"", ""}},           // lone CR, then CR LF
+    {"\n\r", {"", ""}},             // LF then CR: two line ends
+    {"a\r\n\r\nb", {"a", "", "b"}},
+    {" S1 \t", {" S1 \t"}},         // blanks belong to the line
+    {std::string("\xE9\0x\n", 4), {std::string("\xE9\0x", 3)}},
+};
+
+Lines readAll(QIODevice& device, std::size_t chunkSize)
+{
+    srec::LineReader reader(device, chunkSize);
+    Lines lines;
+    std::string line;
+    while (reader.next(line))
+        lines.push_back(line);
+    EXPECT_FALSE(reader.failed());
+    return lines;
+}
+
+TEST(LineEnds, CrLfLoneCrAndLoneLfEachEndOneLine)
+{
+    for (const LineCase& c : LineCases)
+        EXPECT_EQ(srec::splitLines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
+// Chunk size 1 splits every CR LF pair across two reads.
+TEST(LineEnds, ReaderGivesTheSameLinesWhateverPiecesTheFileArrivesIn)
+{
+    for (const LineCase& c : LineCases) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        srec::LineReader::DefaultChunkSize}) {
+            QByteArray data(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()));
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            EXPECT_EQ(readAll(buffer, chunk), c.lines)
+                << testing::PrintToString(c.bytes) << " chunk " << chunk;
+        }
+    }
+}
+
+TEST(LineEnds, TextModeOfTheDeviceDoesNotSwallowALoneCr)
+{
+    QByteArray data("S1030000FC\rS9030000FC\r");
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    EXPECT_EQ(readAll(buffer, 4), (Lines{"S1030000FC", "S9030000FC"}));
+}
+
+TEST(LineReader, ReportsAReadErrorAfterTheLinesThatArrivedAndDropsTheCutLine)
+{
+    ChunkedDevice device("one\r\ntwo\r\nthr", /*failAtEnd=*/true);
+    srec::LineReader reader(device, 4);
+    std::string line;
+    Lines lines;
+    while (reader.next(line))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (Lines{"one", "two"}));
+    EXPECT_TRUE(reader.failed());
+    EXPECT_FALSE(reader.next(line));
+}
+
+TEST(LineReader, AnEmptyFileGivesNoLineAndNoError)
+{
+    ChunkedDevice device("", /*failAtEnd=*/false);
+    srec::LineReader reader(device);
+    std::string line;
+    EXPECT_FALSE(reader.next(line));
+    EXPECT_FALSE(reader.failed());
+}
+
+} // namespace
