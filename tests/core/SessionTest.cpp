@@ -1,0 +1,74 @@
+#include "SessionFixture.h"
+#include "core/WizardFlow.h"
+
+using core::Text;
+
+namespace {
+
+using SessionState = testing_support::SessionTest;
+
+TEST_F(SessionState, StartsWithTheCaptionsOfAFreshWindow)
+{
+    EXPECT_EQ(text(Text::btnComm), "Open Com");
+    EXPECT_EQ(text(Text::lblAlogStat), "None");
+    EXPECT_EQ(text(Text::lblFilename), "Fp4.SX");
+    EXPECT_EQ(text(Text::txtDownFile), "hello.s19");
+    EXPECT_EQ(text(Text::cmbSer), "1");
+    EXPECT_EQ(text(Text::txtHandAdr), "8000");
+    EXPECT_EQ(s.exchange().TimeOutCount(), 0);
+    for (int i = 0; i < 32768; ++i)
+        ASSERT_EQ(s.image().at(i), 0);
+}
+
+TEST_F(SessionState, WizardOpensAtStartupWhenAlwaysComparesAboveZero)
+{
+    struct Case {
+        const char* stored;  // nullptr: absent
+        bool opens;
+    };
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"", false}, {"01", true}, {"-1", false}};
+    for (const Case& c : cases) {
+        settings.values.clear();
+        if (c.stored)
+            settings.values[core::Key::Always] = c.stored;
+        EXPECT_EQ(s.wizardAtStartup(), c.opens) << (c.stored ? c.stored : "(absent)");
+    }
+}
+
+TEST_F(SessionState, UnwritableStoreIsOneLineAndTheChoiceStillHolds)
+{
+    settings.readOnly = true;
+    s.pickPort(QStringLiteral("3"));
+    EXPECT_EQ(text(Text::cmbSer), "3");
+    EXPECT_EQ(logged(), QStringList{"Settings could not be saved: Serial"});
+}
+
+TEST_F(SessionState, SecondOperationIsRefusedWhileOneRuns)
+{
+    bool inner = true;
+    EXPECT_TRUE(s.runExclusive([&] { inner = s.runExclusive([] {}); }));
+    EXPECT_FALSE(inner);
+    EXPECT_FALSE(s.busy());
+}
+
+TEST_F(SessionState, WizardVerifyDuringANextSequenceStartsNothing)
+{
+    core::WizardFlow flow(s);
+    std::optional<core::WizardMessage> during = core::WizardMessage::Verified;
+    t.setLine(sim::LineKind::Dead);
+    t.clock().schedule(sim::CyclesPerSecond, [&] { during = flow.verify(); });
+    EXPECT_EQ(flow.next(QStringLiteral("1"), QStringLiteral("x.s19")), core::WizardMessage::PortProblem);
+    EXPECT_FALSE(during.has_value());
+}
+
+TEST_F(SessionState, CancelEndsAWaitingSequenceWithoutAnOutcome)
+{
+    core::WizardFlow flow(s);
+    t.setLine(sim::LineKind::Dead);
+    t.clock().schedule(sim::CyclesPerSecond, [&] { s.cancel(); });
+    EXPECT_FALSE(flow.next(QStringLiteral("1"), QStringLiteral("x.s19")).has_value());
+    EXPECT_EQ(logged().last(), "Operation cancelled");
+    EXPECT_LT(t.clock().now(), 2 * sim::CyclesPerSecond);
+}
+
+}  // namespace
