@@ -80,12 +80,12 @@ std::string applyItem(FaultPlan& plan, std::string_view item)
 
 }  // namespace
 
-std::optional<FaultPlan> parseFaults(std::string_view spec, std::string& error)
+std::optional<FaultPlan> parseFaults(std::string_view list, std::string& error)
 {
     FaultPlan plan;
-    if (spec.empty())
+    if (list.empty())
         return plan;
-    for (auto item : split(spec, ',')) {
+    for (auto item : split(list, ',')) {
         error = applyItem(plan, item);
         if (!error.empty())
             return std::nullopt;

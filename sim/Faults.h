@@ -45,6 +45,6 @@ struct FaultPlan {
 //   no-target           the cable without a target: line echo only
 //   dead-line           nothing connected: no echo at all
 // An empty text is no fault. On error returns nothing and sets `error`.
-std::optional<FaultPlan> parseFaults(std::string_view spec, std::string& error);
+std::optional<FaultPlan> parseFaults(std::string_view list, std::string& error);
 
 }  // namespace sim

@@ -19,8 +19,8 @@ PortError InProcessPort::gone()
 
 std::optional<PortError> InProcessPort::open(const QString& device)
 {
-    if (open_)
-        return PortError{PortErrorNo::OpenFailed, QStringLiteral("Port already open")};
+    // Like the program's port: opening an open port re-opens it.
+    close();
     if (failed_ || (!deviceName_.isEmpty() && device != deviceName_))
         return PortError{PortErrorNo::OpenFailed, QStringLiteral("No such device")};
     open_ = true;

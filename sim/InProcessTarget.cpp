@@ -31,10 +31,10 @@ void InProcessTarget::setFlash(std::uint16_t address, std::span<const std::uint8
         memory().poke(std::uint16_t(address + i), bytes[i]);
 }
 
-bool InProcessTarget::setFaults(std::string_view spec, std::string* error)
+bool InProcessTarget::setFaults(std::string_view list, std::string* error)
 {
     std::string e;
-    auto plan = parseFaults(spec, e);
+    auto plan = parseFaults(list, e);
     if (error)
         *error = e;
     if (!plan)

@@ -39,9 +39,10 @@ public:
     // RAM and any other address as the target holds it.
     std::uint8_t peek(std::uint16_t address) const { return target_.memory().peek(address); }
 
-    // Faults, in the syntax of hc08-vtarget --fault (see parseFaults).
-    // Returns false (and sets `error`) on a bad spec, leaving faults as they were.
-    bool setFaults(std::string_view spec, std::string* error = nullptr);
+    // Faults, in the syntax of hc08-vtarget --fault (see parseFaults). They
+    // replace the earlier ones, the line kind and the port failure included.
+    // Returns false (and sets `error`) on a bad list, leaving faults as they were.
+    bool setFaults(std::string_view list, std::string* error = nullptr);
     void setFaults(const FaultPlan& plan);
     // What is at the far end: a target (default), the cable alone (line
     // echo only), or nothing (no echo at all).

@@ -105,7 +105,7 @@ std::string usage()
            "  --flash FILE        keep the flash $8000-$FFFF (32768 bytes) in FILE:\n"
            "                      read at start, written after every change and at exit\n"
            "  --security HEX      16 hexadecimal digits stored at $FFF6-$FFFD\n"
-           "  --fault SPEC        faults to inject, separated by commas:\n"
+           "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"
            "                        silent-after:N  fail-port:N  no-program\n"
            "                        no-target  dead-line\n"

@@ -76,6 +76,12 @@ Pty::~Pty()
         ::close(watch_);
 }
 
+bool Pty::masterHungUp() const
+{
+    pollfd p{master_, POLLIN, 0};
+    return master_ < 0 || (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)));
+}
+
 std::vector<Pty::Event> Pty::takeEvents()
 {
     std::vector<Event> events;

@@ -29,6 +29,8 @@ public:
     int master() const { return master_; }  // -1 after hangUp()
     int watch() const { return watch_; }
 
+    // True while no one holds the slave (checked now, not at the last poll).
+    bool masterHungUp() const;
     // The opens and closes of the slave since the last call.
     std::vector<Event> takeEvents();
     void discardQueued();  // what a host that left wrote and was not yet taken

@@ -32,6 +32,10 @@ void RealTimeDriver::powerOff()
 
 void RealTimeDriver::hostBytes(std::span<const std::uint8_t> bytes)
 {
+    // Unpaced, the model's clock jumps to the wire's time when the host
+    // speaks, so the line time it has modelled never holds the host back.
+    if (!paced_ && wire_.time() > now())
+        origin_ -= toDuration(wire_.time() - now());
     for (std::uint8_t b : bytes)
         wire_.hostByte(now(), b);
 }
@@ -51,14 +55,17 @@ std::vector<std::uint8_t> RealTimeDriver::runDue()
     return out;
 }
 
+std::chrono::nanoseconds RealTimeDriver::toDuration(Cycles c)
+{
+    return std::chrono::nanoseconds(c / CyclesPerSecond * 1'000'000'000 + c % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond);
+}
+
 std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const
 {
     const auto t = nextEvent();
     if (!t)
         return std::nullopt;
-    const Cycles due = std::max<Cycles>(*t - lead(), 0);
-    const auto ns = due / CyclesPerSecond * 1'000'000'000 + due % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond;
-    return origin_ + std::chrono::nanoseconds(ns);
+    return origin_ + toDuration(std::max<Cycles>(*t - lead(), 0));
 }
 
 std::optional<Cycles> RealTimeDriver::nextEvent() const

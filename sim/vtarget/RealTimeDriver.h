@@ -14,9 +14,10 @@ namespace vtarget {
 // Drives the wire in real time. The model's Cycles map onto steady_clock
 // from the driver's creation on. Paced, a byte reaches the host when its
 // stop bit ends in real time; unpaced, the model may run ahead of real time
-// (up to MaxLead) and everything it sends goes out at once. A host byte
-// starts at the later of real now and the model's own time, so real pauses
-// of the host still show as pauses on the wire.
+// (up to MaxLead) and everything it sends goes out at once. Unpaced, the
+// model's clock also jumps to the wire's time whenever the host sends, so
+// the line time of a long run never throttles it; real pauses of the host
+// still show as pauses on the wire.
 class RealTimeDriver {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,6 +41,7 @@ public:
 private:
     std::optional<sim::Cycles> nextEvent() const;
     sim::Cycles lead() const { return paced_ ? 0 : MaxLead; }
+    static std::chrono::nanoseconds toDuration(sim::Cycles c);
 
     sim::Wire& wire_;
     sim::Hc08Target& target_;

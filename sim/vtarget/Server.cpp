@@ -78,8 +78,10 @@ void Server::onMaster(short revents)
         while ((n = ::read(pty_.master(), buffer, sizeof buffer)) > 0)
             driver_.hostBytes({buffer, std::size_t(n)});
     }
-    if (revents & (POLLHUP | POLLERR)) {
-        holders_ = 0;  // missed a close: never poll a hung-up master
+    // The poll's hang-up may be older than an open just handled; only a
+    // hang-up that still holds means the host has gone.
+    if ((revents & (POLLHUP | POLLERR)) && pty_.masterHungUp()) {
+        holders_ = 0;  // a close was missed: never poll a hung-up master
         driver_.powerOff();
         pending_.clear();
         return;

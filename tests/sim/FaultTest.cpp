@@ -10,7 +10,7 @@ namespace {
 using sim::EchoFault;
 using sim::LineKind;
 
-TEST(FaultSpec, ReadsEveryKindOfFault)
+TEST(FaultList, ReadsEveryKindOfFault)
 {
     std::string error;
     auto plan = sim::parseFaults("drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program", error);
@@ -29,14 +29,14 @@ TEST(FaultSpec, ReadsEveryKindOfFault)
     EXPECT_EQ(sim::parseFaults("", error)->line, LineKind::Target);
 }
 
-TEST(FaultSpec, RefusesMalformedItemsNamingThem)
+TEST(FaultList, RefusesMalformedItemsNamingThem)
 {
     const char* bad[] = {"drop", "drop-echo", "drop-echo:0", "drop-echo:x", "drop-echo:-1", "corrupt-echo:2:1FF",
                          "corrupt-echo:2:zz", "no-program:3", "silent-after:1:2", "drop-echo:1,", ",", "stray:2:"};
-    for (const char* spec : bad) {
+    for (const char* list : bad) {
         std::string error;
-        EXPECT_FALSE(sim::parseFaults(spec, error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(sim::parseFaults(list, error)) << list;
+        EXPECT_FALSE(error.empty()) << list;
     }
     std::string error;
     sim::parseFaults("drop-echo:1,bogus:2", error);
@@ -49,7 +49,7 @@ TEST(Faults, ChangeWhatTheHostReceivesDuringTheSecurityEntry)
     const Bytes ff2 = twice({0xFF});
     const Bytes ff = {0xFF};
     struct Case {
-        const char* spec;
+        const char* faults;
         Bytes expected;
     };
     const Case cases[] = {
@@ -65,9 +65,9 @@ TEST(Faults, ChangeWhatTheHostReceivesDuringTheSecurityEntry)
         {"dead-line", Bytes{}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.faults);
         sim::InProcessTarget t;
-        ASSERT_TRUE(t.setFaults(c.spec));
+        ASSERT_TRUE(t.setFaults(c.faults));
         TinyHost host(t);
         ASSERT_TRUE(host.open());
         EXPECT_EQ(host.unlock(), c.expected);

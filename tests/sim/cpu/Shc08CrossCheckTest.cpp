@@ -195,7 +195,9 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
         }
         for (std::uint16_t a : bus.writes)
             if (a < Window.first || a > Window.last)
-                compare(t, op, pc, Field::Memory, a, Window.first, 4);  // written outside the window
+                t.differences.emplace(std::pair{op, Field::Memory},
+                                      describe(op) + " at " + hex(pc, 4) + " stores at " + hex(a, 4) +
+                                          ", outside the window compared");
 
         if (differs) {
             cpu.regs() = s.regs;

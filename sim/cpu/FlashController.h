@@ -1,0 +1,141 @@
+#pragma once
+
+#include "sim/SimTime.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Times of the MC68HC908GP32 data sheet's FLASH memory characteristics in
+// bus cycles at 2.4576 MHz (1 us = 2.4576 cycles): minimums rounded up,
+// maximums rounded down.
+namespace flashTiming {
+constexpr Cycles atLeast(long microseconds) { return (microseconds * 24576 + 9999) / 10000; }
+constexpr Cycles atMost(long microseconds) { return microseconds * 24576 / 10000; }
+
+inline constexpr Cycles tNVS = atLeast(10);        // PGM/ERASE to HVEN setup time, min 10 us
+inline constexpr Cycles tPGS = atLeast(5);         // program hold time, min 5 us
+inline constexpr Cycles tPROG = atLeast(30);       // program time, min 30 us
+inline constexpr Cycles tPROGMax = atMost(40);     // program time, max 40 us
+inline constexpr Cycles tNVH = atLeast(5);         // high-voltage hold time, min 5 us
+inline constexpr Cycles tNVHL = atLeast(100);      // high-voltage hold time (mass erase), min 100 us
+inline constexpr Cycles tERASE = atLeast(1000);    // page erase time, min 1 ms
+inline constexpr Cycles tMERASE = atLeast(4000);   // mass erase time, min 4 ms
+inline constexpr Cycles tRCV = atLeast(1);         // return to read time, min 1 us
+inline constexpr Cycles tHVMax = atMost(4000);     // cumulative high voltage on one row, max 4 ms
+}  // namespace flashTiming
+
+// Something the code did that the flash would not take as the data sheet
+// describes it, and what became of it.
+struct FlashViolation {
+    Cycles at;
+    std::string what;
+};
+
+// The FLASH array $8000-$FFFF of the 68HC908GP32 with its control register
+// FLCR ($FE08: HVEN bit 3, MASS bit 2, ERASE bit 1, PGM bit 0) and the block
+// protect register FLBPR ($FF7E, a byte of the array).
+//
+// The sequences follow the data sheet: program a row of 64 bytes (PGM, read
+// FLBPR, write into the row, tNVS, HVEN, tPGS, then each byte with tPROG,
+// clear PGM, tNVH, clear HVEN, tRCV before reading), erase a page of 128
+// bytes (ERASE, read FLBPR, write into the page, tNVS, HVEN, tERASE, clear
+// ERASE, tNVH, clear HVEN, tRCV) and mass erase (ERASE and MASS, then as a
+// page erase with tMERASE and tNVHL). FLBPR must be read after PGM or ERASE
+// is set and before HVEN. While the device is secured (the security bytes
+// failed at monitor entry) the write that selects the block must go to
+// FLBPR itself, as the data sheet's mass erase footnote says for monitor mode
+// with a failed security sequence; other flash writes are not taken then.
+//
+// A step out of order leaves HVEN clear where the hardware would not set
+// it; a step too short makes the whole operation fail, except a byte whose
+// own tPGS or tPROG is short, which alone stays unprogrammed. Either way
+// nothing reaches the array that the hardware would not program, and
+// violations() says why. Results reach the array when HVEN is cleared.
+class FlashController {
+public:
+    static constexpr std::uint16_t Base = 0x8000;
+    static constexpr std::size_t Size = 0x8000;
+    static constexpr std::uint16_t FlcrAddress = 0xFE08;
+    static constexpr std::uint16_t FlbprAddress = 0xFF7E;
+    static constexpr std::uint16_t CopCtlAddress = 0xFFFF;  // a write here clears the COP
+    static constexpr unsigned RowSize = 64;
+    static constexpr unsigned PageSize = 128;
+
+    static constexpr std::uint8_t HVEN = 0x08;
+    static constexpr std::uint8_t MASS = 0x04;
+    static constexpr std::uint8_t ERASE = 0x02;
+    static constexpr std::uint8_t PGM = 0x01;
+
+    FlashController() { array_.fill(0xFF); }
+
+    // Power-on: FLCR clear, any sequence forgotten; the array keeps its data.
+    void powerOn();
+
+    // The array as it is, without side effects; and setting it directly.
+    std::uint8_t peek(std::uint16_t address) const { return array_[address - Base]; }
+    void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
+    void erase() { array_.fill(0xFF); }
+
+    // The bus side (address in $8000-$FFFF outside the register window).
+    std::uint8_t readFlcr() const { return flcr_; }
+    void writeFlcr(std::uint8_t value, Cycles at);
+    std::uint8_t readArray(std::uint16_t address, Cycles at);
+    void writeArray(std::uint16_t address, std::uint8_t value, Cycles at);
+
+    // The monitor entry failed the security check (until the next power-on).
+    void setSecured(bool secured) { secured_ = secured; }
+    bool secured() const { return secured_; }
+    // VTST on IRQ (how this chip enters monitor mode) bypasses block protection.
+    void setBlockProtectBypass(bool bypass) { bypass_ = bypass; }
+
+    const std::vector<FlashViolation>& violations() const { return violations_; }
+    // Completed operations, e.g. "programmed row $8040 (64 bytes)", "mass erase".
+    const std::vector<std::string>& operations() const { return operations_; }
+
+private:
+    enum class Op { Program, PageErase, MassErase };
+    struct Byte {
+        std::uint16_t address;
+        std::uint8_t value;
+        Cycles at;
+        bool ok;
+        bool closed;
+    };
+    struct Sequence {
+        bool flbprRead = false;
+        std::optional<std::uint16_t> latch;
+        Cycles latchAt = 0;
+        std::optional<Op> op;  // set while HVEN is on
+        Cycles hvAt = 0;
+        std::optional<Cycles> opEndAt;  // PGM or ERASE cleared under high voltage
+        bool failed = false;
+        std::vector<Byte> bytes;
+    };
+
+    void armedChanged(bool wasArmed, bool armed, Cycles at);
+    void hvenRising(std::uint8_t bits, Cycles at);
+    void hvenFalling(bool stillArmed, Cycles at);
+    void closeLastByte(Cycles at);
+    void commit(Cycles at);
+    bool isProtected(std::uint16_t address) const;
+    void violation(Cycles at, std::string what);
+    void fail(Cycles at, std::string what);
+
+    std::array<std::uint8_t, Size> array_{};
+    std::array<Cycles, Size / RowSize> rowHighVoltage_{};
+    std::uint8_t flcr_ = 0;
+    Sequence seq_;
+    Cycles hvOffAt_ = -(Cycles(1) << 40);
+    bool secured_ = false;
+    bool bypass_ = false;
+    std::vector<FlashViolation> violations_;
+    std::vector<std::string> operations_;
+};
+
+}  // namespace sim

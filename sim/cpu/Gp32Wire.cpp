@@ -1,0 +1,28 @@
+#include "sim/cpu/Gp32Wire.h"
+
+namespace sim {
+
+std::optional<std::pair<Cycles, std::uint8_t>> Gp32Wire::runUntil(Cycles limit)
+{
+    MonitorPin& pin = chip_.pin();
+    // The horizon: `limit`, or the end of the byte the code is sending if
+    // that comes first. A start bit seen on the way pulls it in.
+    auto horizon = [&] {
+        const auto end = pin.pendingByteEnd();
+        return end && *end < limit ? *end : limit;
+    };
+    for (;;) {
+        Cycles h = horizon();
+        while (chip_.stepWithin(h))
+            h = horizon();
+        chip_.idleTo(h);
+        pin.advanceTo(h);
+        if (auto byte = pin.takeByte(h))
+            return byte;
+        if (h >= limit)
+            return std::nullopt;
+        // The byte failed its stop bit: go on towards the limit.
+    }
+}
+
+}  // namespace sim

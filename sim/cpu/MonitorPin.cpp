@@ -1,0 +1,92 @@
+#include "sim/cpu/MonitorPin.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr Cycles HalfBit = CyclesPerBit / 2;
+constexpr int StopBit = 9;
+}  // namespace
+
+void MonitorPin::reset(Cycles now)
+{
+    hostEdges_.clear();
+    hostLevel_ = true;
+    hostFree_ = now;
+    level_ = true;
+    receiving_ = false;
+    received_.clear();
+}
+
+void MonitorPin::hostByte(Cycles start, std::uint8_t byte)
+{
+    start = std::max(start, hostFree_);
+    hostEdges_.emplace_back(start, false);
+    for (int bit = 0; bit < 8; ++bit)
+        hostEdges_.emplace_back(start + (bit + 1) * CyclesPerBit, ((byte >> bit) & 1) != 0);
+    hostEdges_.emplace_back(start + StopBit * CyclesPerBit, true);
+    hostFree_ = start + CyclesPerByte;
+}
+
+bool MonitorPin::hostLevel(Cycles at)
+{
+    while (!hostEdges_.empty() && hostEdges_.front().first <= at) {
+        hostLevel_ = hostEdges_.front().second;
+        hostEdges_.pop_front();
+    }
+    return hostLevel_;
+}
+
+void MonitorPin::drive(Cycles at, bool level)
+{
+    advanceTo(at - 1);  // samples before the change see the old level
+    if (level_ && !level && !receiving_) {
+        receiving_ = true;
+        startAt_ = at;
+        nextBit_ = 0;
+        shift_ = 0;
+    }
+    level_ = level;
+}
+
+void MonitorPin::advanceTo(Cycles at)
+{
+    while (receiving_) {
+        const Cycles sampleAt = startAt_ + HalfBit + nextBit_ * CyclesPerBit;
+        if (sampleAt > at)
+            return;
+        if (nextBit_ == 0) {
+            receiving_ = !level_;  // a start bit that is high again by its middle was a glitch
+        } else if (nextBit_ <= 8) {
+            shift_ = std::uint8_t(shift_ >> 1 | (level_ ? 0x80 : 0));
+        } else {
+            receiving_ = false;
+            if (level_)
+                received_.emplace_back(startAt_ + CyclesPerByte, shift_);
+            else
+                ++framingErrors_;
+        }
+        ++nextBit_;
+    }
+}
+
+std::optional<Cycles> MonitorPin::pendingByteEnd() const
+{
+    if (!received_.empty())
+        return received_.front().first;
+    if (receiving_)
+        return startAt_ + CyclesPerByte;
+    return std::nullopt;
+}
+
+std::optional<std::pair<Cycles, std::uint8_t>> MonitorPin::takeByte(Cycles upTo)
+{
+    if (received_.empty() || received_.front().first > upTo)
+        return std::nullopt;
+    const auto byte = received_.front();
+    received_.pop_front();
+    return byte;
+}
+
+}  // namespace sim

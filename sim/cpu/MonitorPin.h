@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sim/SimTime.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace sim {
+
+// PTA0, the monitor's single wire, at 9600 baud (256 bus cycles a bit).
+//
+// Host side: each byte the host sends becomes level transitions at exact bus
+// cycles (start bit low, eight data bits LSB first, stop bit high; the line
+// idles high), which the code reads on PTA0 while DDRA bit 0 is clear.
+//
+// Target side: the level the code drives (PTA0 with DDRA bit 0 set; a
+// released pin counts as idle high) goes through a UART receiver that takes
+// a falling edge as a start bit and samples each bit in its middle. A byte
+// whose stop bit samples low is a framing error and is dropped (a break, for
+// instance).
+class MonitorPin {
+public:
+    // The line idle, nothing queued, nothing being received.
+    void reset(Cycles now);
+
+    // The host puts `byte` on the wire, its start bit from `start` on. A byte
+    // that would overlap the previous one starts when that one ends. The
+    // start must not lie before reads of the pin already made.
+    void hostByte(Cycles start, std::uint8_t byte);
+    // The host's level at `at`; `at` never goes back in time.
+    bool hostLevel(Cycles at);
+
+    // The code's level from `at` on (at never goes back in time).
+    void drive(Cycles at, bool level);
+    // Takes the receiver's samples up to and including `at`.
+    void advanceTo(Cycles at);
+    // End of the stop bit of the next byte from the code, as soon as its
+    // start bit has been seen (the byte may still fail its stop bit).
+    std::optional<Cycles> pendingByteEnd() const;
+    // The next byte from the code, if its stop bit ends at or before `upTo`
+    // and has been sampled.
+    std::optional<std::pair<Cycles, std::uint8_t>> takeByte(Cycles upTo);
+
+    int framingErrors() const { return framingErrors_; }
+
+private:
+    // Host
+    std::deque<std::pair<Cycles, bool>> hostEdges_;
+    bool hostLevel_ = true;
+    Cycles hostFree_ = 0;  // end of the last queued host byte
+
+    // Receiver
+    bool level_ = true;
+    bool receiving_ = false;
+    Cycles startAt_ = 0;
+    int nextBit_ = 0;  // 0 start bit, 1-8 data, 9 stop bit
+    std::uint8_t shift_ = 0;
+    std::deque<std::pair<Cycles, std::uint8_t>> received_;
+    int framingErrors_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+// The 68HC908GP32 around the core: its memory map and the hand-over from
+// the monitor's RUN to the CPU.
+
+#include "sim/cpu/Gp32.h"
+
+#include <gtest/gtest.h>
+
+TEST(Gp32, ramIoAndTheFlashArrayAnswerAtTheirAddresses)
+{
+    sim::Gp32 chip;
+    chip.write(0x0040, 0x11, 0);
+    chip.write(0x023F, 0x22, 0);
+    chip.write(0x0240, 0x33, 0);  // unimplemented
+    chip.write(0x001F, 0x44, 0);  // an I/O register (CONFIG1), plain storage here
+    EXPECT_EQ(chip.read(0x0040, 0), 0x11);
+    EXPECT_EQ(chip.read(0x023F, 0), 0x22);
+    EXPECT_EQ(chip.read(0x0240, 0), 0x00);
+    EXPECT_EQ(chip.read(0x001F, 0), 0x44);
+    EXPECT_EQ(chip.read(0x8000, 0), 0xFF) << "erased flash";
+    chip.write(0x8000, 0x00, 0);
+    EXPECT_EQ(chip.peek(0x8000), 0xFF) << "a plain write does not program";
+    chip.write(sim::FlashController::FlcrAddress, sim::FlashController::PGM, 0);
+    EXPECT_EQ(chip.read(sim::FlashController::FlcrAddress, 0), sim::FlashController::PGM);
+}
+
+TEST(Gp32, aSecuredDeviceReadsItsFlashAsInvalid)
+{
+    sim::Gp32 chip;
+    const std::uint8_t data = 0x5A;
+    chip.flash().load(0x9000, {&data, 1});
+    chip.setSecured(true);
+    EXPECT_NE(chip.read(0x9000, 0), 0x5A);
+    chip.powerOn(100);
+    EXPECT_EQ(chip.read(0x9000, 100), 0x5A) << "security is decided anew at each power-on";
+}
+
+TEST(Gp32, runTakesHCcrAXAndPcFromTheStackedFrame)
+{
+    sim::Gp32 chip;
+    const std::uint16_t frame = 0x00FA;  // the monitor's SP + 1
+    const std::uint8_t stacked[] = {0x12, 0x03, 0x34, 0x56, 0x00, 0xA8};  // H CCR A X PCH PCL
+    for (int i = 0; i < 6; ++i)
+        chip.write(std::uint16_t(frame + i), stacked[i], 0);
+    chip.write(0x00A8, 0xC7, 0);  // STA $0150
+    chip.write(0x00A9, 0x01, 0);
+    chip.write(0x00AA, 0x50, 0);
+    chip.write(0x00AB, 0x8E, 0);  // STOP
+
+    EXPECT_FALSE(chip.cpuRunning()) << "held in the monitor";
+    chip.runFrame(frame, 5000);
+    const sim::Cpu08Registers& r = chip.cpu().regs();
+    EXPECT_EQ(r.h, 0x12);
+    EXPECT_EQ(r.ccr, 0x63) << "bits 6 and 5 read 1";
+    EXPECT_EQ(r.a, 0x34);
+    EXPECT_EQ(r.x, 0x56);
+    EXPECT_EQ(r.pc, 0x00A8);
+    EXPECT_EQ(r.sp, 0x00FF) << "past the frame, as after PULH and RTI";
+
+    chip.runUntil(6000);
+    EXPECT_EQ(chip.peek(0x0150), 0x34);
+    EXPECT_EQ(chip.cpu().state(), sim::Cpu08State::Stopped);
+    EXPECT_EQ(chip.now(), 6000) << "time goes on while the CPU is stopped";
+}
