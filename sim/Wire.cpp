@@ -24,6 +24,10 @@ void Wire::powerOff()
 Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
 {
     const Cycles start = std::max({now, hostFree_, time_});
+    // What the host took to answer: from the last byte it received (or its
+    // own last byte) to this one. The line time leaves it out.
+    if (stats_.first >= 0)
+        stats_.hostWait += std::max<Cycles>(0, start - std::max(lastArrival_, hostFree_));
     hostFree_ = start + CyclesPerByte;
     ++hostBytes_;
     record(WireRecord::From::Host, start, byte);
@@ -47,6 +51,7 @@ std::optional<Arrival> Wire::runUntil(Cycles limit)
         if (auto out = device_.runUntil(upTo)) {
             time_ = std::max(time_, out->first);
             record(WireRecord::From::Target, out->first - CyclesPerByte, out->second);
+            lastArrival_ = out->first;
             return Arrival{out->first, out->second};
         }
     }
@@ -54,6 +59,7 @@ std::optional<Arrival> Wire::runUntil(Cycles limit)
     if (echo && *echo <= limit) {
         Arrival a = lineEchoes_.front();
         lineEchoes_.pop_front();
+        lastArrival_ = a.at;
         return a;
     }
     return std::nullopt;

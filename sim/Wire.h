@@ -26,9 +26,10 @@ struct WireRecord {
 };
 
 // How long the line was in use. lineTime() is the span from the start of
-// the first host byte to the end of the last byte on the wire: the time a
-// host that adds no latency of its own would take for the same exchange,
-// turnaround delays and the target's processing included. busy() counts
+// the first host byte to the end of the last byte on the wire, less the
+// time the host took to send each byte after the last one it received: the
+// time a host that adds no latency of its own would take for the same
+// exchange, turnaround delays and the target's processing included. busy() counts
 // only the bytes themselves (the line echo is the host's byte, not a second
 // use of the wire).
 struct LineStats {
@@ -36,8 +37,9 @@ struct LineStats {
     Cycles last = 0;    // end of the last byte, either direction
     long hostBytes = 0;
     long targetBytes = 0;
+    Cycles hostWait = 0;  // the host's own delays before its bytes
 
-    Cycles lineTime() const { return first < 0 ? 0 : last - first; }
+    Cycles lineTime() const { return first < 0 ? 0 : last - first - hostWait; }
     Cycles busy() const { return (hostBytes + targetBytes) * CyclesPerByte; }
 };
 
@@ -90,6 +92,7 @@ private:
     LineKind line_ = LineKind::Target;
     bool powered_ = false;
     Cycles hostFree_ = 0;
+    Cycles lastArrival_ = 0;  // end of the last byte that reached the host
     Cycles time_ = 0;
     long hostBytes_ = 0;
     std::deque<Arrival> lineEchoes_;

@@ -37,6 +37,10 @@ const std::vector<Option>& optionTable()
              o.flashFile = v;
              return v.empty() ? std::string("--flash needs a file name") : std::string();
          }},
+        {"--stats", true, [](Options& o, const std::string& v) {
+             o.statsFile = v;
+             return v.empty() ? std::string("--stats needs a file name") : std::string();
+         }},
         {"--security", true, [](Options& o, const std::string& v) {
              o.security = parseSecurity(v);
              return o.security ? std::string() : "--security needs 16 hexadecimal digits, got \"" + v + "\"";
@@ -104,6 +108,8 @@ std::string usage()
            "                      (default: as fast as possible)\n"
            "  --flash FILE        keep the flash $8000-$FFFF (32768 bytes) in FILE:\n"
            "                      read at start, written after every change and at exit\n"
+           "  --stats FILE        at exit, write the line time it modelled to FILE\n"
+           "                      (\"line=SECONDS\", for benchmarks)\n"
            "  --security HEX      16 hexadecimal digits stored at $FFF6-$FFFD\n"
            "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"

@@ -14,6 +14,7 @@ enum class Core { LoaderModel, Cpu };
 struct Options {
     bool pace = false;
     std::string flashFile;                       // empty: flash not kept
+    std::string statsFile;                       // where to write the line time at exit
     std::optional<sim::SecurityBytes> security;  // stored at $FFF6-$FFFD
     sim::FaultPlan faults;
     Core core = Core::LoaderModel;

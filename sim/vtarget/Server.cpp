@@ -22,7 +22,18 @@ int Server::run()
     while (waitOnce())
         saveIfChanged();
     saveFlash();
+    saveStats();
     return 0;
+}
+
+void Server::saveStats()
+{
+    if (options_.statsFile.empty())
+        return;
+    if (std::FILE* f = std::fopen(options_.statsFile.c_str(), "w")) {
+        std::fprintf(f, "line=%.3f\n", sim::toSeconds(wire_.stats().lineTime()));
+        std::fclose(f);
+    }
 }
 
 bool Server::waitOnce()

@@ -28,6 +28,7 @@ private:
     void sendPending();
     void saveIfChanged();
     void saveFlash();
+    void saveStats();
 
     const Options& options_;
     Pty& pty_;
