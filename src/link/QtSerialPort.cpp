@@ -4,6 +4,10 @@
 
 #include <QSerialPort>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace serial {
 
 namespace {
@@ -47,6 +51,8 @@ public:
             return PortError{PortErrorNo::NotByte, QStringLiteral("Invalid property value")};
         if (auto e = lineFailure())
             return e;
+        if (writeDirect(std::uint8_t(value)))
+            return std::nullopt;
         if (!port_.putChar(char(value)))
             return PortError{PortErrorNo::Write, port_.errorString()};
         port_.flush();  // out now rather than at the next event-loop round
@@ -70,6 +76,19 @@ public:
     bool hasByte() const override { return port_.isOpen() && port_.bytesAvailable() > 0; }
 
 private:
+    // One byte straight to the device, bypassing the port's write buffer:
+    // it goes out at once and costs the event loop no extra round. False
+    // when the device would not take it now; the buffered path then does.
+    bool writeDirect(std::uint8_t byte)
+    {
+#ifdef Q_OS_UNIX
+        return port_.bytesToWrite() == 0 && ::write(int(port_.handle()), &byte, 1) == 1;
+#else
+        Q_UNUSED(byte);
+        return false;
+#endif
+    }
+
     static PortError notOpen() { return {PortErrorNo::NotOpen, QStringLiteral("Port is not open")}; }
 
     // A device that went away or failed while open. It stays failed until
