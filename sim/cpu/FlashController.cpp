@@ -10,10 +10,8 @@ namespace {
 using namespace flashTiming;
 
 constexpr std::uint8_t Armed = FlashController::PGM | FlashController::ERASE;
-// What a read of the array gives while the high voltage is on, within tRCV
-// after it, or while the device is secured: the data sheet only calls it
-// invalid, so the model returns something that is never the stored byte
-// (its complement), or $00 when secured.
+// A secured device's flash reads as an invalid value, the data sheet says,
+// without naming one; this model reads $00.
 constexpr std::uint8_t SecuredRead = 0x00;
 
 std::string hex4(unsigned v)
@@ -50,7 +48,7 @@ void FlashController::powerOn()
 
 void FlashController::load(std::uint16_t address, std::span<const std::uint8_t> bytes)
 {
-    for (std::size_t i = 0; i < bytes.size() && address + i < Base + Size; ++i)
+    for (std::size_t i = 0; address >= Base && i < bytes.size() && address + i < Base + Size; ++i)
         array_[address - Base + i] = bytes[i];
 }
 
@@ -84,7 +82,10 @@ void FlashController::writeFlcr(std::uint8_t value, Cycles at)
     if ((bits & MASS) != (old & MASS) && (old & HVEN) && (bits & ERASE))
         fail(at, "MASS changed during the erase time");
 
-    armedChanged((old & Armed) != 0, (bits & Armed) != 0, at);
+    const bool switched = (old & Armed) && (bits & Armed) && (old & Armed) != (bits & Armed);
+    if (switched)
+        armedChanged(true, false, at);  // from PGM straight to ERASE or back: one ends, one begins
+    armedChanged((old & Armed) != 0 && !switched, (bits & Armed) != 0, at);
     flcr_ = std::uint8_t((old & HVEN) | (bits & ~HVEN));
     if ((bits & HVEN) && !(old & HVEN))
         hvenRising(bits, at);
@@ -155,8 +156,9 @@ void FlashController::hvenFalling(bool stillArmed, Cycles at)
     } else {
         const bool mass = seq_.op == Op::MassErase;
         const Cycles need = mass ? tNVHL : tNVH;
-        if (at - *seq_.opEndAt < need)
-            fail(at, "HVEN cleared after " + cycles(at - *seq_.opEndAt, mass ? "tNVHL" : "tNVH", need));
+        const Cycles hold = at - seq_.opEndAt.value_or(at);
+        if (hold < need)
+            fail(at, "HVEN cleared after " + cycles(hold, mass ? "tNVHL" : "tNVH", need));
     }
     commit(at);
     seq_ = Sequence{};
@@ -218,8 +220,13 @@ void FlashController::commit(Cycles at)
     }
 }
 
+// Under high voltage and until tRCV after it the array reads invalid: the
+// model gives the complement of the stored byte, so such a read never passes
+// for the data by chance.
 std::uint8_t FlashController::readArray(std::uint16_t address, Cycles at)
 {
+    if (address < Base)
+        return 0xFF;
     if (address == FlbprAddress && (flcr_ & Armed) && !(flcr_ & HVEN))
         seq_.flbprRead = true;
     if (flcr_ & HVEN) {
@@ -236,6 +243,8 @@ std::uint8_t FlashController::readArray(std::uint16_t address, Cycles at)
 
 void FlashController::writeArray(std::uint16_t address, std::uint8_t value, Cycles at)
 {
+    if (address < Base)
+        return;
     if (!(flcr_ & Armed)) {
         if (address != CopCtlAddress)
             violation(at, "write to " + hex4(address) + " with neither PGM nor ERASE set: ignored");

@@ -78,11 +78,11 @@ public:
     void powerOn();
 
     // The array as it is, without side effects; and setting it directly.
-    std::uint8_t peek(std::uint16_t address) const { return array_[address - Base]; }
+    std::uint8_t peek(std::uint16_t address) const { return address >= Base ? array_[address - Base] : 0xFF; }
     void load(std::uint16_t address, std::span<const std::uint8_t> bytes);
     void erase() { array_.fill(0xFF); }
 
-    // The bus side (address in $8000-$FFFF outside the register window).
+    // The bus side (addresses below $8000 are not the array's and are ignored).
     std::uint8_t readFlcr() const { return flcr_; }
     void writeFlcr(std::uint8_t value, Cycles at);
     std::uint8_t readArray(std::uint16_t address, Cycles at);

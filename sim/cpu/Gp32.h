@@ -30,6 +30,17 @@ namespace sim {
 // cycle (Gp32Wire does so around the bytes on the wire); idleTo() moves a
 // held CPU's clock. Whether the cycles pass in real time (a paced demo) or
 // as fast as the host can run them does not change any timing seen here.
+//
+// A monitor model drives it like this:
+//   powerOn(t)                        the host opened the line
+//   peek($FFF6..$FFFD)                the security bytes to compare with
+//   setSecured(true)                  when they did not match
+//   read(a, t) / write(a, v, t)       READ, WRITE, IWRITE (a WRITE to FLCR
+//                                     or into the flash reaches the flash
+//                                     controller at that cycle)
+//   write(frame + i, v, t)            the register frame, in RAM
+//   runFrame(frame, t)                RUN; from then on Gp32Wire has the
+//                                     wire (hostByte, runUntil)
 class Gp32 : public Bus {
 public:
     static constexpr std::uint16_t PtaAddress = 0x0000;

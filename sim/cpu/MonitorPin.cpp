@@ -12,6 +12,7 @@ constexpr int StopBit = 9;
 void MonitorPin::reset(Cycles now)
 {
     hostEdges_.clear();
+    hostBytes_.clear();
     hostLevel_ = true;
     hostFree_ = now;
     level_ = true;
@@ -27,6 +28,7 @@ void MonitorPin::hostByte(Cycles start, std::uint8_t byte)
         hostEdges_.emplace_back(start + (bit + 1) * CyclesPerBit, ((byte >> bit) & 1) != 0);
     hostEdges_.emplace_back(start + StopBit * CyclesPerBit, true);
     hostFree_ = start + CyclesPerByte;
+    hostBytes_.emplace_back(start, hostFree_);
 }
 
 bool MonitorPin::hostLevel(Cycles at)
@@ -40,6 +42,10 @@ bool MonitorPin::hostLevel(Cycles at)
 
 void MonitorPin::drive(Cycles at, bool level)
 {
+    while (!hostBytes_.empty() && hostBytes_.front().second <= at)
+        hostBytes_.pop_front();
+    if (!level && !hostBytes_.empty() && hostBytes_.front().first <= at)
+        ++collisions_;
     advanceTo(at - 1);  // samples before the change see the old level
     if (level_ && !level && !receiving_) {
         receiving_ = true;

@@ -19,7 +19,8 @@ namespace sim {
 // released pin counts as idle high) goes through a UART receiver that takes
 // a falling edge as a start bit and samples each bit in its middle. A byte
 // whose stop bit samples low is a framing error and is dropped (a break, for
-// instance).
+// instance). The code pulling the line low while a host byte is on it would
+// garble both on the real wire; the model counts it as a collision.
 class MonitorPin {
 public:
     // The line idle, nothing queued, nothing being received.
@@ -44,12 +45,15 @@ public:
     std::optional<std::pair<Cycles, std::uint8_t>> takeByte(Cycles upTo);
 
     int framingErrors() const { return framingErrors_; }
+    int collisions() const { return collisions_; }
 
 private:
     // Host
     std::deque<std::pair<Cycles, bool>> hostEdges_;
     bool hostLevel_ = true;
     Cycles hostFree_ = 0;  // end of the last queued host byte
+    std::deque<std::pair<Cycles, Cycles>> hostBytes_;  // [start, end) of the queued bytes
+    int collisions_ = 0;
 
     // Receiver
     bool level_ = true;

@@ -170,6 +170,8 @@ const ProgramCase ProgramCases[] = {
      allOfTheRow(), "HVEN cleared before PGM"},
     {"PGM and ERASE written together are interlocked", [](Script& s) { s["PGM"].value = PGM | ERASE; },
      allOfTheRow(), "interlocked"},
+    {"a byte held past the tPROG maximum is programmed and noted",
+     [](Script& s) { s.shift("byte 6", tPROGMax - tPROG + 1); }, {}, "over the tPROG maximum"},
     {"a byte outside the row is ignored", [](Script& s) { s["byte 10"].address = Row + 64; }, {10},
      "outside the row $8040"},
 };
@@ -213,7 +215,7 @@ TEST_P(FlashProgram, rowProgram)
     EXPECT_EQ(chip.flash().peek(Row + 64), 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSheetOrderAndTimes, FlashProgram, testing::ValuesIn(ProgramCases),
+INSTANTIATE_TEST_SUITE_P(FlashController, FlashProgram, testing::ValuesIn(ProgramCases),
                          caseName<ProgramCase>);
 
 namespace {
@@ -304,9 +306,9 @@ TEST_P(FlashErase, erase)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DataSheetOrderAndTimes, FlashErase, testing::ValuesIn(EraseCases), caseName<EraseCase>);
+INSTANTIATE_TEST_SUITE_P(FlashController, FlashErase, testing::ValuesIn(EraseCases), caseName<EraseCase>);
 
-TEST(FlashControllerReads, theArrayReadsInvalidUntilTrcvHasPassed)
+TEST(FlashController, theArrayReadsInvalidUntilTrcvHasPassed)
 {
     sim::Gp32 chip;
     Script script = programRow();
@@ -317,7 +319,7 @@ TEST(FlashControllerReads, theArrayReadsInvalidUntilTrcvHasPassed)
     EXPECT_EQ(chip.read(Row, hvOff + tRCV), rowData(0));
 }
 
-TEST(FlashControllerReads, aBlockThatFlbprProtectsTakesNoHighVoltageWithoutVtst)
+TEST(FlashController, aBlockThatFlbprProtectsTakesNoHighVoltageWithoutVtst)
 {
     sim::Gp32 chip;
     chip.flash().setBlockProtectBypass(false);

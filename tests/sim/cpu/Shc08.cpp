@@ -7,36 +7,35 @@
 #include <QTemporaryDir>
 
 #include <cctype>
-#include <cstdio>
 
 namespace hc08test {
 
 namespace {
 
+QByteArray hexArg(unsigned v)
+{
+    return "0x" + QByteArray::number(v, 16);
+}
+
 QByteArray script(const sim::Cpu08Registers& r, const std::vector<bool>& dumpAfter, MemoryWindow w)
 {
     QByteArray s;
-    auto line = [&s](const char* format, auto... args) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, format, args...);
-        s += buf;
-        s += '\n';
-    };
-    line("set error stack off");  // pushes below its stack limit are no error here
-    line("file \"prog.ihx\"");
-    line("step 0");  // loads the image and takes the reset; its report is skipped
-    line("set memory regs8 0 0x%02x", r.a);
-    line("set memory regs8 1 0x%02x", r.ccr);
-    line("set memory regs8 2 0x%02x", r.h);
-    line("set memory regs8 3 0x%02x", r.x);
-    line("set memory regs16 0 0x%04x", r.sp);
-    line("pc 0x%04x", r.pc);
-    for (bool dump : dumpAfter) {
-        line("step");
-        if (dump)
-            line("dump rom 0x%04x 0x%04x 16", w.first, w.last);
+    s += "set error stack off\n";  // pushes below its stack limit are no error here
+    s += "file \"prog.ihx\"\n";
+    s += "step 0\n";  // loads the image and takes the reset; its report is skipped
+    s += "set memory regs8 0 " + hexArg(r.a) + "\n";
+    s += "set memory regs8 1 " + hexArg(r.ccr) + "\n";
+    s += "set memory regs8 2 " + hexArg(r.h) + "\n";
+    s += "set memory regs8 3 " + hexArg(r.x) + "\n";
+    s += "set memory regs16 0 " + hexArg(r.sp) + "\n";
+    s += "pc " + hexArg(r.pc) + "\n";
+    const QByteArray dump = "dump rom " + hexArg(w.first) + " " + hexArg(w.last) + " 16\n";
+    for (bool d : dumpAfter) {
+        s += "step\n";
+        if (d)
+            s += dump;
     }
-    line("quit");
+    s += "quit\n";
     return s;
 }
 

@@ -1,8 +1,9 @@
 // Cross-check of the CPU08 core against SDCC's HC08 simulator (shc08): the
-// programs beside this file, assembled with sdas6808, run on both; after
-// every instruction the registers, the condition codes, the bus cycles and
-// the RAM window $0080-$01BF must agree. The assembler's listing is a third
-// witness for the cycles.
+// programs beside this file, assembled with sdas6808, run on both. After
+// every instruction the registers, the condition codes and the bus cycles
+// are compared, and the RAM window $0080-$01BF after every instruction that
+// stores and at the end. The assembler's listing is a third witness for the
+// cycles.
 
 #include "FlatBus.h"
 #include "Hc08Tools.h"
@@ -34,43 +35,67 @@ const char* fieldName(Field f)
     return names[int(f)];
 }
 
+// What one instruction did on both sides, for the explanations to test.
+struct StepView {
+    const sim::Cpu08Registers& before;
+    const sim::Cpu08Registers& core;
+    const sim::Cpu08Registers& shc08;
+};
+
 // Where shc08 0.6.4 departs from the CPU08 reference manual. The core keeps
-// the manual's behaviour; each difference seen in the run must be listed here
-// with its reason, and each entry here must still be seen (the test says so
-// when one goes stale).
+// the manual's behaviour. A difference counts as explained only where its
+// entry names the opcode and the field and, if the entry has a test, the
+// test holds for that very step; each entry must still be met (the test
+// says so when one goes stale).
 struct Explained {
     std::uint16_t opcode;
     Field field;
     const char* why;
+    bool (*holds)(const StepView&);
 };
+
+// DBNZ: the core leaves the CCR; shc08 changes nothing but N and Z.
+bool onlyNzMoved(const StepView& v)
+{
+    return v.core.ccr == v.before.ccr && ((v.shc08.ccr ^ v.before.ccr) & ~(sim::ccr::N | sim::ccr::Z)) == 0;
+}
+
 const Explained ExplainedDifferences[] = {
-    // DAA: shc08 leaves A and the flags as they are. The manual's DAA table
-    // corrects A by $06, $60 or $66 from C, H and the two nibbles ($19 + $28
-    // leaves $41 with H set, DAA makes it $47) and sets C from the table;
-    // the core follows that table, which Cpu08Test checks row by row.
-    {0x72, Field::A, "DAA corrects A, shc08 leaves it"},
-    {0x72, Field::Ccr, "DAA sets C (and N, Z) from the corrected A, shc08 leaves them"},
-    // DBNZ affects no condition code (manual: none affected); shc08 sets Z
-    // when the count reaches zero.
-    {0x3B, Field::Ccr, "DBNZ dir leaves the CCR, shc08 sets Z"},
-    {0x4B, Field::Ccr, "DBNZA leaves the CCR, shc08 sets Z"},
-    {0x5B, Field::Ccr, "DBNZX leaves the CCR, shc08 sets Z"},
-    {0x6B, Field::Ccr, "DBNZ ix1 leaves the CCR, shc08 sets Z"},
-    {0x7B, Field::Ccr, "DBNZ ix leaves the CCR, shc08 sets Z"},
-    {0x9E6B, Field::Ccr, "DBNZ sp1 leaves the CCR, shc08 sets Z"},
+    // DAA: shc08 never corrects A, and sets C apart from the manual's
+    // table too ($00 with H set: the table adds $06 and leaves C clear,
+    // shc08 sets C). The table corrects A by $06, $60 or $66 from C, H and
+    // the two nibbles ($19 + $28 leaves $41 with H set, DAA makes it $47);
+    // the core follows it, and Cpu08Test checks it row by row. So a DAA
+    // difference is explained where shc08 left A as it was.
+    {0x72, Field::A, "DAA corrects A, shc08 leaves it",
+     [](const StepView& v) { return v.shc08.a == v.before.a; }},
+    {0x72, Field::Ccr, "DAA sets N, Z and C as the table says, shc08 does not",
+     [](const StepView& v) { return v.shc08.a == v.before.a; }},
+    // DBNZ affects no condition code (manual: none affected); shc08 sets N
+    // and Z from the count.
+    {0x3B, Field::Ccr, "DBNZ dir leaves the CCR, shc08 sets N and Z", onlyNzMoved},
+    {0x4B, Field::Ccr, "DBNZA leaves the CCR, shc08 sets N and Z", onlyNzMoved},
+    {0x5B, Field::Ccr, "DBNZX leaves the CCR, shc08 sets N and Z", onlyNzMoved},
+    {0x6B, Field::Ccr, "DBNZ ix1 leaves the CCR, shc08 sets N and Z", onlyNzMoved},
+    {0x7B, Field::Ccr, "DBNZ ix leaves the CCR, shc08 sets N and Z", onlyNzMoved},
+    {0x9E6B, Field::Ccr, "DBNZ sp1 leaves the CCR, shc08 sets N and Z", onlyNzMoved},
     // SWI sets I once the registers are stacked (manual: I <- 1); shc08
-    // leaves I as it was.
-    {0x83, Field::Ccr, "SWI sets I, shc08 does not"},
+    // clears it.
+    {0x83, Field::Ccr, "SWI sets I, shc08 clears it",
+     [](const StepView& v) {
+         return v.core.ccr == (v.before.ccr | sim::ccr::I) && v.shc08.ccr == (v.before.ccr & ~sim::ccr::I);
+     }},
     // The address of oprx16,SP is SP + offset in 16 bits and wraps
     // ($01AF + $FF85 = $0134); shc08 drops a store to an address that wraps,
     // while its loads from the same address do wrap.
-    {0x9ED7, Field::Memory, "STA oprx16,SP wraps at 16 bits, shc08 drops the store"},
-    {0x9EDF, Field::Memory, "STX oprx16,SP wraps at 16 bits, shc08 drops the store"},
+    {0x9ED7, Field::Memory, "STA oprx16,SP wraps at 16 bits, shc08 drops the store", nullptr},
+    {0x9EDF, Field::Memory, "STX oprx16,SP wraps at 16 bits, shc08 drops the store", nullptr},
     // RSP sets only the low byte of SP to $FF and leaves the high byte alone
     // (CPU section of the HC908 data sheets: "sets the least significant byte
     // to $FF and does not affect the most significant byte"); shc08 loads
     // $00FF into all of SP.
-    {0x9C, Field::Sp, "RSP keeps the high byte of SP, shc08 clears it"},
+    {0x9C, Field::Sp, "RSP keeps the high byte of SP, shc08 clears it",
+     [](const StepView& v) { return v.core.sp == (v.before.sp | 0x00FF) && v.shc08.sp == 0x00FF; }},
 };
 
 const char* modeName(sim::AddrMode m)
@@ -100,7 +125,8 @@ struct Tally {
     std::set<std::uint16_t> opcodes;
     // Cycle counts where the core agrees with the listing and shc08 does not.
     std::map<std::uint16_t, std::string> otherCycles;
-    std::map<std::pair<std::uint16_t, Field>, std::string> differences;  // first occurrence of each
+    std::map<std::pair<std::uint16_t, Field>, std::string> differences;  // unexplained, first of each
+    std::map<const Explained*, std::string> explained;                   // first of each
     std::map<std::uint16_t, std::string> listingMismatches;
 };
 
@@ -141,13 +167,24 @@ std::vector<bool> plan(const Assembled& program)
     return dumpAfter;
 }
 
-bool compare(Tally& t, std::uint16_t opcode, std::uint16_t pc, Field f, unsigned core, unsigned theirs, int digits)
+const Explained* explanation(std::uint16_t opcode, Field f, const StepView& v)
+{
+    for (const Explained& e : ExplainedDifferences)
+        if (e.opcode == opcode && e.field == f && (!e.holds || e.holds(v)))
+            return &e;
+    return nullptr;
+}
+
+bool compare(Tally& t, const StepView& v, std::uint16_t opcode, Field f, unsigned core, unsigned theirs, int digits)
 {
     if (core == theirs)
         return false;
-    t.differences.emplace(std::pair{opcode, f}, describe(opcode) + " at " + hex(pc, 4) + ": " + fieldName(f) +
-                                                     " core " + hex(core, digits) + ", shc08 " +
-                                                     hex(theirs, digits));
+    std::string detail = describe(opcode) + " at " + hex(v.before.pc, 4) + ": " + fieldName(f) + " core " +
+                         hex(core, digits) + ", shc08 " + hex(theirs, digits);
+    if (const Explained* e = explanation(opcode, f, v))
+        t.explained.emplace(e, std::move(detail));
+    else
+        t.differences.emplace(std::pair{opcode, f}, std::move(detail));
     return true;
 }
 
@@ -161,7 +198,8 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
     sim::Cpu08 cpu(bus);
     cpu.regs() = startRegisters();
     for (const Shc08Step& s : theirs) {
-        const std::uint16_t pc = cpu.regs().pc;
+        const sim::Cpu08Registers before = cpu.regs();
+        const std::uint16_t pc = before.pc;
         bus.clearWrites();
         const int cycles = cpu.step();
         const std::uint16_t op = cpu.lastOpcode();
@@ -173,12 +211,13 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
                                                 std::to_string(listed->second));
 
         const sim::Cpu08Registers& r = cpu.regs();
-        bool differs = compare(t, op, pc, Field::Pc, r.pc, s.regs.pc, 4);
-        differs |= compare(t, op, pc, Field::A, r.a, s.regs.a, 2);
-        differs |= compare(t, op, pc, Field::X, r.x, s.regs.x, 2);
-        differs |= compare(t, op, pc, Field::H, r.h, s.regs.h, 2);
-        differs |= compare(t, op, pc, Field::Sp, r.sp, s.regs.sp, 4);
-        differs |= compare(t, op, pc, Field::Ccr, r.ccr, s.regs.ccr, 2);
+        const StepView v{before, r, s.regs};
+        bool differs = compare(t, v, op, Field::Pc, r.pc, s.regs.pc, 4);
+        differs |= compare(t, v, op, Field::A, r.a, s.regs.a, 2);
+        differs |= compare(t, v, op, Field::X, r.x, s.regs.x, 2);
+        differs |= compare(t, v, op, Field::H, r.h, s.regs.h, 2);
+        differs |= compare(t, v, op, Field::Sp, r.sp, s.regs.sp, 4);
+        differs |= compare(t, v, op, Field::Ccr, r.ccr, s.regs.ccr, 2);
         // shc08 0.6.4's cycle table is not the CPU08's, with -t HC08 as with
         // -t HCS08: many of its counts are the HCS08's (LDA ,X 3, BSET 5,
         // TAP 1, NSA 1, DIV 6, RTI 9, SWI 11), some fit neither (NEG dir 4
@@ -188,10 +227,10 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
         if (s.cycles != cycles && asListed)
             t.otherCycles.emplace(op, describe(op) + " " + std::to_string(cycles) + "/" + std::to_string(s.cycles));
         else
-            compare(t, op, pc, Field::Cycles, unsigned(cycles), unsigned(s.cycles), 1);
+            compare(t, v, op, Field::Cycles, unsigned(cycles), unsigned(s.cycles), 1);
         for (int i = 0; i < Window.size() && !differs && !s.window.empty(); ++i) {
             const std::uint16_t a = std::uint16_t(Window.first + i);
-            differs = compare(t, op, pc, Field::Memory, bus.mem[a], s.window[std::size_t(i)], 2);
+            differs = compare(t, v, op, Field::Memory, bus.mem[a], s.window[std::size_t(i)], 2);
         }
         for (std::uint16_t a : bus.writes)
             if (a < Window.first || a > Window.last)
@@ -206,14 +245,6 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
                 bus.mem[Window.first + i] = s.window[i];
         }
     }
-}
-
-const Explained* explanation(std::uint16_t opcode, Field f)
-{
-    for (const Explained& e : ExplainedDifferences)
-        if (e.opcode == opcode && e.field == f)
-            return &e;
-    return nullptr;
 }
 
 }  // namespace
@@ -242,19 +273,12 @@ TEST(Shc08CrossCheck, everyOpcodeLeavesTheSameStateAsShc08AfterEachInstruction)
             notCovered += " " + describe(std::uint16_t(op));
     EXPECT_EQ(notCovered, "") << "opcodes the programs do not execute";
 
-    int unexplained = 0;
-    std::set<const Explained*> seen;
-    for (const auto& [key, detail] : t.differences) {
-        if (const Explained* e = explanation(key.first, key.second)) {
-            seen.insert(e);
-            std::printf("  explained: %s (%s)\n", detail.c_str(), e->why);
-        } else {
-            ++unexplained;
-            ADD_FAILURE() << detail;
-        }
-    }
+    for (const auto& [e, detail] : t.explained)
+        std::printf("  explained: %s (%s)\n", detail.c_str(), e->why);
     for (const Explained& e : ExplainedDifferences)
-        EXPECT_TRUE(seen.count(&e)) << "stale explanation: " << e.why;
+        EXPECT_TRUE(t.explained.count(&e)) << "stale explanation: " << e.why;
+    for (const auto& [key, detail] : t.differences)
+        ADD_FAILURE() << detail;
     std::string cycles;
     for (const auto& [op, detail] : t.otherCycles)
         cycles += " " + detail;
@@ -263,6 +287,6 @@ TEST(Shc08CrossCheck, everyOpcodeLeavesTheSameStateAsShc08AfterEachInstruction)
     for (const auto& [op, detail] : t.listingMismatches)
         ADD_FAILURE() << "cycles differ from the sdas6808 listing: " << detail;
 
-    std::printf("shc08 cross-check: %zu opcodes, %d differences\n", t.opcodes.size(), unexplained);
-    EXPECT_EQ(unexplained, 0);
+    std::printf("shc08 cross-check: %zu opcodes, %zu differences\n", t.opcodes.size(), t.differences.size());
+    EXPECT_EQ(t.differences.size(), 0u);
 }

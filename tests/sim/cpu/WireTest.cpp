@@ -52,6 +52,7 @@ TEST(Gp32Wire, aRamProgramEchoesEveryByteBitByBitAt9600Baud)
     }
     EXPECT_FALSE(wire.runUntil(t + 10 * CyclesPerByte)) << "the program sends nothing unasked";
     EXPECT_EQ(chip.pin().framingErrors(), 0);
+    EXPECT_EQ(chip.pin().collisions(), 0) << "it never talks over the host";
 }
 
 TEST(Gp32Wire, theCodeSeesTheStartBitInTheBusCycleTheHostBeginsIt)
@@ -119,6 +120,20 @@ TEST(MonitorPin, aBreakIsAFramingErrorAndAGlitchNoStartBit)
     driveByte(pin, 20'000, 0x5A);
     pin.advanceTo(30'000);
     EXPECT_EQ(pin.takeByte(30'000), std::pair(Cycles(20'000 + CyclesPerByte), std::uint8_t(0x5A)));
+}
+
+TEST(MonitorPin, pullingTheLineLowDuringAHostByteIsACollision)
+{
+    sim::MonitorPin pin;
+    pin.reset(0);
+    pin.hostByte(1000, 0x55);
+    pin.drive(999, true);
+    pin.drive(1000 + CyclesPerByte, false);  // just after it: fine
+    pin.drive(1000 + CyclesPerByte + 10, true);
+    EXPECT_EQ(pin.collisions(), 0);
+    pin.hostByte(5000, 0x55);
+    pin.drive(5000 + 3 * CyclesPerBit, false);
+    EXPECT_EQ(pin.collisions(), 1);
 }
 
 TEST(MonitorPin, theHostsBytesAreItsBitsOnTheLineLsbFirst)
