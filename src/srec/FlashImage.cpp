@@ -11,7 +11,7 @@ namespace {
 constexpr int UnprogrammedFirst = 0xFFC0;
 constexpr int UnprogrammedLast = 0xFFDB;
 
-bool validRow(int index)
+[[maybe_unused]] bool validRow(int index)
 {
     return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize;
 }
