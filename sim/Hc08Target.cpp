@@ -99,19 +99,22 @@ void Hc08Target::applyEchoFaults(const Out& out)
     const long number = awaitingEcho_.front().first;
     awaitingEcho_.pop_front();
     const std::uint8_t complement = std::uint8_t(~out.second);
-    std::optional<std::uint8_t> echo = out.second;
+    // A plain flag and byte rather than an optional: GCC 12 at -O2 takes
+    // the optional's payload for uninitialised.
+    bool echoed = true;
+    std::uint8_t echo = out.second;
     auto [from, to] = faults_.echo.equal_range(number);
     for (auto it = from; it != to; ++it) {
         const EchoFault& f = it->second;
         switch (f.kind) {
-        case EchoFault::Kind::Drop: echo.reset(); break;
+        case EchoFault::Kind::Drop: echoed = false; break;
         case EchoFault::Kind::Corrupt: echo = f.value.value_or(complement); break;
         // The stray byte ends where the echo begins.
         case EchoFault::Kind::Stray: held_.emplace_back(start, f.value.value_or(complement)); break;
         }
     }
-    if (echo)
-        held_.emplace_back(out.first, *echo);
+    if (echoed)
+        held_.emplace_back(out.first, echo);
 }
 
 std::optional<Cycles> Hc08Target::nextEventTime() const

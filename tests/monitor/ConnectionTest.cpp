@@ -21,8 +21,7 @@ TEST_F(Connection, EntryOnAnUnlockedDevice)
         EXPECT_TRUE(s.enabled(b)) << core::ButtonNames[int(b)];
     EXPECT_TRUE(t.port().isOpen());
     // Eight security bytes without a command, then READ of $0040.
-    std::vector<std::uint8_t> expected(8, 0xFF);
-    expected.insert(expected.end(), {0x4A, 0x00, 0x40});
+    const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x4A, 0x00, 0x40};
     EXPECT_EQ(sent(), expected);
 }
 
