@@ -1,5 +1,8 @@
 // hc08-vtarget: a virtual 68HC908GP32 in monitor mode on a pseudo-terminal.
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include "sim/Hc08Target.h"
 #include "sim/vtarget/CpuHook.h"
 #include "sim/vtarget/FlashFile.h"
@@ -38,6 +41,9 @@ int blockStopSignals()
 
 int main(int argc, char** argv)
 {
+#ifdef __linux__
+    prctl(PR_SET_TIMERSLACK, 1UL);  // timed answers wake on time, not up to 50 us late
+#endif
     std::string error;
     const auto options = vtarget::parseOptions({argv + 1, argv + argc}, error);
     if (!options)
