@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -73,6 +74,8 @@ int main(int argc, char** argv)
     cfmakeraw(&t);
     tcsetattr(master, TCSANOW, &t);
     const QString slave = QString::fromLocal8Bit(ptsname(master));
+    // Held open throughout, so the far side lives on when the port closes.
+    const int fd = ::open(ptsname(master), O_RDWR | O_NOCTTY);
 
     const pid_t child = fork();
     if (child == 0)
@@ -94,8 +97,32 @@ int main(int argc, char** argv)
     const double cpu = bench::cpuSeconds() - cpu0;
 
     port->close();
+
+    // The same exchange from a bare POSIX host (poll, read, write): the
+    // floor that the machine's pseudo-terminal and wake-ups set.
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    const double floor0 = bench::wallSeconds();
+    for (int i = 0; i < Bytes; ++i) {
+        unsigned char b = std::uint8_t(i);
+        (void)!::write(fd, &b, 1);
+        for (int got = 0; got < 2;) {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 4000);
+            unsigned char in[4];
+            const ssize_t n = ::read(fd, in, sizeof in);
+            got += n > 0 ? int(n) : 0;
+        }
+    }
+    const double floorWall = bench::wallSeconds() - floor0;
+    ::close(fd);
+
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
-    bench::report("exchange1000", wall, Bytes * BitsPerExchange * double(BitNs) / 1e9, cpu);
+    const double line = Bytes * BitsPerExchange * double(BitNs) / 1e9;
+    bench::report("exchange1000", wall, line, cpu);
+    std::printf("exchange1000-posix-floor: wall=%.3fs line=%.3fs ratio=%.3f\n", floorWall, line, floorWall / line);
     return failures == 0 ? 0 : 1;
 }
