@@ -5,7 +5,7 @@
 #include "link/PortNames.h"
 #include "ui/ListPicks.h"
 #include "ui/MainForm.h"
-#include "ui/WizardPlaceholder.h"
+#include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -92,7 +92,7 @@ frmMain::frmMain(core::Session& session, core::FileDialog& dialog, QWidget* pare
     , session_(session)
     , dialog_(dialog)
 {
-    openWizard = openWizardPlaceholder;
+    openWizard = [this](QWidget* parent) { ui::openWizard(session_, parent, [this] { endProgram(); }); };
     requestQuit = [] { QCoreApplication::quit(); };
 
     setObjectName(QStringLiteral("frmMain"));

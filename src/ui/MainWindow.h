@@ -27,7 +27,8 @@ public:
     frmMain(core::Session& session, core::FileDialog& dialog, QWidget* parent = nullptr);
 
     // Opens the download wizard modally over `parent` and returns once it
-    // has been closed. By default the placeholder wizard.
+    // has been closed. By default a fresh frmWizard, whose Exit ends the
+    // program as this window's Exit does.
     std::function<void(QWidget* parent)> openWizard;
 
     // Ends the program; by default QCoreApplication::quit. The window stays

@@ -176,7 +176,7 @@ TEST_F(WindowTest, WithAlwaysOffTheWizardOpensOnlyFromItsButton)
     EXPECT_EQ(wizardOpened, 2);
 }
 
-TEST_F(WindowTest, EmptyStoreOpensThePlaceholderWizardAtFirstActivationOnly)
+TEST_F(WindowTest, EmptyStoreOpensTheWizardAtFirstActivationOnly)
 {
     start();
     window->openWizard = defaultOpenWizard;

@@ -1,0 +1,273 @@
+#include "ui/WizardWindow.h"
+
+#include "core/FileDialog.h"
+#include "core/Session.h"
+#include "core/SettingsStore.h"
+#include "link/PortNames.h"
+#include "ui/ListPicks.h"
+#include "ui/QtFileDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+
+using core::WizardMessage;
+
+template <class W>
+W* named(QWidget* parent, const char* name, W* w)
+{
+    w->setParent(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text = "")
+{
+    auto* l = named(parent, name, new QLabel(QString::fromLatin1(text)));
+    l->setTextFormat(Qt::PlainText);  // file names are shown as they are
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* text)
+{
+    return named(parent, name, new QPushButton(QString::fromLatin1(text)));
+}
+
+void keepPlaceWhenHidden(QWidget* w)
+{
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+
+// The message area: large type, disabled so that its text can be neither
+// edited nor selected, but drawn in the normal text colour to stay legible.
+QPlainTextEdit* messageArea(QWidget* form)
+{
+    auto* box = named(form, "txtMainBox", new QPlainTextEdit);
+    QFont f = box->font();
+    f.setPointSize(12);
+    box->setFont(f);
+    box->setReadOnly(true);
+    box->setEnabled(false);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+    box->setPalette(p);
+    // Wide enough for the longest line of the closing messages.
+    const QString longest = QStringLiteral("Remember to Turn off the power and slide the Pgm/Run to the right");
+    box->setMinimumSize(QFontMetrics(f).horizontalAdvance(longest) + 48, 380);
+    return box;
+}
+
+// The frame with the port and file choice.
+QGroupBox* stepFrame(QWidget* form)
+{
+    auto* frame = named(form, "frmStepA", new QGroupBox(QStringLiteral("...")));
+    auto* port = named(frame, "cmbSer", new QComboBox);
+    port->setEditable(true);
+    port->setInsertPolicy(QComboBox::NoInsert);
+    port->setMinimumContentsLength(6);
+    QLabel* file = label(frame, "txtDownFile");
+    file->setFrameShape(QFrame::StyledPanel);
+    file->setFrameShadow(QFrame::Sunken);
+    file->setWordWrap(true);
+    file->setMinimumWidth(260);
+
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(label(frame, "Label2", "Serial Port"), 0, 0);
+    grid->addWidget(port, 0, 1, Qt::AlignLeft);
+    grid->addWidget(label(frame, "Label9", "Download File:"), 1, 0);
+    grid->addWidget(button(frame, "btnChooseFile", "Choose Download File"), 1, 1);
+    grid->addWidget(file, 2, 0, 1, 2);
+    keepPlaceWhenHidden(frame);
+    return frame;
+}
+
+// Message area on the left, the frame and Verify on the right, a row of
+// four controls along the bottom.
+void buildWizardForm(QWidget* form)
+{
+    QPushButton* verify = button(form, "btnVerify", "Verify Program");
+    keepPlaceWhenHidden(verify);
+    verify->hide();
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(stepFrame(form));
+    right->addWidget(verify);
+    right->addStretch();
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(named(form, "chkAlways", new QCheckBox(QStringLiteral("Run Wizard at startup"))));
+    bottom->addStretch();
+    bottom->addWidget(button(form, "btnClose", "Close Wizard - Goto Expert Mode"));
+    bottom->addWidget(button(form, "btnExit", "Exit Utility"));
+    bottom->addWidget(button(form, "btnNext", "Next -> (Start Programming)"));
+
+    auto* grid = new QGridLayout(form);
+    grid->addWidget(messageArea(form), 0, 0);
+    grid->addLayout(right, 0, 1);
+    grid->addLayout(bottom, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+}
+
+// Shows `value` in an editable drop-down list: the item of that text if
+// there is one, the typed text otherwise. Not a pick, so nothing is saved.
+void showInList(QComboBox* box, const QString& value)
+{
+    const int item = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        box->setCurrentIndex(item);
+    if (box->currentText() != value)
+        box->setEditText(value);
+}
+
+}  // namespace
+
+frmWizard::frmWizard(core::Session& session, core::FileDialog& dialog, QWidget* parent)
+    : QDialog(parent)
+    , session_(session)
+    , dialog_(dialog)
+    , flow_(session)
+{
+    requestQuit = [] { QCoreApplication::quit(); };
+
+    setObjectName(QStringLiteral("frmWizard"));
+    setWindowTitle(QStringLiteral("HC08-Download Wizard"));
+    buildWizardForm(this);
+    findControls();
+    load();
+    bindControls();
+}
+
+void frmWizard::findControls()
+{
+    txtMainBox = findChild<QPlainTextEdit*>(QStringLiteral("txtMainBox"));
+    frmStepA = findChild<QGroupBox*>(QStringLiteral("frmStepA"));
+    cmbSer = findChild<QComboBox*>(QStringLiteral("cmbSer"));
+    txtDownFile = findChild<QLabel*>(QStringLiteral("txtDownFile"));
+    btnVerify = findChild<QAbstractButton*>(QStringLiteral("btnVerify"));
+    chkAlways = findChild<QCheckBox*>(QStringLiteral("chkAlways"));
+    btnNext = findChild<QAbstractButton*>(QStringLiteral("btnNext"));
+}
+
+// Every opening starts from the settings store and the instructions.
+void frmWizard::load()
+{
+    chkAlways->setChecked(session_.wizardAtStartup());
+    // A port picked from the list goes to the store at once, typed text
+    // does not; either reaches the main window only through Next.
+    connect(new ListPicks(cmbSer), &ListPicks::picked, this,
+            [this](const QString& text) { session_.saveSetting(core::Key::Serial, text); });
+    cmbSer->addItems(serial::portListItems());
+    showInList(cmbSer, session_.settings().read(core::Key::Serial, QStringLiteral("1")));
+    txtDownFile->setText(session_.settings().read(core::Key::Filename, QStringLiteral("hello.s19")));
+    showMessage(WizardMessage::Instructions);
+}
+
+void frmWizard::bindControls()
+{
+    connect(&flow_, &core::WizardFlow::message, this, &frmWizard::showMessage);
+    connect(btnNext, &QAbstractButton::clicked, this, &frmWizard::btnNext_Click);
+    connect(btnVerify, &QAbstractButton::clicked, this, &frmWizard::btnVerify_Click);
+    connect(findChild<QAbstractButton*>(QStringLiteral("btnChooseFile")), &QAbstractButton::clicked, this,
+            &frmWizard::btnChooseFile_Click);
+    connect(chkAlways, &QCheckBox::clicked, this, [this](bool on) { session_.setWizardAtStartup(on); });
+    connect(findChild<QAbstractButton*>(QStringLiteral("btnClose")), &QAbstractButton::clicked, this,
+            &frmWizard::reject);
+    connect(findChild<QAbstractButton*>(QStringLiteral("btnExit")), &QAbstractButton::clicked, this,
+            &frmWizard::btnExit_Click);
+}
+
+void frmWizard::showMessage(WizardMessage m)
+{
+    message_ = core::wizardText(m);
+    txtMainBox->setPlainText(message_);
+}
+
+void frmWizard::btnNext_Click()
+{
+    if (session_.busy())
+        return;  // the Verify sequence runs
+    btnNext->setEnabled(false);
+    frmStepA->hide();
+    runSequence([this] { flow_.next(cmbSer->currentText(), txtDownFile->text()); });
+    if (flow_.verifyOffered())
+        btnVerify->show();
+    btnNext->setEnabled(true);
+}
+
+void frmWizard::btnVerify_Click()
+{
+    if (session_.busy())
+        return;  // the Next sequence runs
+    std::optional<WizardMessage> outcome;
+    runSequence([this, &outcome] { outcome = flow_.verify(); });
+    if (outcome == WizardMessage::VerifyProblem)
+        btnNext->setEnabled(true);
+}
+
+// Runs a sequence of the core. Clicks that arrive while it waits run inside
+// it, so a close there only marks the window, and it closes here, once the
+// sequence has returned.
+void frmWizard::runSequence(const std::function<void()>& sequence)
+{
+    running_ = true;
+    sequence();
+    running_ = false;
+    if (closeRequested_)
+        QDialog::reject();
+}
+
+// The file goes to the store at once and to the main window at Next.
+void frmWizard::btnChooseFile_Click()
+{
+    const auto path = dialog_.open(txtDownFile->text());
+    if (!path)
+        return;  // cancelled: nothing changes
+    txtDownFile->setText(*path);
+    session_.saveSetting(core::Key::Filename, *path);
+}
+
+void frmWizard::reject()
+{
+    if (running_ && !ending_) {
+        closeRequested_ = true;
+        session_.cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+// Ends the program at once: the waiting exchange gives up, and the window
+// closes now, also while its sequence unwinds, since the program's end
+// closes every window and a window that refused would stop it. The window
+// itself is deleted only after its modal loop has returned.
+void frmWizard::btnExit_Click()
+{
+    ending_ = true;
+    session_.cancel();
+    requestQuit();
+    QDialog::reject();
+}
+
+void openWizard(core::Session& session, QWidget* parent, std::function<void()> quit)
+{
+    QtFileDialog dialog;
+    frmWizard wizard(session, dialog, parent);
+    dialog.setParentWidget(&wizard);
+    if (quit)
+        wizard.requestQuit = std::move(quit);
+    wizard.exec();
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/WizardFlow.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+
+namespace core {
+class FileDialog;
+class Session;
+}  // namespace core
+
+namespace ui {
+
+// The download wizard: a view of the core's wizard sequences. Next and
+// Verify run a sequence of the core; the window shows its messages and
+// keeps its own port and file choice until Next hands them over.
+class frmWizard : public QDialog {
+    Q_OBJECT
+public:
+    frmWizard(core::Session& session, core::FileDialog& dialog, QWidget* parent = nullptr);
+
+    // Ends the program; by default QCoreApplication::quit.
+    std::function<void()> requestQuit;
+
+    // The message shown, exactly, CR LF included. The text area keeps its
+    // lines but not the CR of each line end, so this is the text to compare.
+    const QString& message() const { return message_; }
+
+    // Close, Escape and the window's close control. While a sequence waits
+    // the wait is cancelled and the window closes once the sequence is over.
+    // After Exit it closes at once.
+    void reject() override;
+
+private:
+    void findControls();
+    void load();
+    void bindControls();
+    void showMessage(core::WizardMessage m);
+
+    void btnNext_Click();
+    void btnVerify_Click();
+    void btnChooseFile_Click();
+    void btnExit_Click();
+    void runSequence(const std::function<void()>& sequence);
+
+    core::Session& session_;
+    core::FileDialog& dialog_;
+    core::WizardFlow flow_;
+    QString message_;
+    bool running_ = false;        // a sequence of this window is on the stack
+    bool closeRequested_ = false; // close once it has returned
+    bool ending_ = false;         // Exit: the program ends, close at once
+
+    QPlainTextEdit* txtMainBox = nullptr;
+    QGroupBox* frmStepA = nullptr;
+    QComboBox* cmbSer = nullptr;
+    QLabel* txtDownFile = nullptr;
+    QAbstractButton* btnVerify = nullptr;
+    QCheckBox* chkAlways = nullptr;
+    QAbstractButton* btnNext = nullptr;
+};
+
+// Opens a fresh wizard modally over `parent`, with a file dialog of its own,
+// and returns once it has been closed and is gone. `quit` ends the program.
+void openWizard(core::Session& session, QWidget* parent, std::function<void()> quit);
+
+}  // namespace ui

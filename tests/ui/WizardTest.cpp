@@ -1,0 +1,349 @@
+// The download wizard against the in-process virtual target: its start,
+// each way through the Next sequence, the verify, the choices and the
+// start-up box.
+#include "WizardFixture.h"
+#include "link/PortNames.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using core::Key::Always;
+using core::Key::Filename;
+using core::Key::Serial;
+using core::Text;
+namespace text = wizard_text;
+
+namespace {
+
+struct Caption {
+    const char* name;
+    const char* text;
+};
+constexpr Caption Captions[] = {
+    {"frmStepA", "..."}, {"Label2", "Serial Port"}, {"Label9", "Download File:"},
+    {"btnChooseFile", "Choose Download File"}, {"btnVerify", "Verify Program"}, {"chkAlways", "Run Wizard at startup"},
+    {"btnClose", "Close Wizard - Goto Expert Mode"}, {"btnExit", "Exit Utility"}, {"btnNext", "Next -> (Start Programming)"},
+};
+
+// Opens the list of `box` and clicks the item `text`.
+void pickFromList(QComboBox* box, const QString& text)
+{
+    const QModelIndex item = box->model()->index(box->findText(text), 0);
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->scrollTo(item);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+}
+
+void typeInto(QComboBox* box, const QString& text)
+{
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
+}  // namespace
+
+TEST_F(WizardTest, OpensWithItsControlsTheStoredChoicesAndTheInstructions)
+{
+    struct Case {
+        const char* store;
+        std::map<QString, QString> values;
+        const char* port;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"empty", {}, "1", "hello.s19"},
+        {"port outside the list", {{Serial, "20"}, {Filename, "/home/u/my file.s19"}}, "20", "/home/u/my file.s19"},
+        {"port in the list", {{Serial, "7"}}, "7", "hello.s19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store);
+        settings.values = c.values;
+        open();
+        EXPECT_EQ(wizard->objectName(), "frmWizard");
+        EXPECT_EQ(wizard->windowTitle(), "HC08-Download Wizard");
+        for (const Caption& k : Captions)
+            EXPECT_EQ(shownText(control(k.name)), QString::fromLatin1(k.text)) << k.name;
+
+        auto* ports = control<QComboBox>("cmbSer");
+        QStringList items;
+        for (int i = 0; i < 16; ++i)
+            items << ports->itemText(i);
+        EXPECT_EQ(items, QString("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16").split(' '));
+        EXPECT_TRUE(ports->isEditable());
+        EXPECT_EQ(ports->currentText(), c.port);
+        EXPECT_EQ(shownText(control("txtDownFile")), c.file);
+
+        auto* box = control<QPlainTextEdit>("txtMainBox");
+        EXPECT_EQ(wizard->message(), text::Instructions);
+        EXPECT_EQ(box->toPlainText(), QString(text::Instructions).replace("\r\n", "\n"));
+        EXPECT_FALSE(box->isEnabled()) << "the user can neither edit nor select the text";
+        EXPECT_EQ(box->font().pointSize(), 12);
+
+        EXPECT_TRUE(control("frmStepA")->isVisible());
+        EXPECT_TRUE(control("btnVerify")->isHidden());
+        EXPECT_TRUE(control("btnNext")->isEnabled());
+        EXPECT_TRUE(settings.values == c.values) << "opening saved something";
+    }
+}
+
+TEST_F(WizardTest, MessagesLeftChoicesRightAndFourControlsAlongTheBottom)
+{
+    open();
+    wizard->resize(wizard->sizeHint());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    auto at = [this](const char* name) {
+        return QRect(control(name)->mapTo(wizard.get(), QPoint()), control(name)->size());
+    };
+    EXPECT_LE(at("txtMainBox").right(), at("frmStepA").left());
+    EXPECT_LE(at("txtMainBox").right(), at("btnVerify").left());
+    EXPECT_LE(at("frmStepA").bottom(), at("btnVerify").top());
+    EXPECT_LE(at("Label2").right(), at("cmbSer").left());
+    EXPECT_LE(at("Label9").right(), at("btnChooseFile").left());
+    EXPECT_LE(at("Label9").bottom(), at("txtDownFile").top());
+    const char* bottom[] = {"chkAlways", "btnClose", "btnExit", "btnNext"};
+    for (size_t i = 0; i < std::size(bottom); ++i) {
+        EXPECT_LE(at("txtMainBox").bottom(), at(bottom[i]).top()) << bottom[i];
+        if (i > 0) {
+            EXPECT_LE(at(bottom[i - 1]).right(), at(bottom[i]).left()) << bottom[i - 1] << " left of " << bottom[i];
+        }
+    }
+}
+
+// One way through the Next sequence, and the Next that follows it.
+struct NextPath {
+    const char* name;
+    std::function<void(WizardTest&)> arrange;
+    QStringList first;  // the messages of the first Next
+    QStringList again;  // of the Next after it
+    bool programmed;    // the target holds the file after the first Next
+};
+
+const QStringList ProgrammedRun = {text::Starting, text::Loading, text::Erasing, text::Programming, text::Programmed};
+
+class WizardNext : public WizardTest, public ::testing::WithParamInterface<NextPath> {
+public:
+    // Verify is offered as soon as a Next has programmed the target.
+    void expectFinished(bool verifyOffered)
+    {
+        EXPECT_TRUE(control("btnNext")->isEnabled());
+        EXPECT_TRUE(control("frmStepA")->isHidden());
+        EXPECT_EQ(control("btnVerify")->isVisible(), verifyOffered);
+        EXPECT_FALSE(s.busy());
+    }
+};
+
+TEST_P(WizardNext, ShowsTheOutcomeAndNextStartsOver)
+{
+    const NextPath& p = GetParam();
+    open();
+    p.arrange(*this);
+
+    click("btnNext");
+    EXPECT_EQ(shown, QStringList{text::Instructions} + p.first);
+    expectFinished(p.programmed);
+    EXPECT_EQ(t.flash(0x8000, userData.size()) == userData, p.programmed);
+
+    shown.clear();
+    click("btnNext");
+    EXPECT_EQ(shown, p.again);
+    const bool programmedAgain = p.again.last() == text::Programmed;
+    expectFinished(p.programmed || programmedAgain);
+    EXPECT_EQ(t.flash(0x8000, userData.size()) == userData, p.programmed || programmedAgain);
+}
+
+// The target stops answering once the programming has begun.
+void silentDuringProgramming(WizardTest& f, QPlainTextEdit* box, const ui::frmWizard& w)
+{
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [&f, &w] {
+        if (w.message() == text::Programming) {
+            sim::FaultPlan plan;
+            plan.silentAfter = f.t.target().hostBytesTaken() + 30;
+            f.t.setFaults(plan);
+        }
+    });
+}
+
+const NextPath NextPaths[] = {
+    {"PortProblemWithoutEcho", [](WizardTest& f) { f.t.setLine(sim::LineKind::Dead); },
+     {text::Starting, text::PortProblem}, {text::Starting, text::PortProblem}, false},
+    {"PortProblemWhenThePortCannotOpen", [](WizardTest& f) { f.t.setDeviceName("/dev/elsewhere"); },
+     {text::Starting, text::PortProblem}, {text::Starting, text::PortProblem}, false},
+    {"NotStartedWithoutAlgorithmFile", [](WizardTest& f) { QFile::remove(f.algorithmFile); },
+     {text::Starting, text::Loading, text::NotStarted}, {text::Starting, text::Loading, text::NotStarted}, false},
+    {"NoHandshakeWhenTheLoaderIsSilent", [](WizardTest& f) { f.t.setProgramFactory(sim::Hc08Target::silent()); },
+     {text::Starting, text::Loading, text::NoHandshake}, {text::Starting, text::Loading, text::NoHandshake}, false},
+    // The erase cleared the security bytes too, so the next opening enters.
+    {"ErasedWhileSecuredOnALockedTarget", [](WizardTest& f) { f.t.setSecurityBytes({1, 2, 3, 4, 5, 6, 7, 8}); },
+     {text::Starting, text::Loading, text::Erasing, text::ErasedWhileSecured}, ProgrammedRun, false},
+    {"ProgrammingProblemWithoutUserFile", [](WizardTest& f) { QFile::remove(f.userFile); },
+     {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem},
+     {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem}, false},
+    {"ProgrammingProblemWhenTheTargetStopsAnswering",
+     [](WizardTest& f) { silentDuringProgramming(f, f.control<QPlainTextEdit>("txtMainBox"), *f.wizard); },
+     {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem},
+     {text::Starting, text::PortProblem}, false},
+    {"Programmed", [](WizardTest&) {}, ProgrammedRun, ProgrammedRun, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, WizardNext, ::testing::ValuesIn(NextPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WizardTest, NextWithThePortOpenClosesItAndEntersAgain)
+{
+    ASSERT_TRUE(s.runExclusive([this] { ops::btnComm_Click(s); }));
+    ASSERT_EQ(s.text(Text::btnComm), "Close Com");
+    open();
+    click("btnNext");
+    EXPECT_EQ(shown.last(), text::Programmed);
+    EXPECT_EQ(logCount("Sending Security all FFs"), 2);
+}
+
+// Programs the target through Next and verifies through Verify.
+TEST_F(WizardTest, VerifyTellsWhetherTheFlashHoldsTheFile)
+{
+    struct Case {
+        const char* target;
+        const char* faults;
+        QString outcome;
+    };
+    const Case cases[] = {
+        {"programs", "", text::Verified},
+        {"acknowledges rows without programming", "no-program", text::VerifyProblem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ASSERT_TRUE(t.setFaults(c.faults));
+        open();
+        click("btnNext");
+        ASSERT_EQ(shown.last(), text::Programmed);
+        ASSERT_TRUE(control("btnVerify")->isVisible());
+
+        shown.clear();
+        click("btnVerify");
+        EXPECT_EQ(shown, (QStringList{text::Verifying, c.outcome}));
+        EXPECT_EQ(wizard->message(), c.outcome);
+        EXPECT_TRUE(control("btnNext")->isEnabled());
+        EXPECT_TRUE(control("btnVerify")->isVisible());
+        EXPECT_TRUE(control("frmStepA")->isHidden());
+        EXPECT_EQ(shownText(mainControl("lblVfy")), c.outcome == text::Verified ? "OK" : "");
+    }
+}
+
+TEST_F(WizardTest, PortAndFileReachTheMainWindowOnlyAtNext)
+{
+    settings.values[Serial] = "1";
+    const QString chosen = file("chosen.s19", testing_support::s19(0x8000, {0x5A, 0xA5}));
+    open();
+    auto* ports = control<QComboBox>("cmbSer");
+    const QString mainFile = s.text(Text::txtDownFile);
+    ASSERT_NE(mainFile, userFile);
+
+    pickFromList(ports, "4");
+    EXPECT_EQ(settings.values[Serial], "4");
+    typeInto(ports, "9");
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(settings.values[Serial], "4") << "typed text is not saved";
+    EXPECT_EQ(ports->currentText(), "9");
+
+    dialog.answer = chosen;
+    click("btnChooseFile");
+    EXPECT_EQ(dialog.presets, QStringList{userFile});
+    EXPECT_EQ(shownText(control("txtDownFile")), chosen);
+    EXPECT_EQ(settings.values[Filename], chosen);
+
+    dialog.answer.reset();  // cancelled: nothing changes
+    click("btnChooseFile");
+    EXPECT_EQ(shownText(control("txtDownFile")), chosen);
+    EXPECT_EQ(settings.values[Filename], chosen);
+
+    EXPECT_EQ(shownText(mainControl("cmbSer")), "1");
+    EXPECT_EQ(shownText(mainControl("txtDownFile")), mainFile);
+
+    // A Next that ends before the programming hands over the port only.
+    t.setLine(sim::LineKind::Dead);
+    click("btnNext");
+    ASSERT_EQ(shown.last(), text::PortProblem);
+    EXPECT_EQ(shownText(mainControl("cmbSer")), "9");
+    EXPECT_EQ(shownText(mainControl("txtDownFile")), mainFile);
+
+    t.setLine(sim::LineKind::Target);
+    click("btnNext");
+    ASSERT_EQ(shown.last(), text::Programmed);
+    EXPECT_EQ(shownText(mainControl("txtDownFile")), chosen);
+    EXPECT_EQ(t.flash(0x8000, 2), (std::vector<std::uint8_t>{0x5A, 0xA5}));
+    EXPECT_EQ(settings.values[Serial], "4");
+}
+
+TEST_F(WizardTest, StartupBoxFollowsAlwaysAndSavesAtOnce)
+{
+    struct Case {
+        std::optional<QString> stored;
+        bool checked;
+    };
+    const Case cases[] = {
+        {std::nullopt, true}, {"1", true}, {"0", false}, {"", false}, {"00", true}, {"-1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? ("\"" + c.stored->toStdString() + "\"") : "absent");
+        settings.values.clear();
+        if (c.stored)
+            settings.values[Always] = *c.stored;
+        open();
+        auto* box = control<QCheckBox>("chkAlways");
+        EXPECT_EQ(box->isChecked(), c.checked);
+        box->click();
+        EXPECT_EQ(settings.values[Always], c.checked ? "0" : "1");
+        box->click();
+        EXPECT_EQ(settings.values[Always], c.checked ? "1" : "0");
+    }
+}
+
+TEST_F(WizardTest, DuringNextOnlyNextIsDisabledAndVerifyStartsNothing)
+{
+    open();
+    click("btnNext");
+    ASSERT_TRUE(control("btnVerify")->isVisible());
+    settings.values[Always] = "1";
+    shown.clear();
+
+    bool checked = false;
+    during(0.5, [&] {
+        checked = true;
+        EXPECT_TRUE(s.busy());
+        EXPECT_FALSE(control("btnNext")->isEnabled());
+        EXPECT_TRUE(control("frmStepA")->isHidden());
+        for (const char* name : {"btnClose", "btnExit", "chkAlways", "btnVerify"})
+            EXPECT_TRUE(control(name)->isEnabled() && control(name)->isVisible()) << name;
+        click("btnVerify");
+        click("chkAlways");
+        EXPECT_EQ(settings.values[Always], "0") << "the box saves during a sequence";
+    });
+    click("btnNext");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(shown, ProgrammedRun) << "Verify ran inside Next";
+}
+
+TEST_F(WizardTest, NextDuringVerifyStartsNothing)
+{
+    open();
+    click("btnNext");
+    ASSERT_EQ(shown.last(), text::Programmed);
+    shown.clear();
+    const long bytesBefore = t.target().hostBytesTaken();
+
+    during(0.2, [&] {
+        EXPECT_TRUE(control("btnNext")->isEnabled());
+        click("btnNext");
+    });
+    click("btnVerify");
+    EXPECT_EQ(shown, (QStringList{text::Verifying, text::Verified}));
+    EXPECT_EQ(logCount("Sending Security all FFs"), 1) << "no second opening";
+    EXPECT_GT(t.target().hostBytesTaken(), bytesBefore);
+}
