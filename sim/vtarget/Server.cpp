@@ -77,8 +77,9 @@ void Server::onWatch()
             driver_.powerOff();
         }
     }
-    if (holders_ == 0)
-        pty_.discardQueued();
+    // Input still queued when the last holder closes is not thrown away:
+    // the tty gives no order between it and a new holder's first bytes,
+    // and losing a fresh host's first byte is worse than keeping a stale one.
 }
 
 void Server::onMaster(short revents)
