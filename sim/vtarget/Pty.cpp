@@ -101,12 +101,6 @@ std::vector<Pty::Event> Pty::takeEvents()
     return events;
 }
 
-void Pty::discardQueued()
-{
-    if (master_ >= 0)
-        tcflush(master_, TCIFLUSH);
-}
-
 void Pty::hangUp()
 {
     if (master_ >= 0)

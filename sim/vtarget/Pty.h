@@ -33,7 +33,6 @@ public:
     bool masterHungUp() const;
     // The opens and closes of the slave since the last call.
     std::vector<Event> takeEvents();
-    void discardQueued();  // what a host that left wrote and was not yet taken
     void hangUp();        // closes the master: the host's device fails
 
 private:
