@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# program32k: a full programming and verify of a 32 KB image with
-# hc08dl-cli through hc08-vtarget --pace, against the line time that the
-# target modelled. Extra arguments go to hc08-vtarget (e.g. --cpu), the
-# first may name the figure: program32k.sh NAME [TARGET OPTIONS].
+# A full programming and verify with hc08dl-cli through hc08-vtarget --pace,
+# against the line time that the target modelled:
+#   bench/program32k.sh [NAME [TARGET OPTIONS]]
+# NAME defaults to program32k, the options to --loader-model (the
+# behavioural loader); `program32k-cpu --cpu` executes Fp4.SX on the CPU
+# core. The image fills the GP32's flash as a real one can be filled:
+# random bytes over the user flash $8000-$FDFF and the vector block
+# $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-program32k}
@@ -11,10 +15,12 @@ shift || true
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-head -c 32768 /dev/urandom >"$work/image.bin"
-srec_cat "$work/image.bin" -binary -offset 0x8000 -o "$work/image.s19" -address-length=2 -obs=32 >/dev/null
+head -c 32256 /dev/urandom >"$work/user.bin"
+head -c 36 /dev/urandom >"$work/vectors.bin"
+srec_cat "$work/user.bin" -binary -offset 0x8000 "$work/vectors.bin" -binary -offset 0xFFDC \
+  -o "$work/image.s19" -address-length=2 -obs=32 >/dev/null
 
-build/bin/hc08-vtarget --pace --stats "$work/stats" "$@" >"$work/target.out" &
+build/bin/hc08-vtarget --pace --stats "$work/stats" "$@" >"$work/target.out" 2>"$work/target.err" &
 pid=$!
 for _ in $(seq 50); do [ -s "$work/target.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/target.out")
@@ -27,3 +33,4 @@ line=$(sed -n 's/^line=//p' "$work/stats")
 awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v l="$line" \
   'BEGIN { printf "%s: wall=%.3fs line=%.3fs ratio=%.3f cpu=%.2f%%\n", n, w, l, w / l, 100 * (u + s) / w }'
 grep -q "Verified OK" "$work/cli.out" || { echo "$name: the run did not end verified" >&2; exit 1; }
+[ ! -s "$work/target.err" ] || { echo "$name: the target reported:" >&2; cat "$work/target.err" >&2; exit 1; }

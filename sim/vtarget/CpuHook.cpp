@@ -1,18 +1,16 @@
 #include "sim/vtarget/CpuHook.h"
 
-#if HC08_VTARGET_HAVE_CPU
-#include "sim/cpu/CpuProgram.h"
-#endif
+#include "sim/vtarget/CpuProgram.h"
+
+#include <cstdio>
 
 namespace vtarget {
 
 sim::ProgramFactory cpuProgramFactory()
 {
-#if HC08_VTARGET_HAVE_CPU
-    return sim::cpu::programFactory();
-#else
-    return {};
-#endif
+    auto log = std::make_shared<CpuRunLog>();
+    log->onProblem = [](const std::string& event) { std::fprintf(stderr, "hc08-vtarget: %s\n", event.c_str()); };
+    return cpuCoreFactory(log);
 }
 
 }  // namespace vtarget

@@ -5,8 +5,8 @@
 namespace vtarget {
 
 // The program factory of the CPU-level core (it executes the downloaded
-// code from the stacked PC) when the core is linked into hc08-vtarget;
-// empty otherwise.
+// code from the stacked PC); flash violations and CPU halts go to standard
+// error.
 sim::ProgramFactory cpuProgramFactory();
 
 }  // namespace vtarget

@@ -105,7 +105,8 @@ std::string usage()
            "SIGINT. Opening the device powers the target on.\n"
            "\n"
            "  --pace              answer at 9600-baud timing in real time\n"
-           "                      (default: as fast as possible)\n"
+           "                      (default: as fast as possible); while a host\n"
+           "                      holds the line it is watched without sleeping\n"
            "  --flash FILE        keep the flash $8000-$FFFF (32768 bytes) in FILE:\n"
            "                      read at start, written after every change and at exit\n"
            "  --stats FILE        at exit, write the line time it modelled to FILE\n"
@@ -116,9 +117,10 @@ std::string usage()
            "                        silent-after:N  fail-port:N  no-program\n"
            "                        no-target  dead-line\n"
            "                      (N counts the host's bytes from 1)\n"
+           "  --cpu               after RUN, execute the downloaded code on the CPU\n"
+           "                      core, instruction by instruction (the default)\n"
            "  --loader-model      run the behavioural flash loader after RUN at $00A8\n"
-           "                      (the default)\n"
-           "  --cpu               execute the downloaded code instead\n"
+           "                      instead (fast, for tests)\n"
            "  --help              show this text\n";
 }
 

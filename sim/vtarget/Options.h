@@ -17,7 +17,7 @@ struct Options {
     std::string statsFile;                       // where to write the line time at exit
     std::optional<sim::SecurityBytes> security;  // stored at $FFF6-$FFFD
     sim::FaultPlan faults;
-    Core core = Core::LoaderModel;
+    Core core = Core::Cpu;
     bool help = false;
 };
 

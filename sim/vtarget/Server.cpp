@@ -51,6 +51,12 @@ bool Server::waitOnce()
         timeout = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
         wait = &timeout;
     }
+    // Paced with a host on the line, the target stands for real hardware,
+    // which sees a byte the moment it is on the wire: poll without sleeping
+    // so that no wake-up delay of this process is charged to the host.
+    timespec now{};
+    if (options_.pace && hostPresent())
+        wait = &now;
     if (ppoll(fds, 3, wait, nullptr) < 0 && errno != EINTR)
         return false;
     if (fds[Signal].revents & POLLIN)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -230,7 +233,7 @@ TEST_F(VtargetTest, FlashFileKeepsProgrammedRowsAcrossRuns)
 {
     const auto file = tempFile("flash.bin");
     {
-        Vtarget v({"--flash", file.string()});
+        Vtarget v({"--flash", file.string(), "--loader-model"});
         PtyHost host(v.path());
         host.unlock();
         host.write(0x00FE, 0x00);
@@ -267,7 +270,7 @@ TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
 TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"}, {"--cpu"}};
+        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         Vtarget v(args);
@@ -283,7 +286,14 @@ TEST_F(VtargetTest, FailPortHangsUpTheDevice)
     PtyHost host(v.path());
     EXPECT_EQ(host.exchange({0xFF}), twice({0xFF}));
     host.exchange({0xFF});
-    EXPECT_TRUE(host.broken());
+    // The target hangs up as soon as it has taken the byte; give it a moment.
+    bool broken = false;
+    for (int i = 0; i < 200 && !broken; ++i) {
+        broken = host.broken();
+        if (!broken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(broken);
 }
 
 TEST_F(VtargetTest, QSerialPortCanTalkToIt)

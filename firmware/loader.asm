@@ -1,0 +1,296 @@
+; Flash loader for the 68HC908GP32, run from RAM at $00A8 by the monitor's
+; RUN. It talks on the monitor's single wire, PTA0, at 9600 baud (the
+; monitor's clock: 4.9152 MHz crystal, bus 2.4576 MHz, so one bit is exactly
+; 256 bus cycles), echoes every byte it takes once, and serves three frames:
+;
+;   $04 hi lo mode            mode $80: mass erase first; then the 64 bytes
+;                             from hi:lo (any other mode: the read alone)
+;   $44 hi lo count + data    program the bytes at hi:lo (a row), then reply
+;                             the 64 bytes from hi:lo
+;   $28 hi lo count + data    program the bytes at hi:lo (the vector block
+;                             $FFDC-$FFFF), no reply
+;
+; A frame's last byte is echoed only when its flash work is done: the loader
+; cannot listen while it erases or programs, and the host sends nothing
+; before that echo. A first byte that is no command is echoed and dropped.
+; A count above 64 is cut to 64, the size of the row buffer.
+;
+; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
+; costs 10 + 3n cycles.
+
+        .module loader
+        .area   LOADER (ABS)
+
+; ---- the chip
+PTA     = 0x0000        ; port A data: bit 0 is the monitor's line
+DDRA    = 0x0004        ; port A direction: bit 0 set drives the line
+CONFIG1 = 0x001F        ; configuration register 1, write-once after reset
+COPD    = 0x01          ; CONFIG1: COP disabled
+FLCR    = 0xFE08        ; FLASH control register
+PGM     = 0x01          ; FLCR: program
+ERASE   = 0x02          ; FLCR: erase
+MASS    = 0x04          ; FLCR: mass erase (with ERASE)
+HVEN    = 0x08          ; FLCR: high voltage on
+FLBPR   = 0xFF7E        ; FLASH block protect register (a byte of the flash)
+REGS    = 0xFE00        ; the register window over the flash, $FE00-$FE0F
+REGS_END = 0xFE10
+RAM_END = 0x023F
+
+; ---- the protocol
+CMD_READ    = 0x04
+CMD_ROW     = 0x44
+CMD_VECTORS = 0x28
+MODE_ERASE  = 0x80
+ROW_SIZE    = 64        ; a flash row, the largest count, the reply's size
+
+; ---- serial timing: 256 cycles a bit
+RX_FIRST = 44           ; start edge seen to the middle of bit 0: 382 cycles
+RX_BIT   = 80           ; one bit: 256 cycles with the loop
+RX_TAIL  = 88           ; the last sample to the return: 9.6 bit times
+TX_TURN  = 209          ; two bit times of idle line before a start bit, as
+                        ; the monitor keeps them before its echoes and data
+TX_BIT   = 77           ; one bit: 256 cycles with the loop
+TX_STOP  = 32           ; return 110 cycles after the stop bit's edge
+
+; ---- flash timing: the data sheet's FLASH memory characteristics, at
+; 2.4576 cycles a microsecond. Each wait is counted from the step that
+; starts it to the step that ends it, instructions between them included.
+N_NVS    = 7            ; tNVS  >= 10 us:     37 cycles, 15.1 us
+N_PGS    = 1            ; tPGS  >=  5 us:     37 cycles, 15.1 us (43 above
+                        ;                     the register window)
+N_PROG   = 13           ; tPROG 30 to 40 us:  84 cycles, 34.2 us a byte
+                        ;                     (90, 36.6 us above the window)
+N_PROG1  = 3            ;                     85 cycles, 34.6 us the last
+N_NVH    = 4            ; tNVH  >=  5 us:     27 cycles, 11.0 us
+N_NVHL   = 93           ; tNVHL >= 100 us:   295 cycles, 120 us
+N_RCV    = 1            ; tRCV  >=  1 us:     13 cycles,  5.3 us
+N_MERASE = 16           ; tMERASE >= 4 ms: 12456 cycles, 5.07 ms
+
+; ---- direct page: variables (not downloaded) and the line routines.
+; $0040 is left to the monitor, which keeps its security flag there.
+        .org    0x0041
+cmd:    .ds     1       ; the frame's header, in the order it comes:
+addr:   .ds     2       ;   command, address high and low,
+arg:    .ds     1       ;   mode or count
+count:  .ds     1       ; bytes to program
+left:   .ds     1       ; a loop's bytes still to go
+src:    .ds     2       ; pointers of the program loop
+dst:    .ds     2
+shift:  .ds     1       ; the byte on the line, bit by bit
+bits:   .ds     1       ; bits of it still to send
+
+; Receives a byte into A (H:X kept): waits for the start bit, samples the
+; middle of each data bit, least significant first, and returns 9.6 bit
+; times after the start edge, before the stop bit ends.
+rx:     mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
+1$:     brset   #0,*PTA,1$      ; [5] the start bit's falling edge
+        nop                     ; [1]
+        lda     #RX_FIRST       ; [2]
+2$:     dbnza   2$
+3$:     lda     #RX_BIT         ; [2]
+4$:     dbnza   4$
+        brset   #0,*PTA,5$      ; [5] C = the line
+5$:     ror     *shift          ; [4] C = the marker once all are in
+        nop                     ; [1]
+        nop                     ; [1]
+        bcc     3$              ; [3]
+        lda     #RX_TAIL
+6$:     dbnza   6$
+        lda     *shift          ; [3]
+        rts                     ; [4]
+
+; Sends A (H:X kept) after two bit times of idle line: start bit, eight
+; data bits least significant first, stop bit. A 0 drives the line low, a 1
+; releases it to the pull-up, as the monitor's open-drain wiring wants.
+; Returns 110 cycles into the stop bit: a host byte that follows the stop
+; bit finds rx waiting.
+tx:     sta     *shift          ; [3]
+        mov     #10,*bits       ; [4] start, eight data bits, stop
+        lda     #TX_TURN        ; [2]
+1$:     dbnza   1$
+        clc                     ; [1] the start bit
+2$:     bcs     3$              ; [3]
+        bset    #0,*DDRA        ; [4] 0: drive low
+        bra     4$              ; [3]
+3$:     bclr    #0,*DDRA        ; [4] 1: release
+        bra     4$              ; [3]
+4$:     dbnz    *bits,5$        ; [5]
+        lda     #TX_STOP
+6$:     dbnza   6$
+        rts                     ; [4]
+5$:     sec                     ; [1] ones follow the data: the stop bit
+        ror     *shift          ; [4] C = the next bit
+        lda     #TX_BIT         ; [2]
+7$:     dbnza   7$
+        bra     2$              ; [3]
+
+; Waits 3 cycles for each pass of A (A = 0 makes 256 passes).
+dly:    dbnza   dly             ; [3]
+        rts                     ; [4]
+
+; ---- entry, where the monitor's RUN starts the loader
+        .org    0x00A8
+start:  sei
+        ldhx    #RAM_END+1
+        txs                     ; own stack at the top of RAM
+        mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
+        bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
+        bclr    #0,*DDRA        ; line released: the pull-up holds it high
+
+; ---- frames
+main:   jsr     *rx             ; a command byte
+        cbeqa   #CMD_READ,frame
+        cbeqa   #CMD_ROW,frame
+        cbeqa   #CMD_VECTORS,frame
+        jsr     *tx             ; no command: echoed and dropped
+        bra     main
+frame:  ldhx    #cmd            ; the header, echoed up to its last byte
+1$:     sta     ,x
+        cphx    #arg
+        beq     2$
+        jsr     *tx
+        aix     #1
+        jsr     *rx
+        bra     1$
+2$:     lda     *cmd
+        cbeqa   #CMD_READ,read
+        jmp     write
+
+; $00F0-$00FF is the monitor's stack with the register frame that the host
+; writes before RUN: nothing of the loader is downloaded there.
+        .org    0x0100
+
+; $04: the mode byte is echoed after the erase, then the reply follows.
+read:   lda     *arg
+        cmp     #MODE_ERASE
+        bne     1$
+        jsr     erase
+1$:     lda     *arg
+        jsr     *tx
+        jsr     reply
+        jmp     main
+
+; $44 and $28: the count is echoed at once, the data bytes as they come,
+; the last one once the bytes are programmed.
+write:  lda     *arg
+        cmp     #ROW_SIZE
+        bls     1$
+        lda     #ROW_SIZE
+1$:     sta     *count
+        lda     *arg
+        jsr     *tx
+        lda     *count
+        beq     4$
+        ldhx    #buf
+        mov     *count,*left
+2$:     jsr     *rx
+        sta     ,x
+        aix     #1
+        dbnz    *left,3$
+        psha
+        jsr     program
+        pula
+        jsr     *tx
+        bra     4$
+3$:     jsr     *tx
+        bra     2$
+4$:     lda     *cmd
+        cbeqa   #CMD_VECTORS,5$
+        jsr     reply
+5$:     jmp     main
+
+; The 64 bytes from the frame's address.
+reply:  ldhx    *addr
+        mov     #ROW_SIZE,*left
+1$:     lda     ,x
+        aix     #1
+        jsr     *tx
+        dbnz    *left,1$
+        rts
+
+; ---- flash: the data sheet's FLASH program operation and FLASH mass erase
+; operation, step by step. The block protect register must be read after
+; PGM or ERASE is set and before HVEN.
+
+; Programs `count` bytes from buf at addr and on, all within one row. The
+; register window $FE00-$FE0F lies over the flash of row $FE00: its bytes
+; are not written, and the row is selected by the frame's last address.
+program:
+        ldhx    #buf
+        sthx    *src
+        ldhx    *addr
+        sthx    *dst
+        mov     *count,*left
+        lda     *addr+1
+        add     *count
+        deca
+        ldhx    *addr
+        tax                     ; H:X = the last byte's address (in the row:
+                                ; the high byte is the first one's)
+        lda     #PGM
+        sta     FLCR            ; set PGM
+        lda     FLBPR           ; read the block protect register
+        sta     ,x              ; any data to an address of the row
+        lda     #N_NVS
+        jsr     *dly            ; tNVS
+        lda     #PGM|HVEN
+        sta     FLCR            ; set HVEN
+        lda     #N_PGS
+        jsr     *dly            ; tPGS
+1$:     ldhx    *src            ; [4]
+        lda     ,x              ; [2]
+        aix     #1              ; [2]
+        sthx    *src            ; [4]
+        ldhx    *dst            ; [4]
+        cphx    #REGS           ; [3]
+        blo     2$              ; [3]
+        cphx    #REGS_END       ; [3]
+        blo     3$              ; [3] a register: skipped
+2$:     sta     ,x              ; [2] the byte
+3$:     aix     #1              ; [2]
+        sthx    *dst            ; [4]
+        lda     #N_PROG         ; [2]
+        jsr     *dly            ; tPROG
+        dbnz    *left,1$        ; [5]
+        lda     #N_PROG1
+        jsr     *dly            ; the last byte's tPROG
+        lda     #HVEN
+        sta     FLCR            ; clear PGM
+        lda     #N_NVH
+        jsr     *dly            ; tNVH
+        clra
+        sta     FLCR            ; clear HVEN
+        lda     #N_RCV
+        jsr     *dly            ; tRCV
+        rts
+
+; Erases the whole flash, the security bytes and the vectors with it.
+; The write that starts it goes to the block protect register: any flash
+; address does on an unlocked part, and on a part whose security check
+; failed in monitor mode it must be that one.
+erase:  lda     #ERASE|MASS
+        sta     FLCR            ; set ERASE and MASS
+        lda     FLBPR           ; read the block protect register
+        sta     FLBPR           ; any data to the flash
+        lda     #N_NVS
+        jsr     *dly            ; tNVS
+        lda     #ERASE|MASS|HVEN
+        sta     FLCR            ; set HVEN
+        ldx     #N_MERASE
+1$:     lda     #255
+        jsr     *dly
+        dbnzx   1$              ; tMERASE
+        lda     #MASS|HVEN
+        sta     FLCR            ; clear ERASE
+        lda     #N_NVHL
+        jsr     *dly            ; tNVHL
+        lda     #MASS
+        sta     FLCR            ; clear HVEN
+        lda     #N_RCV
+        jsr     *dly            ; tRCV
+        clra
+        sta     FLCR            ; MASS off: the controller is idle
+        rts
+
+; ---- the row buffer (not downloaded); the stack grows down from RAM_END
+buf:    .ds     ROW_SIZE

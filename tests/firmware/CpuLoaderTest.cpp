@@ -1,0 +1,166 @@
+// The committed Fp4.SX downloaded into the CPU-level virtual target and
+// executed there instruction by instruction, driven by the host's own
+// operations on the in-process wire.
+#include "FirmwareFiles.h"
+#include "UserFiles.h"
+#include "LoaderFixture.h"
+#include "loader/LoaderCommands.h"
+#include "sim/vtarget/CpuProgram.h"
+
+#include <random>
+
+using core::Text;
+using firmware_test::flashImage;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class CpuLoader : public testing_support::LoaderTest {
+protected:
+    CpuLoader() { t.setProgramFactory(vtarget::cpuCoreFactory(run)); }
+
+    // Connects, downloads the loader, starts it and shakes hands at $8000.
+    void startLoader(const char* security = "UNLOCK")
+    {
+        click(ops::btnComm_Click);
+        ASSERT_EQ(text(Text::lblSecure), security);
+        file(QStringLiteral("Fp4.SX"), firmware_test::readAll(firmware_test::committedLoader()));
+        click(ops::btnAlog_Click);
+        ASSERT_EQ(text(Text::lblAlogStat), "Running");
+        loaderFrom = t.trace().size();
+        click(ops::btnHand_Click);
+        ASSERT_EQ(text(Text::lblHandOK), "OK") << logged().join('\n').toStdString();
+        mark();
+    }
+
+    void eraseProgramAndVerify(const QByteArray& userFile)
+    {
+        click(ops::btnErase_Click);
+        program(userFile);
+        ASSERT_TRUE(s.programmingCompleted) << logged().join('\n').toStdString();
+        click(ops::btnVerify_Click);
+        EXPECT_EQ(text(Text::lblVfy), "OK") << logged().join('\n').toStdString();
+    }
+
+    // The target's flash against the file's bytes; $FFC0-$FFDB is never
+    // programmed.
+    void expectFlashHolds(const QByteArray& userFile)
+    {
+        const auto expected = flashImage(userFile);
+        for (int a = 0x8000; a <= 0xFFFF; ++a) {
+            const bool neverProgrammed = a >= 0xFFC0 && a <= 0xFFDB;
+            ASSERT_EQ(t.flash(std::uint16_t(a)), neverProgrammed ? 0xFF : expected[std::size_t(a - 0x8000)])
+                << std::hex << a;
+        }
+    }
+
+    // Nothing the flash, the pin or the CPU would object to; and from the
+    // loader's start on, the line used half duplex and no answer later than
+    // 20 ms after the byte before it (an erase takes about 6 ms; the host
+    // allows 4 s for a frame's last byte and its reply).
+    void expectCleanRun()
+    {
+        for (const auto& v : run->flashViolations)
+            ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
+        EXPECT_TRUE(run->halts.empty()) << run->halts.front();
+        EXPECT_EQ(run->framingErrors, 0);
+        EXPECT_TRUE(t.violations().empty());
+
+        sim::Cycles longestWait = 0;
+        sim::Cycles hostBusyUntil = 0;
+        const auto& trace = t.trace();
+        sim::Cycles lineFreeAt = trace[loaderFrom].start;
+        for (auto it = trace.begin() + std::ptrdiff_t(loaderFrom); it != trace.end(); ++it) {
+            const sim::WireRecord& r = *it;
+            if (r.from == sim::WireRecord::From::Host) {
+                hostBusyUntil = r.start + sim::CyclesPerByte;
+            } else {
+                EXPECT_GE(r.start, hostBusyUntil) << "the target sent while the host did";
+                longestWait = std::max(longestWait, r.start - lineFreeAt);
+            }
+            lineFreeAt = std::max(lineFreeAt, r.start + sim::CyclesPerByte);
+        }
+        EXPECT_LT(sim::toSeconds(longestWait), 0.02);
+    }
+
+    std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
+    std::size_t loaderFrom = 0;  // the first byte on the wire for the loader
+};
+
+class CpuLoaderRuns : public CpuLoader, public ::testing::WithParamInterface<firmware_test::UserFile> {};
+
+TEST_P(CpuLoaderRuns, ProgramAndVerifyLeaveTheFileInFlash)
+{
+    const QByteArray userFile = GetParam().content;
+    if (userFile.isEmpty())
+        GTEST_SKIP() << "sdcc was not found at configure time";
+    startLoader();
+    eraseProgramAndVerify(userFile);
+    expectFlashHolds(userFile);
+    expectCleanRun();
+    EXPECT_EQ(run->flashOperations.front(), "mass erase");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CpuLoaderRuns,
+    ::testing::ValuesIn(firmware_test::userFiles()),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CpuLoader, ErasingALockedTargetClearsFlashAndSecurityBytesAndTheNextEntryUnlocks)
+{
+    std::mt19937 random(32);
+    Bytes old(0x8000);
+    for (auto& b : old)
+        b = std::uint8_t(random());
+    t.setFlash(0x8000, old);
+    t.setSecurityBytes({0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87});
+
+    startLoader("LOCKED");
+    click(ops::btnErase_Click);
+    EXPECT_EQ(logged(), (QStringList{"Handshake ok", "Secured device - power down before continuing"}));
+    EXPECT_EQ(text(Text::btnComm), "Open Com");
+    EXPECT_EQ(run->flashOperations, (std::vector<std::string>{"mass erase"}));
+    for (int a = 0x8000; a <= 0xFFFF; ++a)
+        ASSERT_EQ(t.flash(std::uint16_t(a)), 0xFF) << std::hex << a;
+    expectCleanRun();
+
+    click(ops::btnComm_Click);
+    EXPECT_EQ(text(Text::lblSecure), "UNLOCK");
+}
+
+TEST_F(CpuLoader, ARowUnderTheRegisterWindowProgramsOnlyItsFlashBytes)
+{
+    startLoader();
+    click(ops::btnErase_Click);
+    std::array<std::uint8_t, 64> row;
+    for (int i = 0; i < 64; ++i)
+        row[std::size_t(i)] = std::uint8_t(0x40 + i);  // $48 would reach FLCR at $FE08
+    click([](core::Session& s) {
+        std::array<std::uint8_t, 64> data;
+        for (int i = 0; i < 64; ++i)
+            data[std::size_t(i)] = std::uint8_t(0x40 + i);
+        if (loader::LoaderProgramRow(s.exchange(), 0xFE00, data))
+            loader::skipReply(s.exchange());
+    });
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(t.flash(std::uint16_t(0xFE00 + i)), i < 16 ? 0xFF : row[std::size_t(i)]) << i;
+    expectCleanRun();
+}
+
+TEST_F(CpuLoader, AByteThatIsNoCommandIsEchoedOnceAndTheNextFrameIsServed)
+{
+    startLoader();
+    ASSERT_FALSE(t.port().write(0x55));
+    t.clock().runUntil(t.clock().now() + sim::CyclesPerSecond / 10);
+    const auto from = t.targetBytes();
+    ASSERT_EQ(from.back(), 0x55);
+    EXPECT_NE(from[from.size() - 2], 0x55);  // one echo only (the byte before is the handshake's reply)
+    while (t.port().hasByte())
+        t.port().read();
+
+    click(ops::btnHand_Click);
+    EXPECT_EQ(text(Text::lblHandOK), "OK");
+    EXPECT_EQ(s.dump().first(), QString("FF ").repeated(16));
+    expectCleanRun();
+}
+
+}  // namespace
