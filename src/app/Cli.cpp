@@ -1,5 +1,6 @@
 // The command line: the same core operations and wizard sequences as the
-// windows, with the status log on standard output.
+// windows, with the status log on standard error and outcomes on standard
+// output.
 #include "Cli.h"
 
 #include "core/Operations.h"
@@ -12,6 +13,7 @@
 #include "monitor/Inputs.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <functional>
@@ -143,7 +145,8 @@ private:
     {
         core::WizardFlow flow(s_);
         auto outcome = flow.next(o_.port, arg(1));
-        if (!outcome)
+        // A file that cannot be used: the log line on standard error says why.
+        if (!outcome || *outcome == core::WizardMessage::ReadProblem)
             return Failed;
         say(core::wizardText(*outcome));
         if (*outcome != core::WizardMessage::Programmed)
@@ -185,8 +188,10 @@ private:
     {
         int status = Failed;
         s_.runExclusive([&] {
+            // The file is read before the port is opened: nothing is sent
+            // for a file that cannot be used.
             s_.setText(Text::txtDownFile, arg(1));
-            if (!startAlgorithm() || !loader::loadUserFile(s_))
+            if (!loader::loadUserFile(s_) || !startAlgorithm())
                 return;
             ops::btnVerify_Click(s_);
             status = s_.text(Text::lblVfy) == QLatin1String("OK") ? Ok : Failed;
@@ -232,6 +237,13 @@ private:
         s_.setText(Text::txtDownFile, arg(1));
         if (!loader::loadUserFile(s_))
             return Failed;
+        // Writing goes through a new file renamed into place: over a device
+        // or a FIFO (as root) that would replace it.
+        const QFileInfo target(arg(2));
+        if (target.exists() && !target.isFile()) {
+            s_.log().PrintMsg(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - not a regular file"), 1);
+            return Failed;
+        }
         QSaveFile out(arg(2));
         const auto& bytes = s_.image().bytes();
         if (!out.open(QIODevice::WriteOnly)
@@ -281,10 +293,10 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
         s.programDir = QCoreApplication::applicationDirPath();
         s.setText(Text::lblFilename, o.algorithm);
         s.log().setLevel(o.level);
-        QObject::connect(&s.log(), &serial::StatusLog::appended, [out](const QString& line) {
-            std::fputs(line.toLocal8Bit().constData(), out);
-            std::fputs("\n", out);
-            std::fflush(out);
+        QObject::connect(&s.log(), &serial::StatusLog::appended, [err](const QString& line) {
+            std::fputs(line.toLocal8Bit().constData(), err);
+            std::fputs("\n", err);
+            std::fflush(err);
         });
         if (isatty(fileno(stderr)))
             QObject::connect(&s, &Session::progressChanged, showProgress);

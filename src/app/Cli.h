@@ -12,7 +12,8 @@ inline constexpr int Failed = 1;
 inline constexpr int Usage = 2;
 
 // Runs `hc08dl-cli` with its arguments (without the program name). The
-// status log goes to `out` as it is logged, errors of use to `err`.
+// status log goes to `err` as it is logged, as do errors of use; the
+// outcome of a run goes to `out`.
 int run(const QStringList& args, std::FILE* out, std::FILE* err);
 
 }  // namespace cli

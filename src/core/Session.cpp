@@ -85,9 +85,10 @@ bool Session::runExclusive(const std::function<void()>& op)
     if (busy_)
         return false;
     busy_ = true;
-    exchange_.resetCancel();
+    stopRequested_ = stopLogged_ = partlyLogged_ = false;
     emit busyChanged(true);
     op();
+    stopHere();  // a stop that came after the last boundary is still reported
     busy_ = false;
     emit busyChanged(false);
     return true;
@@ -96,7 +97,24 @@ bool Session::runExclusive(const std::function<void()>& op)
 void Session::cancel()
 {
     if (busy_)
-        exchange_.cancel();
+        stopRequested_ = true;
+}
+
+bool Session::stopHere()
+{
+    if (!stopRequested_)
+        return false;
+    if (!stopLogged_)
+        log_.PrintMsg(QStringLiteral("Operation cancelled"), 1);
+    stopLogged_ = true;
+    return true;
+}
+
+void Session::reportPartlyProgrammed()
+{
+    if (!partlyLogged_)
+        log_.PrintMsg(QStringLiteral("The flash is only partly programmed: erase it and program it again"), 1);
+    partlyLogged_ = true;
 }
 
 void Session::pickPort(const QString& text)

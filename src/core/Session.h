@@ -72,9 +72,24 @@ public:
     // Lets the event loop process what is waiting, once.
     void yieldOnce() { pump_.yield(false); }
 
-    // Cancels the operation that waits now: its exchanges fail at once as a
-    // time-out does, and one line says so.
+    // Asks the running operation to stop. It stops at its next boundary
+    // (between loader frames, between monitor commands, between the steps of
+    // a sequence), never inside a frame, so the loader stays in step.
     void cancel();
+    bool stopRequested() const { return stopRequested_; }
+
+    // At a boundary: true when a stop was asked for; the first call of a run
+    // logs "Operation cancelled".
+    bool stopHere();
+
+    // Once per run: the flash was left part-way ("The flash is only partly
+    // programmed: ...").
+    void reportPartlyProgrammed();
+
+    // Rows went under high voltage on this connection since the last erase,
+    // so programming again would exceed the flash's high-voltage time.
+    bool programmedSinceErase() const { return programmedSinceErase_; }
+    void setProgrammedSinceErase(bool on) { programmedSinceErase_ = on; }
 
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
@@ -104,6 +119,10 @@ private:
     int progress_ = 0;
     QStringList dump_;
     bool busy_ = false;
+    bool stopRequested_ = false;
+    bool stopLogged_ = false;
+    bool partlyLogged_ = false;
+    bool programmedSinceErase_ = false;
 };
 
 }  // namespace core

@@ -2,6 +2,7 @@
 
 #include "core/Operations.h"
 #include "core/Session.h"
+#include "loader/UserFile.h"
 
 #include <QStringList>
 
@@ -23,6 +24,9 @@ const MessageText Messages[] = {
       "   on top of unit to the left)", "   On other types of targets select monitor mode",
       "- Select the Serial Port Connected to Unit", "- Select the File (usually a .s19 file)  to Download",
       "- Turn On Unit", "- Press Next"},
+     true},
+    {WizardMessage::ReadProblem,
+     {"OK There was a problem reading the download file", "Check the status box in expert mode for more information"},
      true},
     {WizardMessage::Starting, {"OK Getting Started ", " Ok Opening Port"}, false},
     {WizardMessage::PortProblem,
@@ -85,13 +89,24 @@ void WizardFlow::show(WizardMessage m)
     emit message(m);
 }
 
-// Runs one operation and lets the window repaint. False once the sequence
-// was cancelled (the wizard is closing).
-bool WizardFlow::step(void (*op)(Session&))
+// Runs one operation and lets the window repaint. False once a stop was
+// asked for (the wizard is closing).
+bool WizardFlow::step(const std::function<void()>& op)
 {
-    op(s_);
+    op();
     s_.yieldOnce();
-    return !s_.exchange().cancelled();
+    return !stopped();
+}
+
+// A stop between steps; after the erase the flash no longer holds the
+// user's program, and the log says so.
+bool WizardFlow::stopped()
+{
+    if (!s_.stopHere())
+        return false;
+    if (flashTouched_)
+        s_.reportPartlyProgrammed();
+    return true;
 }
 
 std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file)
@@ -106,36 +121,47 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
 std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file)
 {
     const auto portOpen = [this] { return s_.text(Text::btnComm) == QLatin1String("Close Com"); };
+    const auto run = [this](void (*op)(Session&)) { return step([this, op] { op(s_); }); };
+    flashTouched_ = false;
+
+    // Read before anything is opened: a file that cannot be used must not
+    // cost the target its firmware.
+    srec::FlashImage checked;
+    s_.setProgress(0);
+    if (!loader::readUserFile(s_, file, checked))
+        return WizardMessage::ReadProblem;
 
     show(WizardMessage::Starting);
     s_.setText(Text::cmbSer, port);
     if (portOpen())
         ops::btnComm_Click(s_);  // closes, so the entry starts afresh
-    if (!step(ops::btnComm_Click))
+    if (!run(ops::btnComm_Click))
         return std::nullopt;
     if (!portOpen())
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    if (!step(ops::btnAlog_Click))
+    if (!run(ops::btnAlog_Click))
         return std::nullopt;
     if (s_.text(Text::lblAlogStat) != QLatin1String("Running"))
         return WizardMessage::NotStarted;
 
-    if (!step(ops::btnHand_Click))
+    if (!run(ops::btnHand_Click))
         return std::nullopt;
     if (s_.text(Text::lblHandOK) != QLatin1String("OK"))
         return WizardMessage::NoHandshake;
 
     show(WizardMessage::Erasing);
-    if (!step(ops::btnErase_Click))
+    flashTouched_ = true;
+    if (!run(ops::btnErase_Click))
         return std::nullopt;
     if (!portOpen())
         return WizardMessage::ErasedWhileSecured;
 
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);
-    if (!step(ops::btnDownUSer_Click))
+    s_.image() = checked;
+    if (!step([this] { loader::programImage(s_); }))
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
     if (!s_.programmingCompleted)
@@ -149,7 +175,7 @@ std::optional<WizardMessage> WizardFlow::verify()
     std::optional<WizardMessage> outcome;
     s_.runExclusive([&] {
         show(WizardMessage::Verifying);
-        if (!step(ops::btnVerify_Click))
+        if (!step([this] { ops::btnVerify_Click(s_); }))
             return;
         outcome = s_.text(Text::lblVfy) == QLatin1String("OK") ? WizardMessage::Verified : WizardMessage::VerifyProblem;
     });

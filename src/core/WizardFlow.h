@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -11,7 +12,7 @@ class Session;
 
 // What the wizard says; each replaces the whole message area.
 enum class WizardMessage {
-    Instructions, Starting, PortProblem, Loading, NotStarted, NoHandshake, Erasing, ErasedWhileSecured,
+    Instructions, ReadProblem, Starting, PortProblem, Loading, NotStarted, NoHandshake, Erasing, ErasedWhileSecured,
     Programming, Programmed, ProgrammingProblem, Verifying, Verified, VerifyProblem,
 };
 
@@ -24,9 +25,10 @@ class WizardFlow : public QObject {
 public:
     explicit WizardFlow(Session& s, QObject* parent = nullptr);
 
-    // The Next sequence with the port and file chosen in the wizard. Returns
-    // the closing message, or nothing when another operation was running or
-    // the sequence was cancelled.
+    // The Next sequence with the port and file chosen in the wizard: the file
+    // is read and checked first, and nothing is opened when it cannot be
+    // used. Returns the closing message, or nothing when another operation
+    // was running or the sequence was stopped.
     std::optional<WizardMessage> next(const QString& port, const QString& file);
 
     // The Verify sequence. Nothing when another operation was running.
@@ -40,11 +42,13 @@ signals:
 
 private:
     std::optional<WizardMessage> runNext(const QString& port, const QString& file);
-    bool step(void (*op)(Session&));
+    bool step(const std::function<void()>& op);
+    bool stopped();
     void show(WizardMessage m);
 
     Session& s_;
     bool verifyOffered_ = false;
+    bool flashTouched_ = false;  // the erase has run in this sequence
 };
 
 }  // namespace core

@@ -29,19 +29,10 @@ void ByteExchange::tick()
         --timeOutCount_;
 }
 
-void ByteExchange::cancel()
-{
-    if (cancelled_)
-        return;
-    cancelled_ = true;
-    timeOutCount_ = 0;
-    log_.PrintMsg(QStringLiteral("Operation cancelled"), 1);
-}
-
 void ByteExchange::yieldOnce()
 {
     // Block in the event loop only when nothing is waiting in the port.
-    pump_.yield(!port_.hasByte() && !cancelled_);
+    pump_.yield(!port_.hasByte());
 }
 
 bool ByteExchange::fail()
@@ -52,8 +43,6 @@ bool ByteExchange::fail()
 
 bool ByteExchange::Sendit(int dat)
 {
-    if (cancelled_)
-        return fail();
     timeOutCount_ = Budget;
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
@@ -65,8 +54,6 @@ bool ByteExchange::Sendit(int dat)
     const QString last = echoLoop(dat, "Mon Echo -");
     if (timeOutCount_ != 0)
         return true;
-    if (cancelled_)
-        return fail();
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(dat) + QStringLiteral(" Got ")
                           + hex(last.at(0).unicode()),
@@ -120,8 +107,7 @@ int ByteExchange::Getit()
 
     if (timeOutCount_ == 0) {
         ++failures_;
-        if (!cancelled_)
-            log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), 1);
+        log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), 1);
         return TimeoutByte;
     }
     log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), 3);

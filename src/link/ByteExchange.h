@@ -31,12 +31,6 @@ public:
     std::int16_t TimeOutCount() const { return timeOutCount_; }
     void setTimeOutCount(std::int16_t v) { timeOutCount_ = v; }
 
-    // Cancels the exchange that waits now and every one that follows until
-    // resetCancel(): each fails at once as a time-out does.
-    void cancel();
-    void resetCancel() { cancelled_ = false; }
-    bool cancelled() const { return cancelled_; }
-
     // How many exchanges have failed so far (a byte without its echoes, a
     // reply that never came), so a caller can tell whether a run was clean.
     long failures() const { return failures_; }
@@ -54,7 +48,6 @@ private:
     EventPump& pump_;
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
-    bool cancelled_ = false;
     long failures_ = 0;
 };
 

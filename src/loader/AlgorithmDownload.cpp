@@ -2,6 +2,7 @@
 #include "core/Operations.h"
 #include "core/Progress.h"
 #include "core/Session.h"
+#include "monitor/Frame.h"
 #include "monitor/MonitorCommands.h"
 #include "srec/Hex.h"
 #include "srec/LineReader.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -45,7 +47,8 @@ struct Download {
     // First reading: only counts the lines, for the progress.
     std::optional<int> countLines(QFile& file)
     {
-        if (!file.open(QIODevice::ReadOnly))
+        // A FIFO or a device would block the read or never end it.
+        if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
         srec::LineReader reader(file);
         std::string line;
@@ -65,6 +68,8 @@ struct Download {
         address = rec.Address;
         auto& x = s.exchange();
         for (std::size_t k = 0; k < rec.Data.size(); ++k) {
+            if (s.stopHere())
+                return false;
             if (k == 0)
                 monitor::WriteVal(x, address, rec.Data[k]);
             else
@@ -94,7 +99,7 @@ struct Download {
             ++lineNumber;
             currentLine = srec::HeldLine(line);
             if (auto rec = srec::ParseS1Line(line); rec && !writeRecord(*rec, address))
-                return stopped();
+                return s.stopRequested() ? false : stopped();
             // The file may have grown since it was counted.
             s.setProgress(core::percentHalfEven(lineNumber, std::max(*lineCount, lineNumber)));
             s.setText(Text::lblAddr, srec::hex(address));
@@ -120,12 +125,12 @@ void ops::btnDownloadAlog_Click(Session& s)
     downloadAlgorithm(s);
 }
 
-// The frame and run steps follow only a complete download, so a target that
-// holds no loader is never reported running.
+// The frame step follows only a complete download and the run step only a
+// frame step that was answered, so a target that holds no loader is never
+// reported running.
 void ops::btnAlog_Click(Session& s)
 {
-    if (!downloadAlgorithm(s))
+    if (!downloadAlgorithm(s) || !monitor::setStack(s))
         return;
-    btnStack_Click(s);
     btnRunAlog_Click(s);
 }

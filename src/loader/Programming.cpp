@@ -10,6 +10,7 @@
 #include "srec/ImageLoad.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using core::Session;
 using core::Text;
@@ -28,24 +29,27 @@ QString lineRef(const srec::ImageLoad& load)
 
 }  // namespace
 
-// Reads the user file into the image. False (with a line saying why) when
-// the file cannot be read or holds a record the flash cannot take. A file
-// that cannot be opened leaves the image as it was.
-bool loader::loadUserFile(Session& s)
+bool loader::readUserFile(Session& s, const QString& name, FlashImage& image)
 {
-    const QString name = s.text(Text::txtDownFile);
+    // A FIFO or a device would block the read or never end it.
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
         log(s, QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: 0 ()"));
         return false;
     }
     srec::LineReader reader(file);
-    const auto load = srec::loadImage(reader, s.image(), [&s](std::int32_t address) {
+    const auto load = srec::loadImage(reader, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
         s.setText(Text::lblAddr, hex(address));
     });
     switch (load.outcome) {
     case srec::ImageLoad::Ok:
+        // Without one S1 record the run would erase the chip and call a
+        // blank flash programmed and verified.
+        if (load.records == 0) {
+            log(s, QStringLiteral("No S1 records in S19 File: ") + name);
+            return false;
+        }
         return true;
     case srec::ImageLoad::InvalidAddress:
         log(s, QStringLiteral("Invalid pgm address ") + QString::number(load.address) + lineRef(load));
@@ -61,8 +65,14 @@ bool loader::loadUserFile(Session& s)
     return false;
 }
 
+bool loader::loadUserFile(Session& s)
+{
+    return readUserFile(s, s.text(Text::txtDownFile), s.image());
+}
+
 namespace {
 
+// Sends the rows; a stop takes effect between rows.
 bool programRows(Session& s)
 {
     auto& x = s.exchange();
@@ -71,6 +81,8 @@ bool programRows(Session& s)
     s.setProgress(0);
     for (int i = 0; i <= FlashImage::LastProgramRow; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
+            if (s.stopHere())
+                return false;
             rowAddress = FlashImage::Base + i;
             const auto row = image.row(i);
             if (!loader::LoaderProgramRow(x, rowAddress, row) || !loader::skipReply(x))
@@ -85,22 +97,49 @@ bool programRows(Session& s)
 
 }  // namespace
 
-void ops::btnDownUSer_Click(Session& s)
+namespace {
+
+// A row may take at most 4 ms of high voltage between erases (tHV); one
+// programming takes about 2.2 ms of it, so a second one would exceed it.
+bool mayProgram(Session& s)
+{
+    if (!s.programmedSinceErase())
+        return true;
+    log(s, QStringLiteral("Erase the flash before programming it again"));
+    return false;
+}
+
+}  // namespace
+
+bool loader::programImage(Session& s)
 {
     s.programmingCompleted = false;
-    s.setProgress(0);
-    if (!loader::loadUserFile(s))
-        return;
+    if (!mayProgram(s))
+        return false;
     log(s, QStringLiteral("File Read Ok, Starting programming"));
     core::applyStateEvent(s, core::StateEvent::Programming);
     s.setText(Text::lblVfy, QString());
 
-    if (!programRows(s))
-        return;
-    const auto vectors = s.image().vectors();
-    if (!loader::LoaderProgramVectors(s.exchange(), vectors))
-        return;
+    s.setProgrammedSinceErase(true);
+    const bool sent = programRows(s) && !s.stopHere()
+        && loader::LoaderProgramVectors(s.exchange(), s.image().vectors());
+    if (!sent) {
+        if (s.stopRequested())
+            s.reportPartlyProgrammed();
+        return false;
+    }
     s.setText(Text::lblAddr, hex(loader::VectorAddress));
     log(s, QStringLiteral("File Sent and programmed Ok"));
     s.programmingCompleted = true;
+    return true;
+}
+
+void ops::btnDownUSer_Click(Session& s)
+{
+    s.programmingCompleted = false;
+    if (!mayProgram(s))
+        return;
+    s.setProgress(0);
+    if (loader::loadUserFile(s))
+        loader::programImage(s);
 }

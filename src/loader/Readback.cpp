@@ -52,8 +52,11 @@ void ops::btnHand_Click(Session& s)
 void ops::btnErase_Click(Session& s)
 {
     auto& x = s.exchange();
+    if (s.stopHere())
+        return;
     if (!loader::LoaderRead(x, loader::EraseAddress, loader::Mode::Erase) || !loader::skipReply(x))
         return;
+    s.setProgrammedSinceErase(false);
     log(s, QStringLiteral("Handshake ok"));
     if (s.text(Text::lblSecure) == QLatin1String("LOCKED")) {
         log(s, QStringLiteral("Secured device - power down before continuing"));
@@ -70,6 +73,8 @@ void ops::btnVerify_Click(Session& s)
     std::int32_t rowAddress = 0;
     for (int i = 0; i <= FlashImage::LastVerifyRow; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
+            if (s.stopHere())
+                return;
             rowAddress = FlashImage::Base + i;
             if (!loader::LoaderRead(x, rowAddress, loader::Mode::Read))
                 return;

@@ -33,6 +33,7 @@ void openAndEnter(Session& s)
         return;
     }
     s.setText(Text::btnComm, QStringLiteral("Close Com"));
+    s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
     log(s, QStringLiteral("Port Open"));
     log(s, QStringLiteral("Sending Security all FFs"));
 

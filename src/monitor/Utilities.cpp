@@ -34,13 +34,29 @@ void ops::btnRead_Click(Session& s)
         return;
     }
 
+    // A byte that got no answer ends the dump: on a silent line each further
+    // byte would cost a full time-out. The line in hand keeps the bytes read.
+    auto& x = s.exchange();
     std::int32_t at = *from;
     QString line = QString::number(at) + QStringLiteral("-");
+    int inLine = 0;
     for (int i = 1; i <= *count; ++i) {
-        line += srec::hex(monitor::ReadVal(s.exchange(), at)) + QStringLiteral(" ");
+        if (s.stopHere())
+            break;
+        const long failuresBefore = x.failures();
+        const int value = monitor::ReadVal(x, at);
+        if (x.failures() != failuresBefore) {
+            if (inLine > 0)
+                log(s, line);
+            log(s, QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(at));
+            return;
+        }
+        line += srec::hex(value) + QStringLiteral(" ");
+        ++inLine;
         if (i % 16 == 0) {
             log(s, line);
             line = QString::number(at + 1) + QStringLiteral("- ");
+            inLine = 0;
         }
         ++at;
     }

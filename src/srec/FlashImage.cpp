@@ -8,6 +8,12 @@ namespace srec {
 
 namespace {
 
+// Where the GP32 has registers, monitor ROM or nothing inside $8000-$FFFF. FLBPR at
+// $FF7E is a flash byte and sits between the two ranges.
+constexpr int RegistersFirst = 0xFE00;
+constexpr int Flbpr = 0xFF7E;
+constexpr int NoFlashLast = 0xFFBF;
+
 constexpr int UnprogrammedFirst = 0xFFC0;
 constexpr int UnprogrammedLast = 0xFFDB;
 
@@ -30,8 +36,13 @@ FlashImage::Store FlashImage::store(const S1Record& rec)
     if (rec.Address < Base)
         return Store::BelowBase;
     const std::int64_t first = std::int64_t{rec.Address} - Base;
-    if (first + static_cast<std::int64_t>(rec.Data.size()) > Size)
+    const std::int64_t end = first + static_cast<std::int64_t>(rec.Data.size());
+    if (end > Size)
         return Store::PastEnd;
+    // $FF there is no data to hold (a file padded with $FF over the whole area).
+    for (std::int64_t k = first; k < end; ++k)
+        if (rec.Data[std::size_t(k - first)] != 255 && noFlashAt(Base + k))
+            return Store::NoFlash;
     std::copy(rec.Data.begin(), rec.Data.end(), bytes_.begin() + first);
     return Store::Ok;
 }
@@ -67,6 +78,11 @@ std::uint8_t FlashImage::at(int index) const
 const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const
 {
     return bytes_;
+}
+
+bool FlashImage::noFlashAt(std::int64_t address)
+{
+    return address >= RegistersFirst && address <= NoFlashLast && address != Flbpr;
 }
 
 bool FlashImage::comparedInVerify(int address)

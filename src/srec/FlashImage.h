@@ -19,14 +19,16 @@ public:
     static constexpr int VectorIndex = 32732;    // $FFDC
     static constexpr int VectorSize = 36;
 
-    enum class Store { Ok, BelowBase, PastEnd };
+    enum class Store { Ok, BelowBase, PastEnd, NoFlash };
 
     FlashImage(); // 0 everywhere, so no row is blank before the first load
 
     void fill(std::uint8_t value = 255);
 
     // BelowBase: Address below $8000, even with no data. PastEnd: the data would run
-    // past $FFFF. Either way nothing of the record is stored. Ok: Data[k] went to
+    // past $FFFF. NoFlash: a data byte other than $FF falls where the GP32 has no flash, in $FE00-$FF7D
+    // (registers, monitor ROM) or $FF7F-$FFBF; FLBPR at $FF7E and $FFC0-$FFFF are taken.
+    // In each of these cases nothing of the record is stored. Ok: Data[k] went to
     // entry Address - $8000 + k.
     Store store(const S1Record& rec);
 
@@ -38,6 +40,9 @@ public:
 
     std::uint8_t at(int index) const; // 0 to Size - 1
     const std::array<std::uint8_t, Size>& bytes() const;
+
+    // A data byte at `address` is one the GP32 cannot hold.
+    static bool noFlashAt(std::int64_t address);
 
     // The verify leaves $FFC0-$FFDB out: that part of the last row is never programmed.
     static bool comparedInVerify(int address);

@@ -14,9 +14,9 @@ std::int32_t loadAddressAfter(const S1Record& rec)
 }
 
 ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line,
-                  const S1Record& rec)
+                  const S1Record& rec, int records)
 {
-    return ImageLoad{outcome, lineNumber, HeldLine(line), rec.Address};
+    return ImageLoad{outcome, lineNumber, HeldLine(line), rec.Address, records};
 }
 
 } // namespace
@@ -27,15 +27,18 @@ ImageLoad loadImage(LineReader& reader, FlashImage& image,
     image.fill(255);
     int lineNumber = 0;
     std::int32_t loadAddress = 0;
+    int records = 0;
     std::string line;
     while (reader.next(line)) {
         ++lineNumber;
         if (const std::optional<S1Record> rec = ParseS1Line(line)) {
+            ++records;
             switch (image.store(*rec)) {
             case FlashImage::Store::BelowBase:
-                return stopped(ImageLoad::InvalidAddress, lineNumber, line, *rec);
+            case FlashImage::Store::NoFlash:
+                return stopped(ImageLoad::InvalidAddress, lineNumber, line, *rec, records);
             case FlashImage::Store::PastEnd:
-                return stopped(ImageLoad::PastEnd, lineNumber, line, *rec);
+                return stopped(ImageLoad::PastEnd, lineNumber, line, *rec, records);
             case FlashImage::Store::Ok:
                 loadAddress = loadAddressAfter(*rec);
                 break;
@@ -47,6 +50,7 @@ ImageLoad loadImage(LineReader& reader, FlashImage& image,
     ImageLoad result;
     result.outcome = reader.failed() ? ImageLoad::ReadError : ImageLoad::Ok;
     result.lineNumber = lineNumber;
+    result.records = records;
     return result;
 }
 

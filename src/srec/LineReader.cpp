@@ -27,6 +27,8 @@ bool LineReader::next(std::string& line)
         const LineSplitter::Step step =
             splitter_.feed(std::string_view(chunk_).substr(pos_), line);
         pos_ += step.used;
+        if (line.size() > HeldLength)
+            line.resize(HeldLength);
         if (step.ended)
             return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "srec/LineSplitter.h"
+#include "srec/S1Record.h"
 
 #include <cstddef>
 #include <string>
@@ -19,8 +20,10 @@ public:
     explicit LineReader(QIODevice& device); // device already open for reading
     LineReader(QIODevice& device, std::size_t chunkSize);
 
-    // The next line, without its line end. False at the end of the data or on a read
-    // error; a line cut short by a read error is not given.
+    // The next line, without its line end, cut to its first HeldLength characters
+    // (the rest is dropped as it is read, so a file without line ends costs no
+    // memory). False at the end of the data or on a read error; a line cut short by a
+    // read error is not given.
     bool next(std::string& line);
     bool failed() const; // a read error happened
 

@@ -6,7 +6,7 @@ namespace srec {
 
 namespace {
 
-constexpr std::size_t BufferSize = 255;
+constexpr std::size_t BufferSize = HeldLength;
 
 // Fields of an S1 line by 1-based character position in the buffer.
 constexpr std::size_t CountAt = 3;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace srec {
+
+// The decoder holds a line in a buffer of this many characters; the rest of a
+// longer line is never looked at.
+inline constexpr std::size_t HeldLength = 255;
 
 // One decoded S1 line: the count field, the 16-bit load address of Data[0], and
 // ByteCount - 3 data bytes (none when ByteCount is 3 or less). Data[k] belongs at

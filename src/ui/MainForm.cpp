@@ -246,9 +246,12 @@ QLayout* bottomRow(QWidget& form)
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
+    auto* barLine = new QHBoxLayout;
+    barLine->addWidget(bar, 1);
+    barLine->addWidget(button(form, "btnStop", "Stop"));
     auto* progress = new QVBoxLayout;
     progress->addLayout(line);
-    progress->addWidget(bar);
+    progress->addLayout(barLine);
 
     auto* row = new QHBoxLayout;
     row->addWidget(frame);

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QShortcut>
 
 namespace ui {
 
@@ -116,6 +117,7 @@ void frmMain::findControls()
     log_ = findChild<QListWidget*>(QStringLiteral("List"));
     dump_ = findChild<QListWidget*>(QStringLiteral("lstDump"));
     bar_ = findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    stop_ = findChild<QAbstractButton*>(QStringLiteral("btnStop"));
     portPicks_ = new ListPicks(qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)]));
 }
 
@@ -160,6 +162,10 @@ void frmMain::bindViewToSession()
             [this] { openWizard(this); });
     connect(findChild<QAbstractButton*>(QStringLiteral("btnExit")), &QAbstractButton::clicked, this,
             &frmMain::endProgram);
+    // Stop (or Esc) ends the running operation at its next boundary.
+    connect(stop_, &QAbstractButton::clicked, this, [this] { session_.cancel(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, stop_, &QAbstractButton::click);
 
     // Typing goes into the session as it happens.
     for (Text t : InputFields) {
@@ -208,6 +214,7 @@ void frmMain::refreshEnabled()
         buttons_[i]->setEnabled(idle && session_.enabled(core::Button(i)));
     for (QWidget* w : idleOnly_)
         w->setEnabled(idle);
+    stop_->setEnabled(!idle);
 }
 
 void frmMain::showDump()
@@ -270,8 +277,8 @@ void frmMain::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-// Exit and the window's close end the program at once and write nothing.
-// An operation waiting for the line gives up at once; its last log lines
+// Exit and the window's close end the program and write nothing. An
+// operation that runs stops after the frame on the wire; its last log lines
 // reach only the session, not this window.
 void frmMain::endProgram()
 {

@@ -71,6 +71,7 @@ private:
     QListWidget* log_ = nullptr;
     QListWidget* dump_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    QAbstractButton* stop_ = nullptr;
     ListPicks* portPicks_ = nullptr;
 
     bool StartupDone = false;

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -140,6 +141,12 @@ frmWizard::frmWizard(core::Session& session, core::FileDialog& dialog, QWidget* 
     , flow_(session)
 {
     requestQuit = [] { QCoreApplication::quit(); };
+    confirmStop = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     QStringLiteral("Stop the programming? The flash will be left partly programmed."),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    };
 
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QStringLiteral("HC08-Download Wizard"));
@@ -200,7 +207,12 @@ void frmWizard::btnNext_Click()
         return;  // the Verify sequence runs
     btnNext->setEnabled(false);
     frmStepA->hide();
-    runSequence([this] { flow_.next(cmbSer->currentText(), txtDownFile->text()); });
+    std::optional<WizardMessage> outcome;
+    programming_ = true;
+    runSequence([this, &outcome] { outcome = flow_.next(cmbSer->currentText(), txtDownFile->text()); });
+    programming_ = false;
+    if (outcome == WizardMessage::ReadProblem)
+        frmStepA->show();  // so that another file can be chosen
     if (flow_.verifyOffered())
         btnVerify->show();
     btnNext->setEnabled(true);
@@ -241,6 +253,8 @@ void frmWizard::btnChooseFile_Click()
 void frmWizard::reject()
 {
     if (running_ && !ending_) {
+        if (closeRequested_ || (programming_ && !confirmStop()))
+            return;
         closeRequested_ = true;
         session_.cancel();
         return;

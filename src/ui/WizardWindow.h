@@ -31,13 +31,17 @@ public:
     // Ends the program; by default QCoreApplication::quit.
     std::function<void()> requestQuit;
 
+    // Asks whether to stop a programming run; by default a Yes/No box.
+    std::function<bool()> confirmStop;
+
     // The message shown, exactly, CR LF included. The text area keeps its
     // lines but not the CR of each line end, so this is the text to compare.
     const QString& message() const { return message_; }
 
-    // Close, Escape and the window's close control. While a sequence waits
-    // the wait is cancelled and the window closes once the sequence is over.
-    // After Exit it closes at once.
+    // Close, Escape and the window's close control. While the Next sequence
+    // runs it first asks; a stop then takes effect after the frame on the
+    // wire and the window closes once the sequence is over. During Verify it
+    // stops without asking. After Exit it closes at once.
     void reject() override;
 
 private:
@@ -57,6 +61,7 @@ private:
     core::WizardFlow flow_;
     QString message_;
     bool running_ = false;        // a sequence of this window is on the stack
+    bool programming_ = false;    // ... and it is the Next sequence
     bool closeRequested_ = false; // close once it has returned
     bool ending_ = false;         // Exit: the program ends, close at once
 

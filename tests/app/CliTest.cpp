@@ -1,4 +1,5 @@
 // hc08dl-cli against hc08-vtarget: exit statuses and what it prints.
+#include "BadFiles.h"
 #include "LoaderFixture.h"
 #include "VTarget.h"
 
@@ -18,6 +19,7 @@ struct Result {
     int status;
     QStringList out;  // lines of standard output
     QString err;
+    QStringList log;  // lines of standard error: the status log
 };
 
 class Cli : public ::testing::Test {
@@ -35,7 +37,8 @@ protected:
         p.start(VTarget::binary(QStringLiteral("hc08dl-cli")), args);
         EXPECT_TRUE(p.waitForFinished(120000));
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        return {p.exitCode(), out.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(p.readAllStandardError())};
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        return {p.exitCode(), out.split('\n', Qt::SkipEmptyParts), err, err.split('\n', Qt::SkipEmptyParts)};
     }
 
     // Runs a command against a fresh virtual target.
@@ -80,11 +83,11 @@ TEST_F(Cli, ProgramWithVerifyEndsVerified)
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3, 4}) + testing_support::s19(0xFFFE, {0x80, 0x00}));
     const Result r = onTarget({"program", file, "--verify"});
     EXPECT_EQ(r.status, 0) << r.out.join('\n').toStdString() << r.err.toStdString();
-    const QStringList m = messages(r.out);
+    const QStringList m = messages(r.log);
     EXPECT_TRUE(m.contains("Port Open"));
     EXPECT_TRUE(m.contains("File Sent and programmed Ok"));
     EXPECT_TRUE(m.contains("Verify OK"));
-    EXPECT_TRUE(m.contains("Ok Looks Like it Verified OK \r"));
+    EXPECT_TRUE(r.out.contains("Ok Looks Like it Verified OK \r"));
     const QByteArray f = flash();
     EXPECT_EQ(f.left(4), QByteArray("\x01\x02\x03\x04", 4));
     EXPECT_EQ(f.right(2), QByteArray("\x80\x00", 2));
@@ -92,9 +95,9 @@ TEST_F(Cli, ProgramWithVerifyEndsVerified)
 
 TEST_F(Cli, ProgramWithoutATargetFailsWithThePortProblem)
 {
-    const Result r = onTarget({"program", userFile("S9030000FC\n")}, {"--fault", "dead-line"});
+    const Result r = onTarget({"program", userFile("S1048000AA51\n")}, {"--fault", "dead-line"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(messages(r.out).contains("No Echo from Monitor sending FF"));
+    EXPECT_TRUE(messages(r.log).contains("No Echo from Monitor sending FF"));
     EXPECT_TRUE(r.out.join('\n').contains("OK There was a problem Getting Started"));
 }
 
@@ -103,28 +106,59 @@ TEST_F(Cli, VerifyComparesWithoutProgramming)
     const QString file = userFile(testing_support::s19(0x8000, {1}));
     Result r = onTarget({"verify", file});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(messages(r.out).contains("Value miscompare at - 8000 value is FF Should be 1"));
+    EXPECT_TRUE(messages(r.log).contains("Value miscompare at - 8000 value is FF Should be 1"));
     target->stop();
     const QString erased = userFile(testing_support::s19(0x8000, {0xFF, 0xFF}));
     r = onTarget({"verify", erased});
     EXPECT_EQ(r.status, 0);
 }
 
+// program and verify read the file before they open the port: a file they
+// cannot use costs the target nothing.
+TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
+{
+    QByteArray firmware(0x8000, char(0xFF));
+    firmware.replace(0, 3, "\x12\x34\x56");
+    for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
+        for (const char* command : {"program", "verify"}) {
+            SCOPED_TRACE(std::string(bad.name) + ", " + command);
+            QFile f(dir.filePath("flash.bin"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(firmware);
+            f.close();
+            const Result r = onTarget({command, bad.path});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(messages(r.log), QStringList{bad.logLine});
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+            EXPECT_TRUE(flash() == firmware);
+        }
+    }
+}
+
+TEST_F(Cli, ImageIsWrittenOnlyToARegularFile)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    const Result r = run({"image", file, "/dev/null"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(messages(r.log).contains("Cannot write /dev/null - not a regular file"));
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/null")).isSymLink() || !QFileInfo(QStringLiteral("/dev/null")).isFile());
+}
+
 TEST_F(Cli, EraseDumpAndWrite)
 {
     Result r = onTarget({"erase"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(messages(r.out).contains("Handshake ok"));
+    EXPECT_TRUE(messages(r.log).contains("Handshake ok"));
     target->stop();
 
     r = onTarget({"dump", "8000", "20"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(messages(r.out).mid(3), (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
+    EXPECT_EQ(messages(r.log).mid(3), (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
     target->stop();
 
     r = onTarget({"write", "80", "a5"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(messages(r.out).last(), "Value Wrote - a5");
+    EXPECT_EQ(messages(r.log).last(), "Value Wrote - a5");
 }
 
 TEST_F(Cli, ImageMatchesTheReferenceBinaries)
@@ -146,7 +180,7 @@ TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 {
     const Result r = run({"image", userFile("S1057000AA55DB\n"), dir.filePath("out.bin")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(messages(r.out), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA55DB)"});
+    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA55DB)"});
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
 }
 

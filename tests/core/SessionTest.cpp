@@ -1,11 +1,25 @@
 #include "SessionFixture.h"
 #include "core/WizardFlow.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using core::Text;
 
 namespace {
 
-using SessionState = testing_support::SessionTest;
+class SessionState : public testing_support::SessionTest {
+protected:
+    // A user file the wizard's sequence can read.
+    QString userFile()
+    {
+        QFile f(dir.filePath(QStringLiteral("user.s19")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("S1048000AA51\r\n");
+        return f.fileName();
+    }
+    QTemporaryDir dir;
+};
 
 TEST_F(SessionState, StartsWithTheCaptionsOfAFreshWindow)
 {
@@ -53,22 +67,25 @@ TEST_F(SessionState, SecondOperationIsRefusedWhileOneRuns)
 
 TEST_F(SessionState, WizardVerifyDuringANextSequenceStartsNothing)
 {
+    const QString file = userFile();
     core::WizardFlow flow(s);
     std::optional<core::WizardMessage> during = core::WizardMessage::Verified;
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { during = flow.verify(); });
-    EXPECT_EQ(flow.next(QStringLiteral("1"), QStringLiteral("x.s19")), core::WizardMessage::PortProblem);
+    EXPECT_EQ(flow.next(QStringLiteral("1"), file), core::WizardMessage::PortProblem);
     EXPECT_FALSE(during.has_value());
 }
 
 TEST_F(SessionState, CancelEndsAWaitingSequenceWithoutAnOutcome)
 {
+    const QString file = userFile();
     core::WizardFlow flow(s);
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { s.cancel(); });
-    EXPECT_FALSE(flow.next(QStringLiteral("1"), QStringLiteral("x.s19")).has_value());
+    EXPECT_FALSE(flow.next(QStringLiteral("1"), file).has_value());
     EXPECT_EQ(logged().last(), "Operation cancelled");
-    EXPECT_LT(t.clock().now(), 2 * sim::CyclesPerSecond);
+    // The stop waits for the frame on the wire: here one time-out.
+    EXPECT_LE(t.clock().now(), serial::ByteExchange::Budget * sim::CyclesPerTick + 2 * sim::CyclesPerSecond);
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     QProcess cli;
     cli.start(VTarget::binary(QStringLiteral("hc08dl-cli")), {"--port", port, "program", user, "--verify"});
     ASSERT_TRUE(cli.waitForFinished(280000));
-    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    EXPECT_EQ(cli.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral(":Verify OK"))) << out.toStdString();
+    const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
+    EXPECT_EQ(cli.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(":Verify OK"))) << log.toStdString();
 
     target.terminate();
     ASSERT_TRUE(target.waitForFinished(10000));

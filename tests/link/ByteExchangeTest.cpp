@@ -172,15 +172,4 @@ TEST_F(ExchangeTest, TheWaitBlocksOnlyWhenNothingIsWaiting)
     EXPECT_EQ(clock.blockingYields(), 1);
 }
 
-TEST_F(ExchangeTest, CancelEndsTheWaitAtOnceWithOneLine)
-{
-    port.answer = ScriptedPort::silent;
-    clock.schedule(sim::CyclesPerSecond, [this] { x.cancel(); });
-    EXPECT_FALSE(x.Sendit(0xFF));
-    EXPECT_EQ(x.Getit(), 0x20);
-    EXPECT_FALSE(x.Sendit(0xFF));
-    EXPECT_EQ(messages(), QStringList{"Operation cancelled"});
-    EXPECT_LT(clock.now(), 2 * sim::CyclesPerSecond);
-}
-
 }  // namespace

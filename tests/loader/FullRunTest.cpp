@@ -10,7 +10,8 @@ namespace {
 
 class FullRun : public testing_support::LoaderTest {
 protected:
-    // A 32 KB image of seeded random bytes, a few rows left blank.
+    // A 32 KB image of seeded random bytes, a few rows left blank and
+    // nothing where the GP32 has no flash.
     Bytes image() const
     {
         std::mt19937 random(2024);
@@ -18,6 +19,7 @@ protected:
         for (auto& b : bytes)
             b = std::uint8_t(random());
         std::fill(bytes.begin() + 0x1000, bytes.begin() + 0x1100, 0xFF);
+        testing_support::blankWhereNoFlash(bytes);
         return bytes;
     }
 };

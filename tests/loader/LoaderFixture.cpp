@@ -1,5 +1,7 @@
 #include "LoaderFixture.h"
 
+#include <algorithm>
+
 namespace testing_support {
 
 QByteArray s19(int address, const std::vector<std::uint8_t>& data, const char* lineEnd)
@@ -19,6 +21,11 @@ QByteArray s19(int address, const std::vector<std::uint8_t>& data, const char* l
         out += "S1" + body.toHex().toUpper() + lineEnd;
     }
     return out;
+}
+
+void blankWhereNoFlash(std::vector<std::uint8_t>& image)
+{
+    std::fill(image.begin() + (0xFE00 - 0x8000), image.begin() + (0xFFC0 - 0x8000), 0xFF);
 }
 
 }  // namespace testing_support

@@ -47,6 +47,10 @@ protected:
     QTemporaryDir dir;
 };
 
+// Erases (sets to $FF) the bytes of a $8000-based image where the GP32 has
+// no flash: $FE00-$FFBF (FLBPR at $FF7E included, so it stays unprotected).
+void blankWhereNoFlash(std::vector<std::uint8_t>& image);
+
 // S1 lines for `data` at `address`, 32 bytes a line, with checksums.
 QByteArray s19(int address, const std::vector<std::uint8_t>& data, const char* lineEnd = "\r\n");
 

@@ -1,4 +1,5 @@
 #include "LoaderFixture.h"
+#include "BadFiles.h"
 #include "ScriptedLoader.h"
 
 #include <QRandomGenerator>
@@ -137,6 +138,53 @@ TEST_F(ShortRowReply, RowReplyThatStopsEndsTheRunAtTheRowBefore)
     EXPECT_EQ(s.progress(), 0);  // (0 + 64) * 100 / 32768 rounds to 0
     EXPECT_EQ(s.text(Text::lblAddr), "8000");
     EXPECT_FALSE(s.programmingCompleted);
+}
+
+}  // namespace
+
+namespace {
+
+// The expert window's programming with a file it cannot use: one line says
+// why, nothing goes out, the flash keeps what it held.
+TEST_F(Programming, AFileThatCannotBeUsedSendsNothingAndLeavesTheFlash)
+{
+    const Bytes firmware = {0x12, 0x34, 0x56};
+    t.setFlash(0x8000, firmware);
+    for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
+        SCOPED_TRACE(bad.name);
+        s.setText(Text::txtDownFile, bad.path);
+        mark();
+        click(ops::btnDownUSer_Click);
+        EXPECT_EQ(logged(), QStringList{bad.logLine});
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
+        EXPECT_FALSE(s.programmingCompleted);
+    }
+}
+
+// A row may take 4 ms of high voltage between erases (tHV); a programming
+// takes about 2.2 ms, so a second one needs an erase before it.
+TEST_F(Programming, ProgrammingAgainNeedsAnEraseFirst)
+{
+    const QByteArray file = s19(0x8000, {1, 2, 3});
+    program(file);
+    ASSERT_TRUE(s.programmingCompleted);
+
+    program(file);
+    EXPECT_EQ(logged(), QStringList{"Erase the flash before programming it again"});
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(s.programmingCompleted);
+
+    click(ops::btnErase_Click);
+    program(file);
+    EXPECT_TRUE(s.programmingCompleted);
+    EXPECT_EQ(t.flash(0x8000, 3), (Bytes{1, 2, 3}));
+
+    // A new connection may hold another part: its first programming is allowed.
+    click(ops::btnComm_Click);
+    startLoader();
+    program(file);
+    EXPECT_TRUE(s.programmingCompleted);
 }
 
 }  // namespace

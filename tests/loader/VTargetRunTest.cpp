@@ -66,6 +66,7 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     std::vector<std::uint8_t> image(0x8000);
     for (auto& b : image)
         b = std::uint8_t(random());
+    testing_support::blankWhereNoFlash(image);
     QFile user(dir.filePath(QStringLiteral("user.s19")));
     ASSERT_TRUE(user.open(QIODevice::WriteOnly));
     user.write(testing_support::s19(0x8000, image, "\n"));

@@ -45,16 +45,49 @@ TEST_F(Frame, AtNormalOnlyTheTwoOutcomeLinesShow)
     EXPECT_EQ(logged(), (QStringList{"Stack -Stack 15", "PC Modified to $A8"}));
 }
 
-TEST_F(Frame, SilentTargetGivesTheBlankFrameAddressAndGoesOnToTheEnd)
+// A target that stops answering ends the step at the first exchange that
+// ran out of time: one time-out, not one per command, and no "Stack Set".
+TEST_F(Frame, StopsAtTheFirstExchangeWithoutAnswer)
 {
-    t.setLine(sim::LineKind::Dead);
-    click(ops::btnStack_Click);
-    const QStringList lines = logged();
-    EXPECT_TRUE(lines.contains("Stack -Stack 2020"));
-    EXPECT_EQ(lines.last(), "PC Modified to $A8");
-    EXPECT_EQ(text(Text::lblAlogStat), "Stack Set");
-    // Six reads and two writes were tried, each giving up at its command byte.
-    EXPECT_EQ(sent(), (Bytes{0x0C, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x49, 0x49}));
+    struct Case {
+        const char* how;
+        int answeredBytes;  // host bytes the target still answers; -1: dead line
+        Bytes sent;
+        const char* noAnswer;
+    };
+    const Case cases[] = {
+        {"dead line", -1, {0x0C}, "No Echo from Monitor sending C"},
+        {"silent after READSP", 1, {0x0C, 0x4A}, "No Echo from Monitor sending 4A"},
+        {"silent after three reads", 10, {0x0C, 0x4A, 0x00, 0xFA, 0x4A, 0x00, 0xFD, 0x4A, 0x00, 0xFB, 0x4A},
+         "No Echo from Monitor sending 4A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        click(ops::btnComm_Click);  // close
+        t.setLine(sim::LineKind::Target);
+        t.setFaults(sim::FaultPlan{});
+        click(ops::btnComm_Click);  // power on again
+        s.setText(Text::lblAlogStat, QStringLiteral("Loaded"));
+        if (c.answeredBytes < 0) {
+            t.setLine(sim::LineKind::Dead);
+        } else {
+            sim::FaultPlan silent;
+            silent.silentAfter = t.target().hostBytesTaken() + c.answeredBytes;
+            t.setFaults(silent);
+        }
+        mark();
+        const sim::Cycles begin = t.clock().now();
+        click(ops::btnStack_Click);
+        EXPECT_LE(t.clock().now() - begin, serial::ByteExchange::Budget * sim::CyclesPerTick + sim::CyclesPerSecond);
+        EXPECT_EQ(sent(), c.sent);
+        const QStringList lines = logged();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.first() == "Stack -Stack 0FA", c.answeredBytes >= 1) << lines.first().toStdString();
+        EXPECT_TRUE(lines.contains(c.noAnswer));
+        EXPECT_EQ(lines.last(), "Stack not set, no answer from the target");
+        EXPECT_FALSE(lines.contains("PC Modified to $A8"));
+        EXPECT_EQ(text(Text::lblAlogStat), "Loaded");
+    }
 }
 
 TEST_F(Frame, RunHandsTheTargetToTheLoader)

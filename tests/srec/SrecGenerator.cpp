@@ -41,7 +41,7 @@ std::string record(char type, std::uint32_t address, const std::vector<std::uint
     return text;
 }
 
-std::uint32_t pickAddress(Dice& dice, std::uint32_t length, std::uint32_t previous)
+std::uint32_t pickAnyAddress(Dice& dice, std::uint32_t length, std::uint32_t previous)
 {
     const std::uint32_t highest = 0x10000 - length;
     const std::uint32_t again = std::min(previous, highest);
@@ -55,6 +55,22 @@ std::uint32_t pickAddress(Dice& dice, std::uint32_t length, std::uint32_t previo
     }
     default: return 0x8000 + dice.below(highest - 0x8000 + 1);
     }
+}
+
+// Where the GP32 has no flash in $8000-$FFFF (registers, monitor ROM, unused); FLBPR
+// at $FF7E is flash. A record there is refused by the reader, so none is written.
+bool holdsNoFlash(std::uint32_t address, std::uint32_t length)
+{
+    for (std::uint32_t a = address; a < address + length; ++a)
+        if (a >= 0xFE00 && a <= 0xFFBF && a != 0xFF7E)
+            return true;
+    return false;
+}
+
+std::uint32_t pickAddress(Dice& dice, std::uint32_t length, std::uint32_t previous)
+{
+    const std::uint32_t address = pickAnyAddress(dice, length, previous);
+    return holdsNoFlash(address, length) ? 0xFE00 - length : address;
 }
 
 std::vector<std::uint8_t> pickData(Dice& dice, std::uint32_t length)

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// Writes random, well-formed S-record files over $8000-$FFFF: an S0 header, S1 records
+// Writes random, well-formed S-record files over the flash of $8000-$FFFF: an S0 header, S1 records
 // of 1 to 64 data bytes at random addresses (out of order, overlapping, some repeated),
 // an S9 end, correct checksums. The same seed always gives the same file.
 struct GeneratedFile {

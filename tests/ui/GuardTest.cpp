@@ -21,7 +21,7 @@ constexpr const char* BlockedWhileBusy[] = {
     "btnDownUSer", "btnVerify", "btnRead", "btnWrite", "btnWiz", "btnAlogChoose", "Command1",
     "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
 };
-constexpr const char* UsableWhileBusy[] = {"btnExit", "opt1", "opt2", "opt3"};
+constexpr const char* UsableWhileBusy[] = {"btnExit", "btnStop", "opt1", "opt2", "opt3"};
 
 }  // namespace
 
@@ -63,12 +63,13 @@ TEST_F(WindowTest, AfterTheOperationEveryButtonShowsTheSessionsStateAgain)
         EXPECT_EQ(control(core::ButtonNames[i])->isEnabled(), session->enabled(core::Button(i))) << core::ButtonNames[i];
     EXPECT_TRUE(control("btnHand")->isEnabled());
     EXPECT_FALSE(control("btnVerify")->isEnabled());
+    EXPECT_FALSE(control("btnStop")->isEnabled()) << "Stop only while an operation runs";
     for (const char* name : {"btnComm", "btnWiz", "btnAlogChoose", "Command1", "cmbSer", "txtAddrs", "txtDat",
                              "cmbBytes", "txtHandAdr"})
         EXPECT_TRUE(control(name)->isEnabled()) << name;
 }
 
-TEST_F(WindowTest, EndingTheProgramDuringAWaitCancelsItAndQuits)
+TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
 {
     struct Case {
         const char* how;
@@ -96,7 +97,7 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitCancelsItAndQuits)
         control<QAbstractButton>("btnComm")->click();
 
         EXPECT_EQ(quitRequests, 1);
-        EXPECT_LT(clock.now() - begin, FullWait) << "the wait gave up at once";
+        EXPECT_LE(clock.now() - begin, FullWait + sim::CyclesPerSecond) << "the stop waited past the frame on the wire";
         EXPECT_TRUE(testing_support::messages(session->log()).contains("Operation cancelled"));
         EXPECT_EQ(list->count(), linesShownAtEnd) << "lines after the end reached the window";
         for (const QString& key : {Serial, Filename, Always})

@@ -12,6 +12,8 @@ namespace text = wizard_text;
 namespace {
 
 constexpr sim::Cycles FullWait = serial::ByteExchange::Budget * sim::CyclesPerTick;
+// A stop waits for the frame on the wire: on a silent line, one time-out.
+constexpr sim::Cycles OneFrame = FullWait + sim::CyclesPerSecond;
 
 template <class W = QWidget>
 W* find(QWidget& form, const char* name)
@@ -46,13 +48,14 @@ TEST_F(WizardTest, CloseWhenIdleClosesAtOnce)
     }
 }
 
-TEST_F(WizardTest, CloseDuringAWaitCancelsItAndClosesWhenTheSequenceIsOver)
+TEST_F(WizardTest, CloseDuringAWaitAsksThenStopsAfterTheFrameAndCloses)
 {
     t.setLine(sim::LineKind::Dead);  // the first security byte waits for its echo
     for (const Way& way : CloseWays) {
         SCOPED_TRACE(way.how);
         open();
         const int cancelledBefore = logCount("Operation cancelled");
+        const int asked = stopQuestions;
         const sim::Cycles begin = t.clock().now();
         during(1.0, [&] {
             way.close(*wizard);
@@ -60,8 +63,9 @@ TEST_F(WizardTest, CloseDuringAWaitCancelsItAndClosesWhenTheSequenceIsOver)
         });
         click("btnNext");
 
+        EXPECT_EQ(stopQuestions, asked + 1);
         EXPECT_FALSE(wizard->isVisible());
-        EXPECT_LT(t.clock().now() - begin, FullWait) << "the wait gave up at once";
+        EXPECT_LE(t.clock().now() - begin, OneFrame) << "the stop waited past the frame on the wire";
         EXPECT_EQ(logCount("Operation cancelled"), cancelledBefore + 1);
         EXPECT_EQ(shown, (QStringList{text::Instructions, text::Starting})) << "no outcome after the cancel";
         EXPECT_FALSE(s.busy());
@@ -69,7 +73,34 @@ TEST_F(WizardTest, CloseDuringAWaitCancelsItAndClosesWhenTheSequenceIsOver)
     }
 }
 
-TEST_F(WizardTest, CloseDuringVerifyCancelsItToo)
+TEST_F(WizardTest, CloseAnsweredNoLetsTheSequenceGoOn)
+{
+    stopAnswer = false;
+    open();
+    during(0.5, [&] { click("btnClose"); });
+    click("btnNext");
+    EXPECT_EQ(stopQuestions, 1);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(shown.last(), text::Programmed);
+    EXPECT_EQ(logCount("Operation cancelled"), 0);
+}
+
+// Stopped after the erase, the flash no longer holds the user's program.
+TEST_F(WizardTest, AStopAfterTheEraseSaysTheFlashIsPartlyProgrammed)
+{
+    open();
+    QObject::connect(&s.log(), &serial::StatusLog::appended, wizard.get(), [this](const QString& line) {
+        if (line.endsWith("Handshake ok") && logCount("Handshake ok") == 2)  // the erase's
+            click("btnClose");
+    });
+    click("btnNext");
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(logCount("Operation cancelled"), 1);
+    EXPECT_EQ(logCount("The flash is only partly programmed: erase it and program it again"), 1);
+    EXPECT_EQ(logCount("File Sent and programmed Ok"), 0);
+}
+
+TEST_F(WizardTest, CloseDuringVerifyStopsItWithoutAsking)
 {
     open();
     click("btnNext");
@@ -79,10 +110,12 @@ TEST_F(WizardTest, CloseDuringVerifyCancelsItToo)
     t.setFaults(silent);
 
     const sim::Cycles begin = t.clock().now();
+    const int asked = stopQuestions;
     during(1.0, [&] { click("btnClose"); });
     click("btnVerify");
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_LT(t.clock().now() - begin, FullWait);
+    EXPECT_EQ(stopQuestions, asked) << "a verify stops without asking";
+    EXPECT_LE(t.clock().now() - begin, OneFrame);
     EXPECT_EQ(logCount("Operation cancelled"), 1);
     EXPECT_EQ(shown.last(), text::Verifying);
 }
@@ -106,7 +139,7 @@ TEST_F(WizardTest, ExitEndsTheProgramIdleOrDuringAWait)
     click("btnNext");
     EXPECT_EQ(quits, 2);
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_LT(t.clock().now() - begin, FullWait);
+    EXPECT_LE(t.clock().now() - begin, OneFrame);
     EXPECT_EQ(logCount("Operation cancelled"), 1);
     EXPECT_TRUE(settings.values == before) << "Exit saved something";
 }
@@ -173,6 +206,7 @@ TEST_F(WizardFromMain, CloseDuringAWaitReturnsToTheMainWindow)
     main.show();
     t.setLine(sim::LineKind::Dead);
     const bool gone = openFromMain([&](ui::frmWizard& w) {
+        w.confirmStop = [] { return true; };
         during(1.0, [&] { press(w, "btnClose"); });
         press(w, "btnNext");
     });

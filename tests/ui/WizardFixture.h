@@ -74,6 +74,9 @@ inline const QString Verified = QStringLiteral(
     " You may want to verify\r\n"
     "Or Click Next to Start Programming Again\r\n"
     "Remember to Turn off the power and slide the Pgm/Run to the right");
+inline const QString ReadProblem = QStringLiteral(
+    "OK There was a problem reading the download file\r\n"
+    "Check the status box in expert mode for more information\r\n");
 inline const QString VerifyProblem = QStringLiteral(
     "OK There was a problem with the verify\r\n"
     "Check the status box in expert mode for more information\r\n");
@@ -95,6 +98,9 @@ public:
         main.requestQuit = [this] { ++quits; };
     }
 
+    int stopQuestions = 0;  // "Stop the programming?" asked
+    bool stopAnswer = true; // and answered Yes
+
     QString file(const char* name, const QByteArray& content)
     {
         QFile f(dir.filePath(QString::fromLatin1(name)));
@@ -108,6 +114,10 @@ public:
     {
         wizard = std::make_unique<ui::frmWizard>(s, dialog);
         wizard->requestQuit = [this] { ++quits; };
+        wizard->confirmStop = [this] {
+            ++stopQuestions;
+            return stopAnswer;
+        };
         shown = QStringList{wizard->message()};
         watchMessages(*wizard);
         wizard->show();

@@ -1,6 +1,7 @@
 // The download wizard against the in-process virtual target: its start,
 // each way through the Next sequence, the verify, the choices and the
 // start-up box.
+#include "BadFiles.h"
 #include "WizardFixture.h"
 #include "link/PortNames.h"
 
@@ -133,7 +134,8 @@ public:
     void expectFinished(bool verifyOffered)
     {
         EXPECT_TRUE(control("btnNext")->isEnabled());
-        EXPECT_TRUE(control("frmStepA")->isHidden());
+        // Shown again after a file that could not be read, for another choice.
+        EXPECT_EQ(control("frmStepA")->isHidden(), shown.last() != text::ReadProblem);
         EXPECT_EQ(control("btnVerify")->isVisible(), verifyOffered);
         EXPECT_FALSE(s.busy());
     }
@@ -182,9 +184,9 @@ const NextPath NextPaths[] = {
     // The erase cleared the security bytes too, so the next opening enters.
     {"ErasedWhileSecuredOnALockedTarget", [](WizardTest& f) { f.t.setSecurityBytes({1, 2, 3, 4, 5, 6, 7, 8}); },
      {text::Starting, text::Loading, text::Erasing, text::ErasedWhileSecured}, ProgrammedRun, false},
-    {"ProgrammingProblemWithoutUserFile", [](WizardTest& f) { QFile::remove(f.userFile); },
-     {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem},
-     {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem}, false},
+    // The file is read before the port opens: nothing else happens.
+    {"ReadProblemWithoutUserFile", [](WizardTest& f) { QFile::remove(f.userFile); }, {text::ReadProblem},
+     {text::ReadProblem}, false},
     {"ProgrammingProblemWhenTheTargetStopsAnswering",
      [](WizardTest& f) { silentDuringProgramming(f, f.control<QPlainTextEdit>("txtMainBox"), *f.wizard); },
      {text::Starting, text::Loading, text::Erasing, text::Programming, text::ProgrammingProblem},
@@ -194,6 +196,28 @@ const NextPath NextPaths[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, WizardNext, ::testing::ValuesIn(NextPaths),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that cannot be used is found before the port opens: the target
+// keeps its firmware, and the frame is back for another choice.
+TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
+{
+    const std::vector<std::uint8_t> firmware = {0x12, 0x34, 0x56};
+    t.setFlash(0x8000, firmware);
+    for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
+        SCOPED_TRACE(bad.name);
+        settings.values[core::Key::Filename] = bad.path;
+        open();
+        const std::size_t bytesBefore = t.hostBytes().size();
+        click("btnNext");
+        EXPECT_EQ(shown, (QStringList{text::Instructions, text::ReadProblem}));
+        EXPECT_EQ(testing_support::messages(s.log()).last(), bad.logLine);
+        EXPECT_EQ(t.hostBytes().size(), bytesBefore) << "something was sent";
+        EXPECT_EQ(s.text(Text::btnComm), "Open Com");
+        EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
+        EXPECT_TRUE(control("frmStepA")->isVisible());
+        EXPECT_TRUE(control("btnNext")->isEnabled());
+    }
+}
 
 TEST_F(WizardTest, NextWithThePortOpenClosesItAndEntersAgain)
 {
