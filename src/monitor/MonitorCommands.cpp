@@ -6,12 +6,12 @@ namespace monitor {
 
 namespace {
 
-// Sends each byte in turn; false as soon as one ran out of time.
+// Sends each byte in turn; false as soon as one ran out of time or failed
+// on the port.
 bool sendAll(serial::ByteExchange& x, std::initializer_list<int> bytes)
 {
     for (int b : bytes) {
-        x.Sendit(b);
-        if (x.TimeOutCount() == 0)
+        if (!x.Sendit(b) || x.TimeOutCount() == 0)
             return false;
     }
     return true;

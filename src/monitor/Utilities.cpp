@@ -41,8 +41,8 @@ void ops::btnRead_Click(Session& s)
     QString line = QString::number(at) + QStringLiteral("-");
     int inLine = 0;
     for (int i = 1; i <= *count; ++i) {
-        if (s.stopHere())
-            break;
+        if (s.stopRequested())
+            break;  // the bytes read so far are logged first
         const long failuresBefore = x.failures();
         const int value = monitor::ReadVal(x, at);
         if (x.failures() != failuresBefore) {
@@ -61,6 +61,7 @@ void ops::btnRead_Click(Session& s)
         ++at;
     }
     log(s, line);
+    s.stopHere();
 }
 
 void ops::btnWrite_Click(Session& s)

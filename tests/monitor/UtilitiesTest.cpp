@@ -113,3 +113,33 @@ TEST_F(Utilities, NonDigitsCountAsZero)
 }
 
 }  // namespace
+
+namespace {
+
+// A target that stops answering ends the dump at that byte: one time-out,
+// not one per byte, and the bytes read so far stay in the log.
+TEST_F(Utilities, DumpStopsAtTheFirstByteWithoutAnswer)
+{
+    for (int i = 0; i < 64; ++i)
+        t.memory().write(std::uint16_t(0x0100 + i), std::uint8_t(i));
+    sim::FaultPlan silent;
+    silent.silentAfter = t.target().hostBytesTaken() + 3 * 18;  // 18 READs answered
+    t.setFaults(silent);
+    const sim::Cycles begin = t.clock().now();
+    const QStringList lines = dump("100", "64");
+    EXPECT_LE(t.clock().now() - begin, serial::ByteExchange::Budget * sim::CyclesPerTick + sim::CyclesPerSecond);
+    EXPECT_EQ(lines.first(), "256-" + values(0, 16));
+    EXPECT_TRUE(lines.contains("272- " + values(16, 2)));
+    EXPECT_EQ(lines.last(), "Dump stopped, no answer from the target at 112");
+    EXPECT_EQ(sent().size(), 3u * 18 + 1) << "the READ without echo ends it";
+}
+
+TEST_F(Utilities, DumpAfterThePortWentAwayStopsAtOnce)
+{
+    click(ops::btnComm_Click);  // closed: every exchange fails on the port
+    const QStringList lines = dump("8000", "64");
+    EXPECT_EQ(lines.last(), "Dump stopped, no answer from the target at 8000");
+    EXPECT_EQ(lines.count(), 2) << lines.join('\n').toStdString();
+}
+
+}  // namespace

@@ -21,6 +21,14 @@ srec::S1Record record(std::int32_t address, int dataBytes, std::uint8_t first = 
     return rec;
 }
 
+// A record of $FF bytes only: erased flash, nothing to hold.
+srec::S1Record padding(std::int32_t address, int dataBytes)
+{
+    srec::S1Record rec = record(address, dataBytes);
+    std::fill(rec.Data.begin(), rec.Data.end(), 0xFF);
+    return rec;
+}
+
 // Indices of the entries that are not 255.
 std::vector<int> written(const FlashImage& image)
 {
@@ -60,6 +68,16 @@ TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
         {"one byte past $FFFF", record(0xFFFF, 2), Store::PastEnd, {}},
         {"row running past $FFFF", record(0xFFC1, 64), Store::PastEnd, {}},
         {"address no S1 field can hold", record(0x7FFFFFFF, 1), Store::PastEnd, {}},
+        // The GP32 has registers, its monitor ROM and nothing in $FE00-$FFBF but FLBPR.
+        {"last user flash byte $FDFF", record(0xFDFF, 1), Store::Ok, {0x7DFF}},
+        {"running from $FDFF into the registers", record(0xFDFF, 2), Store::NoFlash, {}},
+        {"monitor ROM at $FE80", record(0xFE80, 1), Store::NoFlash, {}},
+        {"just below FLBPR", record(0xFF7D, 1), Store::NoFlash, {}},
+        {"FLBPR at $FF7E", record(0xFF7E, 1), Store::Ok, {0x7F7E}},
+        {"just above FLBPR", record(0xFF7F, 1), Store::NoFlash, {}},
+        {"$FFBF", record(0xFFBF, 1), Store::NoFlash, {}},
+        {"$FFC0, never programmed but taken", record(0xFFC0, 1), Store::Ok, {0x7FC0}},
+        {"$FF padding over the registers", padding(0xFDF0, 0x200), Store::Ok, {}},
     };
     for (const Case& c : cases) {
         FlashImage image;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,3 +101,53 @@ TEST(LineReader, AnEmptyFileGivesNoLineAndNoError)
 }
 
 } // namespace
+
+namespace {
+
+// A stream of `size` bytes with no line end, made as it is read.
+class EndlessLine : public QIODevice {
+public:
+    explicit EndlessLine(qint64 size)
+        : left_(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        const qint64 n = std::min(left_, maxSize);
+        std::memset(out, 'S', static_cast<std::size_t>(n));
+        left_ -= n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 left_;
+};
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// Only the first 255 characters of a line are ever looked at, so the rest is
+// dropped as it arrives: 1 GB without a line end costs no memory.
+TEST(LineReader, ALineWithoutEndKeepsItsFirst255CharactersAndMemoryStaysBounded)
+{
+    const long before = peakKilobytes();
+    EndlessLine device(qint64{1} << 30);
+    srec::LineReader reader(device);
+    std::string line;
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, std::string(255, 'S'));
+    EXPECT_FALSE(reader.next(line));
+    EXPECT_FALSE(reader.failed());
+    EXPECT_LT(peakKilobytes() - before, 50 * 1024) << "kilobytes";
+}

@@ -128,3 +128,37 @@ TEST_F(WindowTest, EndingTheProgramWhenIdleQuitsAtOnceAndSavesNothing)
             EXPECT_EQ(stored(key), "<absent>") << key.toStdString();
     }
 }
+
+namespace {
+
+// Stop (or Esc) while an operation waits: the operation ends after the frame
+// on the wire, the log says so, and the program goes on.
+TEST_F(WindowTest, StopOrEscapeEndsTheRunningOperation)
+{
+    struct Case {
+        const char* how;
+        std::function<void()> stop;
+    };
+    const Case cases[] = {
+        {"Stop clicked", [this] { control<QAbstractButton>("btnStop")->click(); }},
+        {"Esc pressed", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        stop();
+        start();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        during(1.0, [&] {
+            EXPECT_TRUE(control("btnStop")->isEnabled());
+            c.stop();
+        });
+        control<QAbstractButton>("btnComm")->click();
+        EXPECT_TRUE(testing_support::messages(session->log()).contains("Operation cancelled"));
+        EXPECT_FALSE(control("btnStop")->isEnabled());
+        EXPECT_EQ(quitRequests, 0);
+    }
+}
+
+}  // namespace
