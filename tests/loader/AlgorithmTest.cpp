@@ -1,5 +1,7 @@
 #include "LoaderFixture.h"
 
+#include <sys/stat.h>
+
 using core::Text;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,6 +64,21 @@ TEST_F(Algorithm, MissingFileIsAReadErrorAndNothingRuns)
     EXPECT_EQ(logged(), QStringList{"Error reading S19 File: nofile.SX Line: 0 ()"});
     EXPECT_EQ(text(Text::lblAlogStat), "Not Loaded");
     EXPECT_TRUE(sent().empty());  // neither the frame step nor RUN
+}
+
+// A FIFO or a folder would block the reading or never end it.
+TEST_F(Algorithm, OnlyARegularFileIsRead)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.SX"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name : {fifo, dir.path()}) {
+        s.setText(Text::lblFilename, name);
+        mark();
+        click(ops::btnAlog_Click);
+        EXPECT_EQ(logged(), QStringList{"Error reading S19 File: " + name + " Line: 0 ()"});
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(text(Text::lblAlogStat), "Not Loaded");
+    }
 }
 
 TEST_F(Algorithm, ChosenFullPathIsReadAsItIs)
