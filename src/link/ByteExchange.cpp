@@ -1,12 +1,15 @@
 #include "link/ByteExchange.h"
 
-#include "srec/Hex.h"
 
 namespace serial {
 
-using srec::hex;
-
 namespace {
+
+// A byte in upper-case hexadecimal without leading zeros, as the log shows it.
+QString hex(int value)
+{
+    return QString::number(value, 16).toUpper();
+}
 
 QString portErrorText(const PortError& e)
 {
@@ -33,6 +36,15 @@ void ByteExchange::yieldOnce()
 {
     // Block in the event loop only when nothing is waiting in the port.
     pump_.yield(!port_.hasByte());
+}
+
+bool ByteExchange::sendAll(std::span<const int> bytes)
+{
+    for (int b : bytes) {
+        if (!Sendit(b) || timeOutCount_ == 0)
+            return false;
+    }
+    return true;
 }
 
 bool ByteExchange::fail()
@@ -80,12 +92,12 @@ QString ByteExchange::echoLoop(int dat, const char* label)
 QString ByteExchange::comIn(int dat)
 {
     ReadResult r = port_.read();
-    if (r.error && r.error->number > 8000) {
+    if (r.error && r.error->isPortError()) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*r.error),
                       1);
         r = port_.read();
-        if (r.error && r.error->number > 8000) {
+        if (r.error && r.error->isPortError()) {
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat)
                               + QStringLiteral(" - ") + portErrorText(*r.error),
                           1);

@@ -5,6 +5,8 @@
 #include "link/StatusLog.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 namespace serial {
 
@@ -20,6 +22,11 @@ public:
 
     // Sends `dat` and waits for both echoes. True when both came in time.
     bool Sendit(int dat);
+
+    // Sends each byte in turn; false as soon as one ran out of time or failed
+    // on the port (the rest is not sent).
+    bool sendAll(std::span<const int> bytes);
+    bool sendAll(std::initializer_list<int> bytes) { return sendAll(std::span(bytes.begin(), bytes.size())); }
 
     // Waits for one byte within what is left of the time-out. Returns its
     // value, or TimeoutByte (a blank) after a time-out.

@@ -14,6 +14,8 @@ namespace serial {
 struct PortError {
     int number = 0;
     QString description;
+
+    bool isPortError() const { return number > 8000; }
 };
 
 // Port error numbers. The descriptions come from the backend.

@@ -8,16 +8,6 @@ namespace loader {
 
 namespace {
 
-bool sendFrame(serial::ByteExchange& x, const std::vector<int>& frame)
-{
-    for (int b : frame) {
-        x.Sendit(b);
-        if (x.TimeOutCount() == 0)
-            return false;
-    }
-    return true;
-}
-
 std::vector<int> header(int command, std::int32_t address, int last)
 {
     const auto [high, low] = monitor::SplitAddress(address);
@@ -28,21 +18,21 @@ std::vector<int> header(int command, std::int32_t address, int last)
 
 bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode)
 {
-    return sendFrame(x, header(Cmd::Read, address, mode));
+    return x.sendAll(header(Cmd::Read, address, mode));
 }
 
 bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data)
 {
     auto frame = header(Cmd::ProgramRow, address, int(data.size()));
     frame.insert(frame.end(), data.begin(), data.end());
-    return sendFrame(x, frame);
+    return x.sendAll(frame);
 }
 
 bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data)
 {
     auto frame = header(Cmd::ProgramVectors, VectorAddress, int(data.size()));
     frame.insert(frame.end(), data.begin(), data.end());
-    return sendFrame(x, frame);
+    return x.sendAll(frame);
 }
 
 bool skipReply(serial::ByteExchange& x)

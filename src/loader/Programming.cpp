@@ -79,7 +79,7 @@ bool programRows(Session& s)
     const FlashImage& image = s.image();
     std::int32_t rowAddress = 0;
     s.setProgress(0);
-    for (int i = 0; i <= FlashImage::LastProgramRow; i += FlashImage::RowSize) {
+    for (int i = 0; i < FlashImage::UnprogrammedRow; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
                 return false;

@@ -16,9 +16,6 @@ namespace {
 
 void log(Session& s, const QString& msg) { s.log().PrintMsg(msg, 1); }
 
-constexpr std::int32_t UncomparedFrom = 0xFFC0;  // $FFC0-$FFDB is never programmed
-constexpr std::int32_t UncomparedEnd = 0xFFDC;
-
 }  // namespace
 
 void ops::btnHand_Click(Session& s)
@@ -71,7 +68,7 @@ void ops::btnVerify_Click(Session& s)
     log(s, QStringLiteral("Start Verify"));
     s.setProgress(0);
     std::int32_t rowAddress = 0;
-    for (int i = 0; i <= FlashImage::LastVerifyRow; i += FlashImage::RowSize) {
+    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
                 return;
@@ -83,8 +80,7 @@ void ops::btnVerify_Click(Session& s)
                 // byte that never came shows as 20 in the miscompare line.
                 const int v = x.Getit();
                 const int expected = image.at(i + j - 1);
-                const bool compared = !(rowAddress >= UncomparedFrom && rowAddress + j <= UncomparedEnd);
-                if (compared && v != expected) {
+                if (FlashImage::comparedInVerify(rowAddress + j - 1) && v != expected) {
                     log(s, QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
                                + hex(v) + QStringLiteral(" Should be ") + hex(expected));
                     return;

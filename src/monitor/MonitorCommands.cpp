@@ -4,25 +4,11 @@
 
 namespace monitor {
 
-namespace {
-
-// Sends each byte in turn; false as soon as one ran out of time or failed
-// on the port.
-bool sendAll(serial::ByteExchange& x, std::initializer_list<int> bytes)
-{
-    for (int b : bytes) {
-        if (!x.Sendit(b) || x.TimeOutCount() == 0)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd)
 {
     const auto [high, low] = SplitAddress(xadd);
-    if (!sendAll(x, {Cmd::READ, high, low}))
+    if (!x.sendAll({Cmd::READ, high, low}))
         return 0;
     const int c = x.Getit();
     if (x.TimeOutCount() == 0)
@@ -33,14 +19,14 @@ std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd)
 void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val)
 {
     const auto [high, low] = SplitAddress(xadd);
-    if (!sendAll(x, {Cmd::WRITE, high, low, val & 0xFF}))
+    if (!x.sendAll({Cmd::WRITE, high, low, val & 0xFF}))
         return;
     x.log().PrintMsg(QStringLiteral("Value wrote ") + srec::hex(val), 3);
 }
 
 void WriteNext(serial::ByteExchange& x, std::int16_t val)
 {
-    sendAll(x, {Cmd::IWRITE, val & 0xFF});
+    x.sendAll({Cmd::IWRITE, val & 0xFF});
 }
 
 }  // namespace monitor

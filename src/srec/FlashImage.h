@@ -14,8 +14,9 @@ public:
     static constexpr int Size = 32768;
     static constexpr int Base = 0x8000;
     static constexpr int RowSize = 64;
-    static constexpr int LastProgramRow = 32703; // programming walks rows $8000-$FF80
-    static constexpr int LastVerifyRow = 32767;  // the verify walks rows $8000-$FFC0
+    // Programming walks the rows before this index ($FFC0): $8000-$FF80; the
+    // vector block goes out on its own. The verify walks every row.
+    static constexpr int UnprogrammedRow = 0xFFC0 - Base;
     static constexpr int VectorIndex = 32732;    // $FFDC
     static constexpr int VectorSize = 36;
 

@@ -4,8 +4,6 @@ namespace srec {
 
 namespace {
 
-constexpr int FramingBytes = 3; // the two address bytes and the checksum in the count
-
 // Where the load stands after a stored record: just past its last data byte.
 std::int32_t loadAddressAfter(const S1Record& rec)
 {

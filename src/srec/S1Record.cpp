@@ -15,7 +15,6 @@ constexpr std::size_t AddressAt = 5;
 constexpr std::size_t AddressDigits = 4;
 constexpr std::size_t DataAt = 9;
 constexpr std::size_t ByteDigits = 2;
-constexpr int FramingBytes = 3; // the two address bytes and the checksum in the count
 
 // The value of the field at 1-based position `first`, cut at the end of the buffer;
 // a field starting past the end is empty and reads as 0.

@@ -13,6 +13,9 @@ namespace srec {
 // longer line is never looked at.
 inline constexpr std::size_t HeldLength = 255;
 
+// The two address bytes and the checksum, counted in ByteCount besides the data.
+inline constexpr int FramingBytes = 3;
+
 // One decoded S1 line: the count field, the 16-bit load address of Data[0], and
 // ByteCount - 3 data bytes (none when ByteCount is 3 or less). Data[k] belongs at
 // Address + k.

@@ -52,7 +52,7 @@ TEST(LoadImage, FileWithoutS1RecordsLeavesEveryRowBlank)
     const Loaded l = load("S00600004844521B\n\nhello\nS9030000FC");
     EXPECT_EQ(l.result.outcome, ImageLoad::Ok);
     EXPECT_EQ(l.result.lineNumber, 4);
-    for (int i = 0; i <= FlashImage::LastVerifyRow; i += FlashImage::RowSize)
+    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize)
         ASSERT_TRUE(l.image.rowBlank(i)) << i;
 }
 
