@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -32,9 +34,21 @@ QRect ElidedLabel::textRect() const
     return contentsRect().adjusted(m, m, -m, -m);
 }
 
+// The folders give way first: "start…/name.s19" while the file name fits,
+// the whole text elided in the middle once it does not.
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textRect().width());
+    const QFontMetrics fm = fontMetrics();
+    const QString full = text();
+    const int width = textRect().width();
+    if (fm.horizontalAdvance(full) <= width)
+        return full;
+    const qsizetype slash = std::max(full.lastIndexOf(QLatin1Char('/')), full.lastIndexOf(QLatin1Char('\\')));
+    const QString name = full.mid(slash);  // with its slash
+    const int room = width - fm.horizontalAdvance(name);
+    if (slash <= 0 || room < fm.horizontalAdvance(QStringLiteral("/\u2026")))
+        return fm.elidedText(full, Qt::ElideMiddle, width);
+    return fm.elidedText(full.left(slash), Qt::ElideRight, room) + name;
 }
 
 QSize ElidedLabel::sizeForCharacters(int count) const

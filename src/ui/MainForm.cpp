@@ -222,6 +222,7 @@ QLayout* step4(QWidget& form)
     ElidedLabel* file = pathLabel(form, "txtDownFile");
     file->setFrameShape(QFrame::StyledPanel);
     file->setFrameShadow(QFrame::Sunken);
+    file->setMinimumWidth(320);
     auto* grid = new QGridLayout;
     grid->addWidget(button(form, "btnErase", "Erase Flash"), 0, 0);
     grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);

@@ -231,9 +231,9 @@ void frmWizard::bindControls()
 
 void frmWizard::showMessage(WizardMessage m)
 {
+    showStage(m);
     message_ = core::wizardText(m);
     txtMainBox->setPlainText(message_);
-    showStage(m);
 }
 
 // A stage's message names it over the bar; an outcome leaves the last
