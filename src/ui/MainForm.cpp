@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "ui/ElidedLabel.h"
+#include "ui/LogDelegate.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -115,6 +116,7 @@ QListWidget* logList(QWidget& form)
     l->setWordWrap(true);
     l->setTextElideMode(Qt::ElideNone);
     l->setResizeMode(QListView::Adjust);
+    l->setItemDelegate(new LogDelegate(l));
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setMinimumHeight(listHeight(l, 5));
     l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
