@@ -19,7 +19,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 using core::Session;
 using core::Text;
@@ -260,6 +264,15 @@ private:
     std::FILE* out_;
 };
 
+bool isTerminal(std::FILE* f)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(f)) != 0;
+#else
+    return isatty(fileno(f)) != 0;
+#endif
+}
+
 // A bar on standard error, only when that is a terminal.
 void showProgress(int percent)
 {
@@ -298,7 +311,7 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
             std::fputs("\n", err);
             std::fflush(err);
         });
-        if (isatty(fileno(stderr)))
+        if (isTerminal(stderr))
             QObject::connect(&s, &Session::progressChanged, showProgress);
         Runner runner(o, s, out);
         const int status = runner.command();

@@ -7,9 +7,21 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char* argv[])
 {
+    // The one option of the program's own, answered without a display;
+    // every other argument is left to Qt.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("hc08dl %s\n", HC08_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(HC08_VERSION));
 
     const auto port = serial::makeQtSerialPort();
     serial::QtEventPump pump;

@@ -1,8 +1,11 @@
 #include "link/PortNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+
+#include <algorithm>
 
 namespace serial {
 
@@ -18,22 +21,53 @@ QString portDeviceName(const QString& text)
 #endif
 }
 
-QStringList portListItems()
+QList<PortItem> stableNames(const QString& folder)
 {
-    QStringList items;
+    QList<PortItem> items;
+    const QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            items.append({entry.absoluteFilePath(), QDir::cleanPath(entry.symLinkTarget())});
+    }
+    return items;
+}
+
+QList<PortItem> arrangePortList(const QList<PortItem>& stable, const QStringList& devices)
+{
+    QList<PortItem> items;
     for (int n = 1; n <= 16; ++n)
-        items << QString::number(n);
+        items.append({QString::number(n), {}});
+    items += stable;
+    for (const QString& path : devices) {
+        const bool listed = std::any_of(items.cbegin(), items.cend(), [&](const PortItem& i) { return i.name == path; });
+        if (!path.startsWith(QStringLiteral("/dev/ttyS")) && !listed)
+            items.append({path, {}});
+    }
+    return items;
+}
+
+QList<PortItem> portList()
+{
 #ifdef Q_OS_LINUX
     // USB adapters and other devices present now, by their full path, so
     // that picking one saves it like a number.
+    QStringList devices;
     const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
-        const QString path = info.systemLocation();
-        if (!path.startsWith(QStringLiteral("/dev/ttyS")) && !items.contains(path))
-            items << path;
-    }
+    for (const QSerialPortInfo& info : ports)
+        devices << info.systemLocation();
+    return arrangePortList(stableNames(QStringLiteral("/dev/serial/by-id")), devices);
+#else
+    return arrangePortList({}, {});
 #endif
-    return items;
+}
+
+QStringList portListItems()
+{
+    QStringList names;
+    for (const PortItem& item : portList())
+        names << item.name;
+    return names;
 }
 
 }  // namespace serial

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +11,29 @@ namespace serial {
 // text is a device name as typed.
 QString portDeviceName(const QString& text);
 
-// The items of the port list: "1" .. "16", then on Linux the serial devices
-// present on the machine.
+// An item of the port list: the text that is shown, saved and opened, and
+// for a stable name the device it points to now (empty otherwise).
+struct PortItem {
+    QString name;
+    QString pointsTo;
+
+    bool operator==(const PortItem&) const = default;
+};
+
+// The items of the port list: "1" .. "16", then on Linux the stable names
+// of /dev/serial/by-id/ (they survive replugging, where /dev/ttyUSB0 may
+// become /dev/ttyUSB1), then the serial devices present on the machine.
+QList<PortItem> portList();
+
+// The list from its parts: "1" .. "16", the stable names, then the devices
+// except the on-board ports (which the numbers name) and those listed.
+QList<PortItem> arrangePortList(const QList<PortItem>& stable, const QStringList& devices);
+
+// Just the names of portList().
 QStringList portListItems();
+
+// The entries of `folder` (a folder of links to devices, such as
+// /dev/serial/by-id), by name, each with the device it points to.
+QList<PortItem> stableNames(const QString& folder);
 
 }  // namespace serial

@@ -23,6 +23,7 @@ void closePort(Session& s)
 
 void openAndEnter(Session& s)
 {
+    const QString before = s.text(Text::lblAlogStat);
     s.setText(Text::lblAlogStat, QStringLiteral("Port Open"));
     const QString name = s.text(Text::cmbSer);
     const QString device = serial::portDeviceName(name);
@@ -30,6 +31,7 @@ void openAndEnter(Session& s)
         log(s, QStringLiteral("Cannot open port ") + name + QStringLiteral(" (") + device + QStringLiteral(") - ")
                    + error->description);
         s.port().close();
+        s.setText(Text::lblAlogStat, before);  // the port never was open
         return;
     }
     s.setText(Text::btnComm, QStringLiteral("Close Com"));

@@ -1,5 +1,8 @@
 #include "ui/MainForm.h"
 
+#include "ui/ElidedLabel.h"
+#include "ui/LogDelegate.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,6 +35,12 @@ QLabel* label(QWidget& form, const char* name, const char* text = "")
     auto* l = named(form, name, new QLabel(QString::fromLatin1(text)));
     l->setTextFormat(Qt::PlainText);  // file names are shown as they are
     return l;
+}
+
+// A file path: elided in the middle, so it never widens the window.
+ElidedLabel* pathLabel(QWidget& form, const char* name)
+{
+    return named(form, name, new ElidedLabel);
 }
 
 QPushButton* button(QWidget& form, const char* name, const char* text)
@@ -84,13 +93,33 @@ QComboBox* combo(QWidget& form, const char* name, const QStringList& items)
     return c;
 }
 
+int listHeight(const QListWidget* l, int lines)
+{
+    return lines * (l->fontMetrics().lineSpacing() + 2) + 2 * l->frameWidth() + 4;
+}
+
 QListWidget* list(QWidget& form, const char* name, int linesHigh)
 {
     auto* l = named(form, name, new QListWidget);
     l->setUniformItemSizes(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
-    const int line = l->fontMetrics().lineSpacing() + 2;
-    l->setFixedHeight(linesHigh * line + 2 * l->frameWidth() + 4);
+    l->setFixedHeight(listHeight(l, linesHigh));
+    return l;
+}
+
+// The status log: at least five lines high, and all the height the window
+// has beyond that; long lines wrap instead of scrolling sideways.
+QListWidget* logList(QWidget& form)
+{
+    auto* l = named(form, "List", new QListWidget);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->setWordWrap(true);
+    l->setTextElideMode(Qt::ElideNone);
+    l->setResizeMode(QListView::Adjust);
+    l->setItemDelegate(new LogDelegate(l));
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setMinimumHeight(listHeight(l, 5));
+    l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return l;
 }
 
@@ -142,9 +171,8 @@ QLayout* step2(QWidget& form)
                                  rule(form, "Line2")}));
     auto* row = new QHBoxLayout;
     row->addWidget(button(form, "btnAlog", "Download and Run Algorithm (Steps: abc)"));
-    row->addWidget(label(form, "lblFilename"));
+    row->addWidget(pathLabel(form, "lblFilename"), 1);
     row->addWidget(button(form, "btnAlogChoose", "<- Choose Algorithm"));
-    row->addStretch();
     group->addLayout(row);
 
     struct SubStep {
@@ -193,11 +221,10 @@ QLayout* step4(QWidget& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label8", "Step 4 - Erase/Download and Program"), rule(form, "Line3")}));
-    QLabel* file = label(form, "txtDownFile");
+    ElidedLabel* file = pathLabel(form, "txtDownFile");
     file->setFrameShape(QFrame::StyledPanel);
     file->setFrameShadow(QFrame::Sunken);
     file->setMinimumWidth(320);
-    file->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* grid = new QGridLayout;
     grid->addWidget(button(form, "btnErase", "Erase Flash"), 0, 0);
     grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);
@@ -246,12 +273,12 @@ QLayout* bottomRow(QWidget& form)
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
-    auto* barLine = new QHBoxLayout;
-    barLine->addWidget(bar, 1);
-    barLine->addWidget(button(form, "btnStop", "Stop"));
+    auto* barRow = new QHBoxLayout;
+    barRow->addWidget(bar, 1);
+    barRow->addWidget(button(form, "btnStop", "Stop"));
     auto* progress = new QVBoxLayout;
     progress->addLayout(line);
-    progress->addLayout(barLine);
+    progress->addLayout(barRow);
 
     auto* row = new QHBoxLayout;
     row->addWidget(frame);
@@ -270,7 +297,7 @@ void buildMainForm(QWidget& form)
     column->addLayout(step3(form));
     column->addLayout(step4(form));
     column->addLayout(monitorUtilities(form));
-    column->addWidget(list(form, "List", 5));
+    column->addWidget(logList(form), 1);
     column->addLayout(bottomRow(form));
 }
 

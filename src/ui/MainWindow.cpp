@@ -3,8 +3,10 @@
 #include "core/FileDialog.h"
 #include "core/Operations.h"
 #include "link/PortNames.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
 #include "ui/MainForm.h"
+#include "ui/PortField.h"
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace ui {
 
@@ -68,7 +71,9 @@ constexpr LevelOption LevelOptions[] = {
 // echo of the user's own typing does not move the cursor.
 void setWidgetText(QWidget* w, const QString& value)
 {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (auto* path = qobject_cast<ElidedLabel*>(w)) {
+        path->setPath(value);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         button->setText(value);
@@ -95,6 +100,7 @@ frmMain::frmMain(core::Session& session, core::FileDialog& dialog, QWidget* pare
 {
     openWizard = [this](QWidget* parent) { ui::openWizard(session_, parent, [this] { endProgram(); }); };
     requestQuit = [] { QCoreApplication::quit(); };
+    schedule = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("HC08 Download Tool"));
@@ -125,7 +131,7 @@ void frmMain::findControls()
 // that filling the lists is not taken for typing.
 void frmMain::showSession()
 {
-    qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)])->addItems(serial::portListItems());
+    fillPortField(qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)]), serial::portList());
     for (int i = 0; i < core::TextCount; ++i)
         showText(Text(i));
     refreshEnabled();
@@ -152,7 +158,7 @@ void frmMain::bindViewToSession()
 {
     for (const OperationButton& b : OperationButtons) {
         auto* button = findChild<QAbstractButton*>(QString::fromLatin1(b.name));
-        connect(button, &QAbstractButton::clicked, this, [this, op = b.op] { runOperation(op); });
+        connect(button, &QAbstractButton::clicked, this, [this, button, op = b.op] { runOperation(button, op); });
     }
     connect(findChild<QAbstractButton*>(QStringLiteral("Command1")), &QAbstractButton::clicked, this,
             [this] { chooseFile(Text::txtDownFile, &core::Session::chooseUserFile); });
@@ -235,9 +241,20 @@ void frmMain::showLogSelection(int index)
     log_->scrollToItem(log_->item(index));
 }
 
-void frmMain::runOperation(void (*op)(core::Session&))
+// Every control is disabled while the operation runs, which takes the
+// focus away; it goes back to the button that started it, or, when that
+// button is disabled now, to the next control that can take it.
+void frmMain::runOperation(QAbstractButton* button, void (*op)(core::Session&))
 {
-    session_.runExclusive([this, op] { op(session_); });
+    if (!session_.runExclusive([this, op] { op(session_); }) || ending_)
+        return;
+    QWidget* next = button;
+    while (!next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(this)) {
+        next = next->nextInFocusChain();
+        if (next == button || next == this)
+            return;
+    }
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::chooseFile(Text preset, void (core::Session::*choose)(const QString&))
@@ -249,14 +266,25 @@ void frmMain::chooseFile(Text preset, void (core::Session::*choose)(const QStrin
 bool frmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)
-        onActivated();
+        queueStartup();
     return QWidget::event(e);
+}
+
+// An activation that does not come soon after the first show is not waited
+// for any longer.
+void frmMain::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (shown_)
+        return;
+    shown_ = true;
+    schedule(ActivationWaitMs, [this] { queueStartup(); });
 }
 
 // The first activation opens the wizard unless the user turned that off.
 // It runs from the event loop, not inside the activation event, so that the
 // wizard's modal loop does not nest in the window system's handler.
-void frmMain::onActivated()
+void frmMain::queueStartup()
 {
     if (StartupDone || startupQueued_)
         return;

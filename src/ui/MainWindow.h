@@ -36,12 +36,22 @@ public:
     // waiting when the program ended unwinds safely.
     std::function<void()> requestQuit;
 
+    // Runs `fn` `ms` milliseconds from now, on this window's thread; by
+    // default a single-shot QTimer. The fallback of the first activation.
+    std::function<void(int ms, std::function<void()> fn)> schedule;
+
+    // How long the first show waits for an activation before it opens the
+    // wizard by itself: without a window manager, or with focus-stealing
+    // prevention, the window may never become active.
+    static constexpr int ActivationWaitMs = 500;
+
     // True once the first activation has been handled.
     bool startupDone() const { return StartupDone; }
 
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void findControls();
@@ -55,9 +65,9 @@ private:
     void showDump();
     void showLogSelection(int index);
 
-    void runOperation(void (*op)(core::Session&));
+    void runOperation(QAbstractButton* button, void (*op)(core::Session&));
     void chooseFile(core::Text preset, void (core::Session::*choose)(const QString&));
-    void onActivated();
+    void queueStartup();
     void runStartup();
     void endProgram();
     void detachFromSession();
@@ -76,6 +86,7 @@ private:
 
     bool StartupDone = false;
     bool startupQueued_ = false;
+    bool shown_ = false;
     bool ending_ = false;
 };
 

@@ -4,7 +4,9 @@
 #include "core/Session.h"
 #include "core/SettingsStore.h"
 #include "link/PortNames.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
+#include "ui/PortField.h"
 #include "ui/QtFileDialog.h"
 
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace ui {
@@ -23,6 +26,22 @@ namespace ui {
 namespace {
 
 using core::WizardMessage;
+
+// The stages of the sequences, named under the progress bar while their
+// message is shown. The stages without a measure of their own show a busy
+// bar; the others show the progress of the operation.
+struct Stage {
+    WizardMessage message;
+    const char* name;
+    bool measured;
+};
+constexpr Stage Stages[] = {
+    {WizardMessage::Starting, "Opening the port", false},
+    {WizardMessage::Loading, "Loading the algorithm", true},
+    {WizardMessage::Erasing, "Erasing the flash", false},
+    {WizardMessage::Programming, "Programming", true},
+    {WizardMessage::Verifying, "Verifying", true},
+};
 
 template <class W>
 W* named(QWidget* parent, const char* name, W* w)
@@ -77,12 +96,9 @@ QGroupBox* stepFrame(QWidget* form)
     auto* port = named(frame, "cmbSer", new QComboBox);
     port->setEditable(true);
     port->setInsertPolicy(QComboBox::NoInsert);
-    port->setMinimumContentsLength(6);
-    QLabel* file = label(frame, "txtDownFile");
+    auto* file = named(frame, "txtDownFile", new ElidedLabel);
     file->setFrameShape(QFrame::StyledPanel);
     file->setFrameShadow(QFrame::Sunken);
-    file->setWordWrap(true);
-    file->setMinimumWidth(260);
 
     auto* grid = new QGridLayout(frame);
     grid->addWidget(label(frame, "Label2", "Serial Port"), 0, 0);
@@ -94,8 +110,26 @@ QGroupBox* stepFrame(QWidget* form)
     return frame;
 }
 
-// Message area on the left, the frame and Verify on the right, a row of
-// four controls along the bottom.
+// The stage's name over a progress bar, below the message area; hidden
+// until a sequence starts.
+QLayout* stageRow(QWidget* form)
+{
+    QLabel* stage = label(form, "lblStage");
+    auto* bar = named(form, "barStage", new QProgressBar);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    for (QWidget* w : {static_cast<QWidget*>(stage), static_cast<QWidget*>(bar)}) {
+        keepPlaceWhenHidden(w);
+        w->hide();
+    }
+    auto* row = new QVBoxLayout;
+    row->addWidget(stage);
+    row->addWidget(bar);
+    return row;
+}
+
+// Message area on the left, the frame and Verify on the right, the stage
+// and its progress below, a row of four controls along the bottom.
 void buildWizardForm(QWidget* form)
 {
     QPushButton* verify = button(form, "btnVerify", "Verify Program");
@@ -117,7 +151,8 @@ void buildWizardForm(QWidget* form)
     auto* grid = new QGridLayout(form);
     grid->addWidget(messageArea(form), 0, 0);
     grid->addLayout(right, 0, 1);
-    grid->addLayout(bottom, 1, 0, 1, 2);
+    grid->addLayout(stageRow(form), 1, 0, 1, 2);
+    grid->addLayout(bottom, 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
 }
 
@@ -161,10 +196,12 @@ void frmWizard::findControls()
     txtMainBox = findChild<QPlainTextEdit*>(QStringLiteral("txtMainBox"));
     frmStepA = findChild<QGroupBox*>(QStringLiteral("frmStepA"));
     cmbSer = findChild<QComboBox*>(QStringLiteral("cmbSer"));
-    txtDownFile = findChild<QLabel*>(QStringLiteral("txtDownFile"));
+    txtDownFile = findChild<ElidedLabel*>(QStringLiteral("txtDownFile"));
     btnVerify = findChild<QAbstractButton*>(QStringLiteral("btnVerify"));
     chkAlways = findChild<QCheckBox*>(QStringLiteral("chkAlways"));
     btnNext = findChild<QAbstractButton*>(QStringLiteral("btnNext"));
+    lblStage = findChild<QLabel*>(QStringLiteral("lblStage"));
+    barStage = findChild<QProgressBar*>(QStringLiteral("barStage"));
 }
 
 // Every opening starts from the settings store and the instructions.
@@ -175,15 +212,19 @@ void frmWizard::load()
     // does not; either reaches the main window only through Next.
     connect(new ListPicks(cmbSer), &ListPicks::picked, this,
             [this](const QString& text) { session_.saveSetting(core::Key::Serial, text); });
-    cmbSer->addItems(serial::portListItems());
+    fillPortField(cmbSer, serial::portList());
     showInList(cmbSer, session_.settings().read(core::Key::Serial, QStringLiteral("1")));
-    txtDownFile->setText(session_.settings().read(core::Key::Filename, QStringLiteral("hello.s19")));
+    txtDownFile->setPath(session_.settings().read(core::Key::Filename, QStringLiteral("hello.s19")));
     showMessage(WizardMessage::Instructions);
 }
 
 void frmWizard::bindControls()
 {
     connect(&flow_, &core::WizardFlow::message, this, &frmWizard::showMessage);
+    connect(&session_, &core::Session::progressChanged, barStage, [this](int percent) {
+        if (barStage->maximum() > 0)
+            barStage->setValue(percent);
+    });
     connect(btnNext, &QAbstractButton::clicked, this, &frmWizard::btnNext_Click);
     connect(btnVerify, &QAbstractButton::clicked, this, &frmWizard::btnVerify_Click);
     connect(findChild<QAbstractButton*>(QStringLiteral("btnChooseFile")), &QAbstractButton::clicked, this,
@@ -197,8 +238,26 @@ void frmWizard::bindControls()
 
 void frmWizard::showMessage(WizardMessage m)
 {
+    showStage(m);
     message_ = core::wizardText(m);
     txtMainBox->setPlainText(message_);
+}
+
+// A stage's message names it over the bar; an outcome leaves the last
+// stage's name and how far it got in view.
+void frmWizard::showStage(WizardMessage m)
+{
+    barStage->setRange(0, 100);
+    barStage->setValue(session_.progress());
+    for (const Stage& s : Stages) {
+        if (s.message != m)
+            continue;
+        lblStage->setText(QString::fromLatin1(s.name));
+        if (!s.measured)
+            barStage->setRange(0, 0);  // busy
+        lblStage->show();
+        barStage->show();
+    }
 }
 
 void frmWizard::btnNext_Click()
@@ -216,6 +275,7 @@ void frmWizard::btnNext_Click()
     if (flow_.verifyOffered())
         btnVerify->show();
     btnNext->setEnabled(true);
+    btnNext->setFocus(Qt::OtherFocusReason);  // it lost the focus when disabled
 }
 
 void frmWizard::btnVerify_Click()
@@ -246,7 +306,7 @@ void frmWizard::btnChooseFile_Click()
     const auto path = dialog_.open(txtDownFile->text());
     if (!path)
         return;  // cancelled: nothing changes
-    txtDownFile->setText(*path);
+    txtDownFile->setPath(*path);
     session_.saveSetting(core::Key::Filename, *path);
 }
 

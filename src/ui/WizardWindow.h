@@ -12,6 +12,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 
 namespace core {
 class FileDialog;
@@ -19,6 +20,8 @@ class Session;
 }  // namespace core
 
 namespace ui {
+
+class ElidedLabel;
 
 // The download wizard: a view of the core's wizard sequences. Next and
 // Verify run a sequence of the core; the window shows its messages and
@@ -49,6 +52,7 @@ private:
     void load();
     void bindControls();
     void showMessage(core::WizardMessage m);
+    void showStage(core::WizardMessage m);
 
     void btnNext_Click();
     void btnVerify_Click();
@@ -68,10 +72,12 @@ private:
     QPlainTextEdit* txtMainBox = nullptr;
     QGroupBox* frmStepA = nullptr;
     QComboBox* cmbSer = nullptr;
-    QLabel* txtDownFile = nullptr;
+    ElidedLabel* txtDownFile = nullptr;
     QAbstractButton* btnVerify = nullptr;
     QCheckBox* chkAlways = nullptr;
     QAbstractButton* btnNext = nullptr;
+    QLabel* lblStage = nullptr;
+    QProgressBar* barStage = nullptr;
 };
 
 // Opens a fresh wizard modally over `parent`, with a file dialog of its own,

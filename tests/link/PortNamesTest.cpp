@@ -1,5 +1,9 @@
 #include "link/PortNames.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +32,50 @@ TEST(PortNames, ListStartsWithOneToSixteen)
     ASSERT_GE(items.size(), 16);
     for (int n = 1; n <= 16; ++n)
         EXPECT_EQ(items[n - 1], QString::number(n));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PortNames, StableNamesComeAfterTheNumbersAndBeforeTheDevices)
+{
+    const QList<serial::PortItem> stable = {{"/dev/serial/by-id/usb-FTDI_A50-if00-port0", "/dev/ttyUSB1"}};
+    const QStringList devices = {"/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB1"};
+    const QList<serial::PortItem> items = serial::arrangePortList(stable, devices);
+    ASSERT_EQ(items.size(), 16 + 3);
+    EXPECT_EQ(items[15].name, "16");
+    EXPECT_EQ(items[16], stable[0]);
+    EXPECT_EQ(items[17].name, "/dev/ttyUSB1") << "a device keeps its own name beside its stable one";
+    EXPECT_EQ(items[18].name, "/dev/ttyACM0");
+    EXPECT_TRUE(items[18].pointsTo.isEmpty());
+}
+
+TEST(PortNames, StableNamesAreTheLinksOfTheFolderWithTheDevicesTheyPointTo)
+{
+    QTemporaryDir dev;
+    const QDir root(dev.path());
+    ASSERT_TRUE(root.mkpath("serial/by-id"));
+    for (const char* device : {"ttyUSB0", "ttyUSB1"}) {
+        QFile f(root.filePath(device));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString byId = root.filePath("serial/by-id");
+    // udev writes relative links; one that leads nowhere is listed too,
+    // the device may be unplugged a moment later anyway.
+    ASSERT_TRUE(QFile::link("../../ttyUSB1", byId + "/usb-FTDI_FT232R_A50-if00-port0"));
+    ASSERT_TRUE(QFile::link("../../ttyUSB0", byId + "/usb-Prolific_2303-if00-port0"));
+    ASSERT_TRUE(QFile::link("../../ttyUSB9", byId + "/usb-Gone-if00-port0"));
+    QFile plain(byId + "/README");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+
+    const QList<serial::PortItem> expected = {
+        {byId + "/usb-FTDI_FT232R_A50-if00-port0", root.filePath("ttyUSB1")},
+        {byId + "/usb-Gone-if00-port0", root.filePath("ttyUSB9")},
+        {byId + "/usb-Prolific_2303-if00-port0", root.filePath("ttyUSB0")},
+    };
+    EXPECT_EQ(serial::stableNames(byId), expected);
+    EXPECT_TRUE(serial::stableNames(root.filePath("absent")).isEmpty());
 }
 
 }  // namespace

@@ -61,6 +61,17 @@ TEST_F(Connection, PortThatCannotBeOpenedIsOneLineNamingIt)
     EXPECT_FALSE(t.port().isOpen());
 }
 
+TEST_F(Connection, PortThatCannotBeOpenedLeavesTheAlgorithmStateAsItWas)
+{
+    t.setDeviceName(QStringLiteral("/dev/ttyS0"));
+    s.setText(Text::cmbSer, QStringLiteral("/dev/ttyUSB7"));
+    for (const char* before : {"None", "Running"}) {
+        s.setText(Text::lblAlogStat, QString::fromLatin1(before));
+        click(ops::btnComm_Click);
+        EXPECT_EQ(text(Text::lblAlogStat), before) << "not \"Port Open\" beside \"Open Com\"";
+    }
+}
+
 TEST_F(Connection, NumberInThePortListOpensThePlatformsPort)
 {
     t.setDeviceName(QStringLiteral("/dev/ttyS2"));

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef __unix__
 #include <sys/stat.h>
+#endif
 
 namespace testing_support {
 
@@ -36,7 +38,9 @@ std::vector<BadFile> makeBadFiles(const QString& folder)
     const QString directory = dir.filePath(QStringLiteral("a-folder.s19"));
     dir.mkpath(directory);
     const QString fifo = dir.filePath(QStringLiteral("fifo.s19"));
+#ifdef __unix__
     ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+#endif
 
     const QString below = write(dir, "below.s19", "S1048000AA51\r\nS1057000AA55DB\r\n");
     const QString registers = write(dir, "fe80.s19", "S105FE80AA55D3\r\n");

@@ -1,7 +1,9 @@
 // Renders the main window and the wizard into PNG files for the README:
 // a wizard run (Next, then Verify) against the in-process virtual target,
 // the log stamped with a fixed time so that the pictures do not change
-// from one run to the next.
+// from one run to the next. Run it on a display with a window manager
+// (scripts/screenshots uses Xvfb and openbox), so that the sizes are the
+// ones a user gets.
 //
 //   hc08-screenshots <output folder> <S-record file>
 #include "core/FileDialog.h"
@@ -14,10 +16,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 
 namespace {
@@ -42,18 +49,39 @@ public:
     std::optional<QString> open(const QString&) override { return std::nullopt; }
 };
 
+// Lets the window system and the window manager catch up: events are
+// processed until `done` holds or a second has passed.
+void settle(const std::function<bool()>& done = [] { return false; })
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000 && !done()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    QCoreApplication::processEvents();
+}
+
 bool save(QWidget& w, const QDir& folder, const char* name)
 {
-    QCoreApplication::processEvents();  // the layouts follow the texts set meanwhile
-    w.resize(w.sizeHint());
-    QCoreApplication::processEvents();
     const QString path = folder.filePath(QString::fromLatin1(name));
     if (!w.grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
-    std::printf("%s\n", qPrintable(path));
+    std::printf("%s (%dx%d)\n", qPrintable(path), w.width(), w.height());
     return true;
+}
+
+// Shows `w` at its smallest size and saves it.
+bool saveSmallest(QWidget& w, const QDir& folder, const char* name)
+{
+    w.showNormal();
+    settle();
+    const QSize smallest = w.minimumSizeHint().expandedTo(w.minimumSize());
+    w.resize(smallest);
+    settle([&] { return w.size() == smallest; });
+    return save(w, folder, name);
 }
 
 void click(QWidget& form, const char* name)
@@ -81,8 +109,10 @@ int main(int argc, char* argv[])
     QDir::setCurrent(user.absolutePath());  // the file is shown by its bare name
 
     sim::InProcessTarget target;
+    target.setDeviceName(QStringLiteral("/dev/ttyUSB0"));
     Settings settings;
     settings.values[core::Key::Filename] = user.fileName();
+    settings.values[core::Key::Serial] = QStringLiteral("/dev/ttyUSB0");
     core::Session session(target.port(), target.clock(), settings);
     session.programDir = programDir.path();
     session.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); });
@@ -91,14 +121,44 @@ int main(int argc, char* argv[])
     ui::frmMain main(session, dialog);
     main.openWizard = [](QWidget*) {};
     main.show();
+    settle();
 
-    ui::frmWizard wizard(session, dialog);
+    ui::frmWizard wizard(session, dialog, &main);
     wizard.show();
+    settle();
+    wizard.resize(wizard.sizeHint());
+    settle([&] { return wizard.size() == wizard.sizeHint(); });
     bool ok = save(wizard, out, "wizard.png");
+
+    // Halfway through the programming, while the wizard says "This could
+    // take a few minutes".
+    bool programming = false;
+    QObject::connect(wizard.findChild<QPlainTextEdit*>(QStringLiteral("txtMainBox")), &QPlainTextEdit::textChanged,
+                     [&] { programming = wizard.message().contains(QStringLiteral("Programmming")); });
+    bool grabbed = false;
+    QObject::connect(&session, &core::Session::progressChanged, [&](int percent) {
+        if (programming && !grabbed && percent >= 45) {
+            grabbed = true;
+            ok = save(wizard, out, "wizard-programming.png") && ok;
+        }
+    });
     click(wizard, "btnNext");
     click(wizard, "btnVerify");
-    ok = save(wizard, out, "wizard-verified.png") && ok;
+    ok = grabbed && save(wizard, out, "wizard-verified.png") && ok;
+    // A second run, so that the log is longer than the window.
+    click(wizard, "btnNext");
+    click(wizard, "btnVerify");
     wizard.hide();
-    ok = save(main, out, "main-window.png") && ok;
+
+    // Closed, then a port that is not there: its long name wraps in the log.
+    click(main, "btnComm");
+    session.setText(core::Text::cmbSer, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    click(main, "btnComm");
+
+    ok = saveSmallest(main, out, "main-window.png") && ok;
+    main.showMaximized();
+    const QSize screen = main.screen()->availableSize();
+    settle([&] { return main.width() >= screen.width() * 9 / 10 && main.height() >= screen.height() * 8 / 10; });
+    ok = save(main, out, "main-window-maximised.png") && ok;
     return ok ? 0 : 1;
 }

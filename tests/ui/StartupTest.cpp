@@ -214,3 +214,68 @@ TEST_F(WindowTest, EmptyStoreOpensTheWizardAtFirstActivationOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(wizardOpened, 1);
 }
+
+// Keeps the activations from reaching a window, as without a window
+// manager (the offscreen platform activates every window it shows).
+class NoActivation : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::WindowActivate)
+            return false;
+        ++kept;
+        return true;
+    }
+    int kept = 0;
+};
+
+// Without a window manager, or with focus-stealing prevention, no
+// activation arrives; the first show then opens the wizard by itself.
+TEST_F(WindowTest, WithoutAnActivationTheFirstShowOpensTheWizardOnce)
+{
+    start();
+    NoActivation noActivation;
+    window->installEventFilter(&noActivation);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wizardOpened, 0);
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].ms, 500);
+
+    scheduled[0].fn();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wizardOpened, 1);
+    EXPECT_TRUE(window->startupDone());
+
+    // A later show or activation opens nothing more.
+    window->removeEventFilter(&noActivation);
+    window->hide();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wizardOpened, 1);
+    EXPECT_EQ(scheduled.size(), 1u) << "only the first show waits";
+}
+
+TEST_F(WindowTest, AnActivationBeforeTheWaitEndsOpensTheWizardOnce)
+{
+    struct Case {
+        const char* always;
+        int opened;
+    };
+    for (const Case c : {Case{"1", 1}, Case{"0", 0}}) {
+        SCOPED_TRACE(c.always);
+        start({{Always, c.always}});
+        scheduled.clear();
+        wizardOpened = 0;
+        showActive(window.get());
+        EXPECT_EQ(wizardOpened, c.opened);
+        ASSERT_EQ(scheduled.size(), 1u);
+        scheduled[0].fn();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(wizardOpened, c.opened) << "the end of the wait after the activation";
+        stop();
+    }
+}

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // A file dialog with a canned answer; nothing means the user cancelled.
 class CannedDialog : public core::FileDialog {
@@ -53,6 +54,7 @@ protected:
         defaultOpenWizard = window->openWizard;
         window->openWizard = [this](QWidget*) { ++wizardOpened; };
         window->requestQuit = [this] { ++quitRequests; };
+        window->schedule = [this](int ms, std::function<void()> fn) { scheduled.push_back({ms, std::move(fn)}); };
     }
 
     // Ends window, session and store, in that order.
@@ -94,6 +96,11 @@ protected:
     std::function<void(QWidget*)> defaultOpenWizard;  // what the window opens unless told otherwise
     int wizardOpened = 0;
     int quitRequests = 0;
+    struct Scheduled {
+        int ms;
+        std::function<void()> fn;
+    };
+    std::vector<Scheduled> scheduled;  // what the window asked to run later, not run
 };
 
 // The text a control shows: caption, label, field or list field.

@@ -96,6 +96,7 @@ public:
         userFile = file("user.s19", testing_support::s19(0x8000, userData));
         settings.values[core::Key::Filename] = userFile;
         main.requestQuit = [this] { ++quits; };
+        main.schedule = [](int, std::function<void()>) {};  // no wizard without an activation here
     }
 
     int stopQuestions = 0;  // "Stop the programming?" asked

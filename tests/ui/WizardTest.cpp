@@ -11,7 +11,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QProgressBar>
+#include <QSet>
 #include <QTest>
+
+#include <map>
 
 using core::Key::Always;
 using core::Key::Filename;
@@ -370,4 +375,71 @@ TEST_F(WizardTest, NextDuringVerifyStartsNothing)
     EXPECT_EQ(shown, (QStringList{text::Verifying, text::Verified}));
     EXPECT_EQ(logCount("Sending Security all FFs"), 1) << "no second opening";
     EXPECT_GT(t.target().hostBytesTaken(), bytesBefore);
+}
+
+// While the wizard says "This could take a few minutes" its own bar moves
+// with the main window's, under the name of the stage.
+TEST_F(WizardTest, TheStageAndItsProgressShowInTheWizard)
+{
+    open();
+    auto* stage = control<QLabel>("lblStage");
+    auto* bar = control<QProgressBar>("barStage");
+    auto* mainBar = mainControl<QProgressBar>("ProgressBar1");
+    EXPECT_TRUE(stage->isHidden());
+    EXPECT_TRUE(bar->isHidden());
+
+    struct Seen {
+        QString stage;
+        bool busy;
+    };
+    std::map<QString, Seen> atMessage;  // the stage line as each message appears
+    QObject::connect(control<QPlainTextEdit>("txtMainBox"), &QPlainTextEdit::textChanged, wizard.get(), [&] {
+        atMessage[wizard->message()] = {stage->isVisible() ? stage->text() : QStringLiteral("<hidden>"),
+                                        bar->maximum() == 0};
+    });
+    QSet<int> values;
+    int mismatches = 0;
+    QObject::connect(&s, &core::Session::progressChanged, wizard.get(), [&](int percent) {
+        if (bar->maximum() == 0)
+            return;
+        values << percent;
+        mismatches += bar->value() != mainBar->value();
+    });
+
+    click("btnNext");
+    ASSERT_EQ(shown, (QStringList{text::Instructions} + ProgrammedRun));
+    struct Expected {
+        const QString& message;
+        const char* stage;
+        bool busy;
+    };
+    const Expected expected[] = {
+        {text::Starting, "Opening the port", true}, {text::Loading, "Loading the algorithm", false},
+        {text::Erasing, "Erasing the flash", true}, {text::Programming, "Programming", false},
+        {text::Programmed, "Programming", false},
+    };
+    for (const Expected& e : expected) {
+        EXPECT_EQ(atMessage[e.message].stage, e.stage) << e.stage;
+        EXPECT_EQ(atMessage[e.message].busy, e.busy) << e.stage;
+    }
+    EXPECT_EQ(mismatches, 0) << "the wizard's bar follows the main window's";
+    EXPECT_TRUE(values.contains(50) || values.size() > 3) << "the bar moved on the way";
+    EXPECT_EQ(bar->value(), 100);
+
+    click("btnVerify");
+    EXPECT_EQ(atMessage[text::Verifying].stage, "Verifying");
+    EXPECT_EQ(atMessage[text::Verified].stage, "Verifying");
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(WizardTest, NextHasTheFocusAgainAfterItsSequence)
+{
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    auto* next = control<QAbstractButton>("btnNext");
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    ASSERT_EQ(shown.last(), text::Programmed);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }

@@ -1,0 +1,175 @@
+// How the windows use their room: the log takes the extra height and
+// wraps, paths elide in the middle and never widen a window, the port
+// field fits a device path, and the focus comes back after an operation.
+#include "WindowFixture.h"
+#include "ui/ElidedLabel.h"
+#include "ui/PortField.h"
+#include "ui/WizardWindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+void showActive(QWidget* w)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QCoreApplication::processEvents();
+}
+
+const QString LongPath = QStringLiteral("/home/user/projects/") + QString(QStringLiteral("nested-folder/")).repeated(20)
+                         + QStringLiteral("firmware.s19");
+
+}  // namespace
+
+TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
+{
+    start({{core::Key::Always, "0"}});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* log = control<QListWidget>("List");
+    auto* dump = control<QListWidget>("lstDump");
+    const int logHeight = log->height();
+    const int dumpHeight = dump->height();
+    EXPECT_GE(logHeight, 5 * log->fontMetrics().lineSpacing()) << "about five lines at the smallest";
+
+    window->resize(window->width(), window->height() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->height(), logHeight + 300);
+    EXPECT_EQ(dump->height(), dumpHeight);
+
+    session->log().PrintMsg(QStringLiteral("Cannot open port ") + LongPath, 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log->count(), 1);
+    const QRect line = log->visualItemRect(log->item(0));
+    EXPECT_LE(line.width(), log->viewport()->width());
+    EXPECT_GE(line.height(), 2 * log->fontMetrics().lineSpacing()) << "the long line wraps";
+    EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(WindowTest, LongPathsAreElidedInTheMiddleAndNeverWidenAWindow)
+{
+    start({{core::Key::Always, "0"}});
+    ui::frmWizard wizard(*session, dialog);
+    struct Case {
+        const char* window;
+        QWidget* form;
+        const char* label;
+        std::function<void(const QString&)> set;
+    };
+    const Case cases[] = {
+        {"main", window.get(), "txtDownFile", [this](const QString& p) { session->chooseUserFile(p); }},
+        {"main", window.get(), "lblFilename", [this](const QString& p) { session->chooseAlgorithm(p); }},
+        {"wizard", &wizard, "txtDownFile",
+         [&](const QString& p) {
+             dialog.answer = p;
+             wizard.findChild<QAbstractButton*>(QStringLiteral("btnChooseFile"))->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.label);
+        c.set(QStringLiteral("hello.s19"));
+        c.form->show();
+        QCoreApplication::processEvents();
+        const int width = c.form->sizeHint().width();
+
+        c.set(LongPath);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.form->sizeHint().width(), width);
+        auto* label = c.form->findChild<ui::ElidedLabel*>(QString::fromLatin1(c.label));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), LongPath);
+        EXPECT_EQ(label->toolTip(), LongPath);
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/h"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/firmware.s19"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        c.form->hide();
+    }
+}
+
+TEST(ElidedLabel, FoldersGiveWayBeforeTheFileName)
+{
+    ui::ElidedLabel label;
+    label.setPath(LongPath);
+    const QFontMetrics fm = label.fontMetrics();
+    const int full = fm.horizontalAdvance(LongPath);
+    const int name = fm.horizontalAdvance(QStringLiteral("/firmware.s19"));
+    struct Case {
+        const char* room;
+        int width;
+        bool whole, startAndName;
+    };
+    const Case cases[] = {
+        {"all of it", full + 10, true, false},
+        {"half", full / 2, false, true},
+        {"the name and a little", name + fm.horizontalAdvance(QStringLiteral("/home/u\u2026")), false, true},
+        {"less than the name", name / 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        label.resize(c.width + 2 * label.frameWidth(), label.sizeHint().height());
+        const QString shown = label.shownText();
+        EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
+        EXPECT_EQ(shown == LongPath, c.whole) << shown.toStdString();
+        EXPECT_EQ(shown.startsWith(QStringLiteral("/h")) && shown.endsWith(QStringLiteral("\u2026/firmware.s19")), c.startAndName)
+            << shown.toStdString();
+        EXPECT_EQ(shown.contains(QChar(0x2026)), !c.whole) << shown.toStdString();
+    }
+}
+
+TEST_F(WindowTest, ThePortFieldsFitADevicePathAndLongNamesShowInTheList)
+{
+    start({{core::Key::Always, "0"}});
+    ui::frmWizard wizard(*session, dialog);
+    for (QWidget* form : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&wizard)}) {
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QCoreApplication::processEvents();
+        auto* box = form->findChild<QComboBox*>(QStringLiteral("cmbSer"));
+        ASSERT_NE(box, nullptr);
+        const QFontMetrics fm = box->lineEdit()->fontMetrics();
+        for (const char* path : {"/dev/ttyUSB0", "/dev/pts/3", "/dev/ttyACM10"})
+            EXPECT_GE(box->lineEdit()->width(), fm.horizontalAdvance(QString::fromLatin1(path))) << path;
+        form->hide();
+    }
+
+    // A stable name does not widen the field; the list shows it whole,
+    // with the device it points to.
+    QComboBox box;
+    box.setEditable(true);
+    ui::fillPortField(&box, {{"1", ""}});
+    const int width = box.sizeHint().width();
+    const QString name = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    QComboBox longer;
+    longer.setEditable(true);
+    ui::fillPortField(&longer, {{"1", ""}, {name, "/dev/ttyUSB0"}});
+    EXPECT_EQ(longer.sizeHint().width(), width);
+    EXPECT_EQ(longer.itemText(1), name) << "the text that is saved and opened";
+    EXPECT_EQ(longer.itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0");
+    EXPECT_GT(longer.view()->minimumWidth(), longer.view()->fontMetrics().horizontalAdvance(name));
+}
+
+TEST_F(WindowTest, TheFocusReturnsToTheButtonThatStartedAnOperation)
+{
+    start({{core::Key::Always, "0"}});
+    showActive(window.get());
+    for (const char* name : {"btnRead", "btnWrite", "btnVerify", "btnComm"}) {
+        SCOPED_TRACE(name);
+        auto* button = control<QAbstractButton>(name);
+        button->setFocus();
+        bool ran = false;
+        during(0.5, [&] { ran = session->busy() && !button->isEnabled(); });
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_TRUE(ran) << "the operation ran with its button disabled";
+        EXPECT_EQ(QApplication::focusWidget(), button);
+    }
+}
