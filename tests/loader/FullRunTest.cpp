@@ -18,6 +18,8 @@ protected:
         for (auto& b : bytes)
             b = std::uint8_t(random());
         std::fill(bytes.begin() + 0x1000, bytes.begin() + 0x1100, 0xFF);
+        // $FE00-$FFDB holds no flash but FLBPR, and the target reads it as such.
+        std::fill(bytes.begin() + 0x7E00, bytes.begin() + 0x7FDC, 0xFF);
         return bytes;
     }
 };

@@ -66,6 +66,8 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     std::vector<std::uint8_t> image(0x8000);
     for (auto& b : image)
         b = std::uint8_t(random());
+    // $FE00-$FFDB holds no flash but FLBPR, and the target reads it as such.
+    std::fill(image.begin() + 0x7E00, image.begin() + 0x7FDC, 0xFF);
     QFile user(dir.filePath(QStringLiteral("user.s19")));
     ASSERT_TRUE(user.open(QIODevice::WriteOnly));
     user.write(testing_support::s19(0x8000, image, "\n"));
