@@ -34,6 +34,15 @@ void MonitorPin::hostByte(Cycles start, std::uint8_t byte)
     hostBytes_.emplace_back(start, hostFree_);
 }
 
+void MonitorPin::hostBreak(Cycles start, int bits)
+{
+    start = std::max(start, hostFree_);
+    hostEdges_.emplace_back(start, false);
+    hostFree_ = start + Cycles(std::lround(bits * hostBit_));
+    hostEdges_.emplace_back(hostFree_, true);
+    hostBytes_.emplace_back(start, hostFree_);
+}
+
 bool MonitorPin::hostLevel(Cycles at)
 {
     while (!hostEdges_.empty() && hostEdges_.front().first <= at) {

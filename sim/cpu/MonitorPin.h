@@ -34,6 +34,9 @@ public:
     // that would overlap the previous one starts when that one ends. The
     // start must not lie before reads of the pin already made.
     void hostByte(Cycles start, std::uint8_t byte);
+    // The host holds the line low for `bits` bit times from `start` on (a
+    // break when that is 10 or more).
+    void hostBreak(Cycles start, int bits);
     // The host's level at `at`; `at` never goes back in time.
     bool hostLevel(Cycles at);
     // If the host's line is idle (high) at `at`: until when it stays so
