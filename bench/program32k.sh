@@ -4,7 +4,8 @@
 #   bench/program32k.sh [NAME [TARGET OPTIONS]]
 # NAME defaults to program32k, the options to --loader-model (the
 # behavioural loader); `program32k-cpu --cpu` executes Fp4.SX on the CPU
-# core. The image fills the GP32's flash as a real one can be filled:
+# core; `program32k-usb16 --cpu --latency 16` puts a USB serial adapter
+# with a 16 ms latency timer between them. The image fills the GP32's flash as a real one can be filled:
 # random bytes over the user flash $8000-$FDFF and the vector block
 # $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers).
 set -euo pipefail

@@ -13,7 +13,16 @@
 ; A frame's last byte is echoed only when its flash work is done: the loader
 ; cannot listen while it erases or programs, and the host sends nothing
 ; before that echo. A first byte that is no command is echoed and dropped.
-; A count above 64 is cut to 64, the size of the row buffer.
+; A count above 64 is cut to 64, the size of the row buffer. A frame whose
+; bytes would leave one 64-byte row (the host never sends one, but a frame
+; cut or garbled on the wire may look like one) is taken and answered as
+; usual, and nothing is programmed. A byte whose stop bit is low (a break,
+; a framing error) is dropped, not taken as $00.
+;
+; The COP is cleared (a write to $FFFF) while the loader waits for a byte
+; and before each byte it sends, so the loader also runs where the COP was
+; left on: CONFIG1 is write-once after reset, and the loader's own write to
+; it may come second.
 ;
 ; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
 ; costs 10 + 3n cycles.
@@ -32,9 +41,9 @@ ERASE   = 0x02          ; FLCR: erase
 MASS    = 0x04          ; FLCR: mass erase (with ERASE)
 HVEN    = 0x08          ; FLCR: high voltage on
 FLBPR   = 0xFF7E        ; FLASH block protect register (a byte of the flash)
-REGS    = 0xFE00        ; the register window over the flash, $FE00-$FE0F
-REGS_END = 0xFE10
-RAM_END = 0x023F
+COPCTL  = 0xFFFF        ; a write clears the COP counter
+STACK   = 0x00FF        ; the loader's stack: the monitor's, which it no longer needs
+BUF     = 0x0200        ; the row buffer, $0200-$023F (not downloaded)
 
 ; ---- the protocol
 CMD_READ    = 0x04
@@ -44,10 +53,9 @@ MODE_ERASE  = 0x80
 ROW_SIZE    = 64        ; a flash row, the largest count, the reply's size
 
 ; ---- serial timing: 256 cycles a bit
-RX_FIRST = 44           ; start edge seen to the middle of bit 0: 382 cycles
-RX_BIT   = 80           ; one bit: 256 cycles with the loop
-RX_TAIL  = 88           ; the last sample to the return: 9.6 bit times
-TX_TURN  = 209          ; two bit times of idle line before a start bit, as
+RX_FIRST = 43           ; start edge seen to the middle of bit 0: 379 cycles
+RX_BIT   = 80           ; one bit: 256 cycles with the loop, the stop bit too
+TX_TURN  = 208          ; two bit times of idle line before a start bit, as
                         ; the monitor keeps them before its echoes and data
 TX_BIT   = 77           ; one bit: 256 cycles with the loop
 TX_STOP  = 32           ; return 110 cycles after the stop bit's edge
@@ -56,11 +64,9 @@ TX_STOP  = 32           ; return 110 cycles after the stop bit's edge
 ; 2.4576 cycles a microsecond. Each wait is counted from the step that
 ; starts it to the step that ends it, instructions between them included.
 N_NVS    = 7            ; tNVS  >= 10 us:     37 cycles, 15.1 us
-N_PGS    = 1            ; tPGS  >=  5 us:     37 cycles, 15.1 us (43 above
-                        ;                     the register window)
-N_PROG   = 13           ; tPROG 30 to 40 us:  84 cycles, 34.2 us a byte
-                        ;                     (90, 36.6 us above the window)
-N_PROG1  = 3            ;                     85 cycles, 34.6 us the last
+N_PGS    = 3            ; tPGS  >=  5 us:     37 cycles, 15.1 us
+N_PROG   = 15           ; tPROG 30 to 40 us:  84 cycles, 34.2 us a byte
+N_PROG1  = 1            ;                     85 cycles, 34.6 us the last
 N_NVH    = 4            ; tNVH  >=  5 us:     27 cycles, 11.0 us
 N_NVHL   = 93           ; tNVHL >= 100 us:   295 cycles, 120 us
 N_RCV    = 1            ; tRCV  >=  1 us:     13 cycles,  5.3 us
@@ -76,28 +82,35 @@ count:  .ds     1       ; bytes to program
 left:   .ds     1       ; a loop's bytes still to go
 src:    .ds     2       ; pointers of the program loop
 dst:    .ds     2
-shift:  .ds     1       ; the byte on the line, bit by bit
-bits:   .ds     1       ; bits of it still to send
+shift:  .ds     1       ; the byte on the line, bit by bit;
+bits:   .ds     1       ; bits of it still to send (both: the cut of a frame)
 
-; Receives a byte into A (H:X kept): waits for the start bit, samples the
-; middle of each data bit, least significant first, and returns 9.6 bit
-; times after the start edge, before the stop bit ends.
+; Receives a byte into A (H:X kept): waits for the start bit, clearing the
+; COP meanwhile, samples the middle of each data bit, least significant
+; first, and of the stop bit, and returns 9.5 bit times after the start
+; edge, before the stop bit ends. A low stop bit drops the byte: once the
+; line is released, it waits for the next start bit.
 rx:     mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
-1$:     brset   #0,*PTA,1$      ; [5] the start bit's falling edge
+1$:     sta     COPCTL          ; [4] any data clears the COP
+        brclr   #0,*PTA,2$      ; [5] the start bit's falling edge
+        brset   #0,*PTA,1$      ; [5]
+2$:     lda     #RX_FIRST       ; [2]
+3$:     dbnza   3$
+4$:     lda     #RX_BIT         ; [2]
+5$:     dbnza   5$
+        brset   #0,*PTA,6$      ; [5] C = the line
+6$:     ror     *shift          ; [4] C = the marker once all are in
         nop                     ; [1]
-        lda     #RX_FIRST       ; [2]
-2$:     dbnza   2$
-3$:     lda     #RX_BIT         ; [2]
-4$:     dbnza   4$
-        brset   #0,*PTA,5$      ; [5] C = the line
-5$:     ror     *shift          ; [4] C = the marker once all are in
         nop                     ; [1]
-        nop                     ; [1]
-        bcc     3$              ; [3]
-        lda     #RX_TAIL
-6$:     dbnza   6$
+        bcc     4$              ; [3]
+        lda     #RX_BIT         ; [2]
+7$:     dbnza   7$
+        brclr   #0,*PTA,8$      ; [5] the stop bit
         lda     *shift          ; [3]
         rts                     ; [4]
+8$:     sta     COPCTL          ; [4] a break or a framing error: wait for
+        brclr   #0,*PTA,8$      ; [5] the line to be released
+        bra     rx              ; [3]
 
 ; Sends A (H:X kept) after two bit times of idle line: start bit, eight
 ; data bits least significant first, stop bit. A 0 drives the line low, a 1
@@ -105,6 +118,7 @@ rx:     mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
 ; Returns 110 cycles into the stop bit: a host byte that follows the stop
 ; bit finds rx waiting.
 tx:     sta     *shift          ; [3]
+        sta     COPCTL          ; [4] any data clears the COP
         mov     #10,*bits       ; [4] start, eight data bits, stop
         lda     #TX_TURN        ; [2]
 1$:     dbnza   1$
@@ -131,8 +145,8 @@ dly:    dbnza   dly             ; [3]
 ; ---- entry, where the monitor's RUN starts the loader
         .org    0x00A8
 start:  sei
-        ldhx    #RAM_END+1
-        txs                     ; own stack at the top of RAM
+        ldhx    #STACK+1
+        txs                     ; own stack, where the monitor's was
         mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
@@ -156,8 +170,18 @@ frame:  ldhx    #cmd            ; the header, echoed up to its last byte
         cbeqa   #CMD_READ,read
         jmp     write
 
+; The 64 bytes from the frame's address.
+reply:  ldhx    *addr
+        mov     #ROW_SIZE,*left
+1$:     lda     ,x
+        aix     #1
+        jsr     *tx
+        dbnz    *left,1$
+        rts
+
 ; $00F0-$00FF is the monitor's stack with the register frame that the host
-; writes before RUN: nothing of the loader is downloaded there.
+; writes before RUN: nothing of the loader is downloaded there. Once it
+; runs, the loader keeps its own stack there.
         .org    0x0100
 
 ; $04: the mode byte is echoed after the erase, then the reply follows.
@@ -181,7 +205,7 @@ write:  lda     *arg
         jsr     *tx
         lda     *count
         beq     4$
-        ldhx    #buf
+        ldhx    #BUF
         mov     *count,*left
 2$:     jsr     *rx
         sta     ,x
@@ -199,37 +223,51 @@ write:  lda     *arg
         jsr     reply
 5$:     jmp     main
 
-; The 64 bytes from the frame's address.
-reply:  ldhx    *addr
-        mov     #ROW_SIZE,*left
-1$:     lda     ,x
-        aix     #1
-        jsr     *tx
-        dbnz    *left,1$
-        rts
-
 ; ---- flash: the data sheet's FLASH program operation and FLASH mass erase
 ; operation, step by step. The block protect register must be read after
 ; PGM or ERASE is set and before HVEN.
 
-; Programs `count` bytes from buf at addr and on, all within one row. The
-; register window $FE00-$FE0F lies over the flash of row $FE00: its bytes
-; are not written, and the row is selected by the frame's last address.
+; Programs the flash bytes among the `count` bytes from BUF at addr. The
+; frame must lie within one row, or it is refused. Below $FE00 every byte
+; is flash; above it only FLBPR ($FF7E, in row $FF40) and the vectors
+; ($FFDC-$FFFF) are: a frame in row $FF40 programs FLBPR alone, one that
+; starts at a vector programs its bytes, and any other frame there is not
+; programmed. The write that selects the row goes to the first byte to be
+; programmed.
 program:
-        ldhx    #buf
+        lda     *addr+1
+        and     #ROW_SIZE-1
+        sta     *shift          ; the frame's first place in its row
+        add     *count
+        cmp     #ROW_SIZE
+        bhi     9$              ; it would leave its row: refused
+        ldhx    #BUF
         sthx    *src
         ldhx    *addr
         sthx    *dst
         mov     *count,*left
+        lda     *addr
+        cmp     #0xFE
+        blo     8$              ; user flash: the whole frame
+        beq     9$              ; $FE00-$FEFF: registers, ROM, no flash
         lda     *addr+1
-        add     *count
-        deca
-        ldhx    *addr
-        tax                     ; H:X = the last byte's address (in the row:
-                                ; the high byte is the first one's)
-        lda     #PGM
+        cmp     #0xDC
+        bhs     8$              ; the vectors
+        and     #0xC0
+        cmp     #0x40
+        bne     9$              ; no flash byte in the frame
+        lda     #0x3E           ; row $FF40: FLBPR, if the frame holds it
+        sub     *shift          ; its place in the frame
+        bcs     9$
+        cmp     *count
+        bhs     9$
+        sta     *src+1          ; BUF + its place
+        mov     #0x7E,*dst+1
+        mov     #1,*left
+8$:     lda     #PGM
         sta     FLCR            ; set PGM
         lda     FLBPR           ; read the block protect register
+        ldhx    *dst
         sta     ,x              ; any data to an address of the row
         lda     #N_NVS
         jsr     *dly            ; tNVS
@@ -237,21 +275,17 @@ program:
         sta     FLCR            ; set HVEN
         lda     #N_PGS
         jsr     *dly            ; tPGS
-1$:     ldhx    *src            ; [4]
+10$:    ldhx    *src            ; [4]
         lda     ,x              ; [2]
         aix     #1              ; [2]
         sthx    *src            ; [4]
         ldhx    *dst            ; [4]
-        cphx    #REGS           ; [3]
-        blo     2$              ; [3]
-        cphx    #REGS_END       ; [3]
-        blo     3$              ; [3] a register: skipped
-2$:     sta     ,x              ; [2] the byte
-3$:     aix     #1              ; [2]
+        sta     ,x              ; [2] the byte
+        aix     #1              ; [2]
         sthx    *dst            ; [4]
         lda     #N_PROG         ; [2]
         jsr     *dly            ; tPROG
-        dbnz    *left,1$        ; [5]
+        dbnz    *left,10$       ; [5]
         lda     #N_PROG1
         jsr     *dly            ; the last byte's tPROG
         lda     #HVEN
@@ -262,7 +296,7 @@ program:
         sta     FLCR            ; clear HVEN
         lda     #N_RCV
         jsr     *dly            ; tRCV
-        rts
+9$:     rts
 
 ; Erases the whole flash, the security bytes and the vectors with it.
 ; The write that starts it goes to the block protect register: any flash
@@ -292,5 +326,5 @@ erase:  lda     #ERASE|MASS
         sta     FLCR            ; MASS off: the controller is idle
         rts
 
-; ---- the row buffer (not downloaded); the stack grows down from RAM_END
-buf:    .ds     ROW_SIZE
+; ---- the row buffer BUF follows at $0200 (not downloaded)
+        .org    BUF

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/FlashFaults.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -31,7 +33,7 @@ struct FaultPlan {
     std::multimap<long, EchoFault> echo;  // by host byte number
     std::optional<long> silentAfter;      // bytes after this many are ignored
     std::optional<long> failPortAfter;    // the port fails after this many bytes
-    bool noProgram = false;               // the loader acknowledges rows without programming
+    FlashFaults flash;                    // no-program, erase-fails, weak-bits
     LineKind line = LineKind::Target;
 };
 
@@ -41,7 +43,9 @@ struct FaultPlan {
 //   stray:N[:HH]        it sends HH (default: the echo's complement) before the echo
 //   silent-after:N      it takes N bytes, then answers nothing more
 //   fail-port:N         the port fails after the host has written N bytes
-//   no-program          the loader replies to rows but does not program them
+//   no-program          programming leaves the flash as it was
+//   erase-fails         a mass erase leaves the flash as it was
+//   weak-bits:N         every Nth programmed byte keeps one bit set
 //   no-target           the cable without a target: line echo only
 //   dead-line           nothing connected: no echo at all
 // An empty text is no fault. On error returns nothing and sets `error`.

@@ -20,7 +20,7 @@ ProgramFactory Hc08Target::loaderModel()
     return [](const RunContext& ctx) -> std::unique_ptr<TargetProgram> {
         if (ctx.regs.pc != LoaderModel::Entry)
             return nullptr;
-        return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, !ctx.faults.noProgram);
+        return std::make_unique<LoaderModel>(ctx.memory, ctx.violations);
     };
 }
 
@@ -79,14 +79,24 @@ std::optional<std::pair<Cycles, std::uint8_t>> Hc08Target::runUntil(Cycles limit
     return out;
 }
 
-// The monitor first: after RUN it still has RUN's echo to send.
+// The monitor first: after RUN it still has RUN's echo to send. A program
+// that hands the chip back stops there, and the monitor goes on from then.
 std::optional<Hc08Target::Out> Hc08Target::runInner(Cycles limit)
 {
-    if (auto out = monitor_.runUntil(limit))
-        return out;
-    if (program_)
-        return program_->runUntil(limit);
-    return std::nullopt;
+    for (;;) {
+        if (auto out = monitor_.runUntil(limit))
+            return out;
+        if (!program_)
+            return std::nullopt;
+        auto out = program_->runUntil(limit);
+        const auto entry = program_->monitorEntry();
+        if (!entry)
+            return out;
+        program_.reset();
+        monitor_.enter(*entry);
+        if (out)
+            return out;
+    }
 }
 
 void Hc08Target::applyEchoFaults(const Out& out)

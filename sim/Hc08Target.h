@@ -15,7 +15,8 @@ namespace sim {
 // A 68HC908GP32 reset into monitor mode, on the single wire: the ROM
 // monitor until RUN, then whatever the program factory starts (by default
 // the behavioural flash loader when the stacked PC is $00A8, silence
-// otherwise). The echo faults of the fault plan are applied here, on what
+// otherwise). A program that gives the chip back (an SWI, a reset it
+// caused) leaves the monitor in charge again. The echo faults of the fault plan are applied here, on what
 // the target sends, so they hold for any program.
 class Hc08Target : public WireDevice {
 public:
@@ -24,7 +25,11 @@ public:
     TargetMemory& memory() { return memory_; }
     const TargetMemory& memory() const { return memory_; }
 
-    void setFaults(const FaultPlan& faults) { faults_ = faults; }
+    void setFaults(const FaultPlan& faults)
+    {
+        faults_ = faults;
+        memory_.setFlashFaults(faults.flash);
+    }
     const FaultPlan& faults() const { return faults_; }
 
     // What runs after RUN. Takes effect at the next RUN.

@@ -47,6 +47,8 @@ public:
     // What is at the far end: a target (default), the cable alone (line
     // echo only), or nothing (no echo at all).
     void setLine(LineKind kind) { wire_.setLine(kind); }
+    // A USB serial adapter's latency timer on the host's side (see Wire).
+    void setLatency(Cycles period) { wire_.setLatency(period); }
     // Only this device opens; others fail with a port error (>8000).
     void setDeviceName(const QString& name) { port_.setDeviceName(name); }
     // What runs after RUN (default: the loader model at $00A8).

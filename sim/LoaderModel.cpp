@@ -30,6 +30,17 @@ std::string hex4(unsigned v)
     return b;
 }
 
+// Rows below $FE00 are all flash; above it only the row of FLBPR and the
+// row of the vectors hold flash bytes.
+bool rowHoldsFlash(std::uint16_t a)
+{
+    const std::uint16_t row = a & ~(RowCount - 1);
+    for (unsigned i = 0; i < RowCount; ++i)
+        if (TargetMemory::isFlash(std::uint16_t(row + i)))
+            return true;
+    return false;
+}
+
 std::string millis(Cycles c)
 {
     char b[32];
@@ -45,8 +56,8 @@ const LoaderModel::FrameKind LoaderModel::Frames[] = {
     {CmdVectors, "program vectors", &LoaderModel::finishVectors},
 };
 
-LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, bool programs)
-    : memory_(memory), violations_(violations), programs_(programs)
+LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations)
+    : memory_(memory), violations_(violations)
 {
 }
 
@@ -96,7 +107,7 @@ void LoaderModel::takeFrameByte(const Received& rx, Cycles echoEnd)
         std::string bad;
         if (frame_->command == CmdRead && m != ModeRead && m != ModeErase)
             bad = "mode " + hex2(m) + " (taken as a read)";
-        if (frame_->command == CmdRow && (m != RowCount || a % RowCount != 0 || !TargetMemory::isFlash(a)))
+        if (frame_->command == CmdRow && (m != RowCount || a % RowCount != 0 || !rowHoldsFlash(a)))
             bad = "row " + hex4(a) + " count " + hex2(m);
         if (frame_->command == CmdVectors && (m != VectorCount || a != VectorBlock))
             bad = "vector block " + hex4(a) + " count " + hex2(m);
@@ -134,23 +145,37 @@ void LoaderModel::finishRead(Cycles echoEnd)
 
 void LoaderModel::finishRow(Cycles echoEnd)
 {
-    programData();
+    programData(echoEnd);
     replyFrom(address(), echoEnd + programTime(dataSize()));
 }
 
 void LoaderModel::finishVectors(Cycles echoEnd)
 {
-    programData();
+    programData(echoEnd);
     busyUntil_ = echoEnd + programTime(dataSize());
 }
 
-void LoaderModel::programData()
+void LoaderModel::programData(Cycles at)
 {
-    if (!programs_)
-        return;
     const std::uint16_t a = address();
-    for (int i = 0; i < dataSize(); ++i)
-        memory_.program(std::uint16_t(a + i), bytes_[HeaderSize + i]);
+    const int count = dataSize();
+    if (count == 0 || (a % RowCount) + count > RowCount)
+        return;  // the loader refuses a frame that would leave its row
+    const std::size_t row = TargetMemory::rowIndex(a);
+    const Cycles hv = memory_.rowHighVoltage(row) + highVoltage(count);
+    memory_.setRowHighVoltage(row, hv);
+    if (hv > flashTiming::tHVMax)
+        violations_.push_back({Violation::Kind::FlashRule, at, 0,
+                               "row " + hex4(a & ~(RowCount - 1)) + " has had " + std::to_string(hv)
+                                   + " cycles of high voltage since its erase, over tHV max "
+                                   + std::to_string(flashTiming::tHVMax)});
+    for (int i = 0; i < count; ++i) {
+        const auto at_ = std::uint16_t(a + i);
+        const std::uint8_t v = bytes_[std::size_t(HeaderSize + i)];
+        if (!memory_.program(at_, v) && v != Erased)
+            violations_.push_back({Violation::Kind::FlashRule, at, v,
+                                   "programming " + hex2(v) + " at " + hex4(at_) + ", where there is no flash: ignored"});
+    }
 }
 
 void LoaderModel::replyFrom(std::uint16_t address, Cycles after)

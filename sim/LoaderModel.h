@@ -13,7 +13,9 @@ namespace sim {
 //   $44 hi lo $40 + 64 bytes program the row, reply its 64 bytes
 //   $28 $FF $DC $24 + 36     program $FFDC-$FFFF, no reply
 // Breaches of the protocol are recorded, not refused: the model goes on as
-// a loader without checks would.
+// the loader does, which programs a frame only when its bytes lie within
+// one 64-byte row, and only the flash bytes of it. Programming outside
+// flash and high voltage over tHV on a row are recorded as flash rules.
 class LoaderModel : public ByteMachine {
 public:
     // The loader's entry point, where the stacked PC must point.
@@ -29,8 +31,11 @@ public:
     // A frame whose next byte comes later than this was given up by the host.
     static constexpr Cycles FrameTimeout = CyclesPerSecond;
     static constexpr int ReplySize = 64;
+    // The high voltage that Fp4.SX keeps on a row: 84 cycles a byte and 65
+    // for setting up and ending (measured on the CPU-level target).
+    static constexpr Cycles highVoltage(int bytes) { return 84 * bytes + 65; }
 
-    LoaderModel(TargetMemory& memory, Violations& violations, bool programs);
+    LoaderModel(TargetMemory& memory, Violations& violations);
 
     static Cycles programTime(int bytes) { return bytes * ByteProgramTime + RowOverhead; }
 
@@ -54,12 +59,11 @@ private:
     void finishRead(Cycles echoEnd);
     void finishRow(Cycles echoEnd);
     void finishVectors(Cycles echoEnd);
-    void programData();
+    void programData(Cycles at);
     void replyFrom(std::uint16_t address, Cycles after);
 
     TargetMemory& memory_;
     Violations& violations_;
-    bool programs_;
     const FrameKind* frame_ = nullptr;  // the frame being received
     std::vector<std::uint8_t> bytes_;   // its bytes so far, command first
     Cycles busyUntil_ = 0;              // programming: bytes wait until then

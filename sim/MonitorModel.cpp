@@ -24,20 +24,50 @@ MonitorModel::MonitorModel(TargetMemory& memory) : memory_(memory) {}
 
 void MonitorModel::powerOn(std::uint16_t stackPointer)
 {
-    clearLine();
     memory_.clearRam();
     memory_.setFlashLocked(true);
+    memory_.reset();
+    keepUnlocked_ = false;
+    resetState();
     sp_ = stackPointer;
-    const std::uint16_t frame = std::uint16_t(sp_ + 1);
-    const std::uint8_t bytes[] = {ResetFrame.h, ResetFrame.ccr, ResetFrame.a, ResetFrame.x,
-                                  std::uint8_t(ResetFrame.pc >> 8), std::uint8_t(ResetFrame.pc)};
-    for (int i = 0; i < 6; ++i)
-        memory_.write(std::uint16_t(frame + i), bytes[i]);
+    writeResetFrame();
+}
+
+void MonitorModel::enter(const MonitorEntry& entry)
+{
+    resetState();
+    if (entry.kind == MonitorEntry::Kind::Swi) {
+        // The monitor's SWI handler: PSHH, then a break, then commands.
+        securityCount_ = SecuritySize;
+        memory_.write(entry.sp, entry.h);
+        sp_ = std::uint16_t(entry.sp - 1);
+        send(entry.at + Turnaround, Break);
+        return;
+    }
+    memory_.reset();
+    keepUnlocked_ = !memory_.flashLocked();
+    sp_ = ResetStackPointer;
+    writeResetFrame();
+}
+
+// The line and the command state start over.
+void MonitorModel::resetState()
+{
+    clearLine();
     securityCount_ = 0;
     command_ = nullptr;
     operandCount_ = 0;
     lastAddress_ = 0;
     ran_ = false;
+}
+
+void MonitorModel::writeResetFrame()
+{
+    const std::uint16_t frame = std::uint16_t(sp_ + 1);
+    const std::uint8_t bytes[] = {ResetFrame.h, ResetFrame.ccr, ResetFrame.a, ResetFrame.x,
+                                  std::uint8_t(ResetFrame.pc >> 8), std::uint8_t(ResetFrame.pc)};
+    for (int i = 0; i < 6; ++i)
+        memory_.write(std::uint16_t(frame + i), bytes[i]);
 }
 
 void MonitorModel::onByte(const Received& rx)
@@ -59,7 +89,7 @@ void MonitorModel::takeSecurityByte(std::uint8_t byte, Cycles echoEnd)
     received_[securityCount_++] = byte;
     if (!securityPassed())
         return;
-    const bool match = received_ == memory_.securityBytes();
+    const bool match = received_ == memory_.securityBytes() || keepUnlocked_;
     memory_.setFlashLocked(!match);
     const std::uint8_t status = memory_.read(SecurityStatus);
     memory_.write(SecurityStatus, match ? status | SecurityOk : status & ~SecurityOk);

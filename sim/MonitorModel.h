@@ -29,6 +29,9 @@ public:
     // Reset in monitor mode: waits for the security bytes; the frame holds
     // the registers of reset. `stackPointer` moves the frame (tests).
     void powerOn(std::uint16_t stackPointer = ResetStackPointer);
+    // The running program gave the chip back (see MonitorEntry). After a
+    // reset that was no power-on, a part once unlocked stays unlocked.
+    void enter(const MonitorEntry& entry);
     bool securityPassed() const { return securityCount_ == SecuritySize; }
     bool ran() const { return ran_; }
 
@@ -40,6 +43,8 @@ private:
     };
     static const Command Commands[];
 
+    void resetState();
+    void writeResetFrame();
     void onByte(const Received& rx) override;
     void takeSecurityByte(std::uint8_t byte, Cycles echoEnd);
     void takeCommandByte(std::uint8_t byte, Cycles echoEnd);
@@ -64,6 +69,7 @@ private:
     std::uint8_t operands_[3] = {};
     std::uint16_t lastAddress_ = 0;  // last address accessed (IWRITE, IREAD go on from it)
     bool ran_ = false;
+    bool keepUnlocked_ = false;
 };
 
 }  // namespace sim

@@ -11,29 +11,42 @@ TargetMemory::TargetMemory()
 
 std::uint8_t TargetMemory::read(std::uint16_t a) const
 {
-    if (isFlash(a) && locked_)
-        return LockedFlashRead;
-    return peek(a);
+    switch (regionOf(a)) {
+    case Region::Ram: return ram_[a - RamStart];
+    case Region::Flash: return locked_ ? LockedFlashRead : flash_[a - FlashStart];
+    case Region::MonitorRom: return monitorRomByte(a);
+    case Region::Io: return a == Config1Address ? config1_.value : 0;
+    case Region::Registers:
+    case Region::Unimplemented: return 0;
+    }
+    return 0;
 }
 
 void TargetMemory::write(std::uint16_t a, std::uint8_t v)
 {
     if (isRam(a))
         ram_[a - RamStart] = v;
+    if (a == Config1Address && !config1_.written)
+        config1_ = {v, true};
 }
 
 void TargetMemory::massErase()
 {
-    flash_.fill(Erased);
+    if (faults_.eraseFails)
+        return;
+    flash_.fill(Erased);  // the array's bytes where there is no flash stay $FF too
+    rowHighVoltage_.fill(0);
     ++flashChanges_;
 }
 
-void TargetMemory::program(std::uint16_t a, std::uint8_t v)
+bool TargetMemory::program(std::uint16_t a, std::uint8_t v)
 {
     if (!isFlash(a))
-        return;
-    flash_[a - FlashStart] &= v;
+        return false;
+    std::uint8_t& cell = flash_[a - FlashStart];
+    cell = faults_.program(cell, v, programmed_);
     ++flashChanges_;
+    return true;
 }
 
 void TargetMemory::clearRam()
@@ -45,7 +58,7 @@ std::uint8_t TargetMemory::peek(std::uint16_t a) const
 {
     if (isRam(a))
         return ram_[a - RamStart];
-    if (isFlash(a))
+    if (a >= FlashStart)
         return flash_[a - FlashStart];
     return 0;
 }
@@ -54,7 +67,7 @@ void TargetMemory::poke(std::uint16_t a, std::uint8_t v)
 {
     if (isRam(a))
         ram_[a - RamStart] = v;
-    if (isFlash(a)) {
+    if (a >= FlashStart) {
         flash_[a - FlashStart] = v;
         ++flashChanges_;
     }

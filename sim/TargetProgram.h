@@ -32,6 +32,17 @@ struct RunContext {
     const FaultPlan& faults;
 };
 
+// The chip leaves a program for its monitor: after an SWI (the monitor
+// pushes H, sends a break and takes commands) or after a reset the code
+// caused (the monitor waits for the security bytes again).
+struct MonitorEntry {
+    enum class Kind { Swi, Reset };
+    Kind kind;
+    Cycles at;              // when the monitor takes over
+    std::uint16_t sp = 0;   // Swi: the stack pointer after the SWI's pushes
+    std::uint8_t h = 0;     // Swi: H, which the monitor pushes
+};
+
 // What the target runs once the monitor has left: on the wire it is driven
 // exactly as a WireDevice (see there), and it tells the real-time driver
 // when it will next do something by itself.
@@ -43,6 +54,9 @@ public:
     // The time of the next event that needs no host byte (a byte it will
     // send, a received byte still to handle), or nothing while it only waits.
     virtual std::optional<Cycles> nextEventTime() const = 0;
+    // Set once the program has given the chip back to the monitor; the
+    // target then drops the program.
+    virtual std::optional<MonitorEntry> monitorEntry() const { return std::nullopt; }
 };
 
 // Chooses what runs after RUN; nothing means the target stays silent.

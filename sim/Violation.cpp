@@ -9,6 +9,9 @@ const char* kindName(Violation::Kind kind)
     case Violation::Kind::FrameCutOff: return "frame cut off";
     case Violation::Kind::UnknownCommand: return "unknown command";
     case Violation::Kind::BadFrame: return "bad frame";
+    case Violation::Kind::FlashRule: return "flash rule";
+    case Violation::Kind::ChipRule: return "chip rule";
+    case Violation::Kind::Reset: return "reset";
     }
     return "?";
 }

@@ -10,6 +10,7 @@ void Wire::powerOn(Cycles now)
 {
     powered_ = true;
     lineEchoes_.clear();
+    held_.clear();
     time_ = std::max(time_, now);
     hostFree_ = std::max(hostFree_, now);
     device_.powerOn(now);
@@ -19,6 +20,7 @@ void Wire::powerOff()
 {
     powered_ = false;
     lineEchoes_.clear();
+    held_.clear();
 }
 
 Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
@@ -41,17 +43,44 @@ Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
 
 std::optional<Arrival> Wire::runUntil(Cycles limit)
 {
+    if (latency_ <= 0) {
+        auto a = runLine(limit);
+        return a ? std::optional<Arrival>(deliver(*a)) : std::nullopt;
+    }
+    for (;;) {
+        if (!held_.empty() && held_.front().at <= limit) {
+            const Arrival a = held_.front();
+            held_.pop_front();
+            time_ = std::max(time_, a.at);
+            return deliver(a);
+        }
+        const auto a = runLine(limit);
+        if (!a)
+            return std::nullopt;
+        held_.push_back({deliveryAt(a->at), a->byte});
+    }
+}
+
+Arrival Wire::deliver(Arrival a)
+{
+    lastArrival_ = a.at;
+    stats_.last = std::max(stats_.last, a.at);
+    return a;
+}
+
+// The wire itself: the device's bytes and the line echoes as they end.
+std::optional<Arrival> Wire::runLine(Cycles limit)
+{
     if (!powered_) {
         time_ = std::max(time_, limit);
         return std::nullopt;
     }
-    const auto echo = nextLineEcho();
+    const auto echo = lineEchoes_.empty() ? std::nullopt : std::optional<Cycles>(lineEchoes_.front().at);
     const Cycles upTo = echo ? std::min(limit, *echo) : limit;
     if (line_ == LineKind::Target) {
         if (auto out = device_.runUntil(upTo)) {
             time_ = std::max(time_, out->first);
             record(WireRecord::From::Target, out->first - CyclesPerByte, out->second);
-            lastArrival_ = out->first;
             return Arrival{out->first, out->second};
         }
     }
@@ -59,7 +88,6 @@ std::optional<Arrival> Wire::runUntil(Cycles limit)
     if (echo && *echo <= limit) {
         Arrival a = lineEchoes_.front();
         lineEchoes_.pop_front();
-        lastArrival_ = a.at;
         return a;
     }
     return std::nullopt;
@@ -67,9 +95,12 @@ std::optional<Arrival> Wire::runUntil(Cycles limit)
 
 std::optional<Cycles> Wire::nextLineEcho() const
 {
-    if (lineEchoes_.empty())
-        return std::nullopt;
-    return lineEchoes_.front().at;
+    std::optional<Cycles> t;
+    if (!lineEchoes_.empty())
+        t = latency_ > 0 ? deliveryAt(lineEchoes_.front().at) : lineEchoes_.front().at;
+    if (!held_.empty() && (!t || held_.front().at < *t))
+        t = held_.front().at;
+    return t;
 }
 
 void Wire::record(WireRecord::From from, Cycles start, std::uint8_t byte)

@@ -54,6 +54,11 @@ public:
     void setLine(LineKind kind) { line_ = kind; }
     LineKind line() const { return line_; }
 
+    // A USB serial adapter on the host's side: what comes over the wire
+    // reaches the host only at the ticks of its free-running latency timer
+    // (every `period` cycles from 0). 0 (the default): at once.
+    void setLatency(Cycles period) { latency_ = period; }
+
     // The host opened the port: the target powers on; anything in flight
     // is lost. powerOff: the host closed it.
     void powerOn(Cycles now);
@@ -69,7 +74,8 @@ public:
     // readable at or before `limit`, if any, having run exactly to it.
     std::optional<Arrival> runUntil(Cycles limit);
 
-    // The time of the next line echo due, if one is.
+    // The time the next byte already on its way reaches the host (a line
+    // echo due, or a byte the adapter holds), if one is.
     std::optional<Cycles> nextLineEcho() const;
 
     // The time the wire (and the device) has been run to.
@@ -86,6 +92,9 @@ public:
     void clearTrace() { trace_.clear(); }
 
 private:
+    std::optional<Arrival> runLine(Cycles limit);
+    Cycles deliveryAt(Cycles at) const { return (at + latency_ - 1) / latency_ * latency_; }
+    Arrival deliver(Arrival a);
     void record(WireRecord::From from, Cycles start, std::uint8_t byte);
 
     WireDevice& device_;
@@ -96,6 +105,8 @@ private:
     Cycles time_ = 0;
     long hostBytes_ = 0;
     std::deque<Arrival> lineEchoes_;
+    Cycles latency_ = 0;
+    std::deque<Arrival> held_;  // in the adapter, with the tick that delivers them
     LineStats stats_;
     bool tracing_ = true;
     std::vector<WireRecord> trace_;

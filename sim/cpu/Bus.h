@@ -18,6 +18,9 @@ public:
     // A read without side effects: the CPU uses it to look at the next opcode
     // before it decides whether the instruction fits into the time it may run.
     virtual std::uint8_t peek(std::uint16_t address) const = 0;
+    // The read of an interrupt vector (SWI); a chip in monitor mode takes it
+    // from elsewhere.
+    virtual std::uint8_t readVector(std::uint16_t address, Cycles at) { return read(address, at); }
 };
 
 }  // namespace sim

@@ -336,8 +336,8 @@ struct Cpu08Ops {
         c.push(c.r_.a);
         c.push(c.r_.ccr);
         flag(c, ccr::I, true);
-        const std::uint8_t hi = c.read(0xFFFC);
-        c.r_.pc = std::uint16_t(hi << 8 | c.read(0xFFFD));
+        const std::uint8_t hi = c.bus_.readVector(0xFFFC, c.accessAt_);
+        c.r_.pc = std::uint16_t(hi << 8 | c.bus_.readVector(0xFFFD, c.accessAt_));
     }
     static void opTap(Cpu08& c, const Operand&) { c.r_.ccr = c.r_.a | ccr::Ones; }
     static void opTpa(Cpu08& c, const Operand&) { c.r_.a = c.r_.ccr; }

@@ -11,8 +11,8 @@ using namespace flashTiming;
 
 constexpr std::uint8_t Armed = FlashController::PGM | FlashController::ERASE;
 // A secured device's flash reads as an invalid value, the data sheet says,
-// without naming one; this model reads $00.
-constexpr std::uint8_t SecuredRead = 0x00;
+// without naming one; a real GP32 was reported to read $AD.
+constexpr std::uint8_t SecuredRead = 0xAD;
 
 std::string hex4(unsigned v)
 {
@@ -193,7 +193,7 @@ void FlashController::commit(Cycles at)
         std::set<std::uint16_t> programmed;
         for (const Byte& b : seq_.bytes)
             if (b.ok) {
-                array_[b.address - Base] &= b.value;  // programming only clears bits
+                array_[b.address - Base] = faults_.program(array_[b.address - Base], b.value, programmed_);
                 programmed.insert(b.address);
             }
         Cycles& onRow = rowHighVoltage_[(rowOf(latch) - Base) / RowSize];
@@ -206,16 +206,20 @@ void FlashController::commit(Cycles at)
         break;
     }
     case Op::PageErase:
+        operations_.push_back("erased page " + hex4(pageOf(latch)));
+        if (faults_.eraseFails)
+            break;
         for (unsigned i = 0; i < PageSize; ++i)
             array_[pageOf(latch) - Base + i] = 0xFF;
         rowHighVoltage_[(pageOf(latch) - Base) / RowSize] = 0;
         rowHighVoltage_[(pageOf(latch) - Base) / RowSize + 1] = 0;
-        operations_.push_back("erased page " + hex4(pageOf(latch)));
         break;
     case Op::MassErase:
+        operations_.push_back("mass erase");
+        if (faults_.eraseFails)
+            break;
         array_.fill(0xFF);
         rowHighVoltage_.fill(0);
-        operations_.push_back("mass erase");
         break;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/FlashFaults.h"
+#include "sim/FlashTiming.h"
 #include "sim/SimTime.h"
 
 #include <array>
@@ -11,30 +13,12 @@
 
 namespace sim {
 
-// Times of the MC68HC908GP32 data sheet's FLASH memory characteristics in
-// bus cycles at 2.4576 MHz (1 us = 2.4576 cycles): minimums rounded up,
-// maximums rounded down.
-namespace flashTiming {
-constexpr Cycles atLeast(long microseconds) { return (microseconds * 24576 + 9999) / 10000; }
-constexpr Cycles atMost(long microseconds) { return microseconds * 24576 / 10000; }
-
-inline constexpr Cycles tNVS = atLeast(10);        // PGM/ERASE to HVEN setup time, min 10 us
-inline constexpr Cycles tPGS = atLeast(5);         // program hold time, min 5 us
-inline constexpr Cycles tPROG = atLeast(30);       // program time, min 30 us
-inline constexpr Cycles tPROGMax = atMost(40);     // program time, max 40 us
-inline constexpr Cycles tNVH = atLeast(5);         // high-voltage hold time, min 5 us
-inline constexpr Cycles tNVHL = atLeast(100);      // high-voltage hold time (mass erase), min 100 us
-inline constexpr Cycles tERASE = atLeast(1000);    // page erase time, min 1 ms
-inline constexpr Cycles tMERASE = atLeast(4000);   // mass erase time, min 4 ms
-inline constexpr Cycles tRCV = atLeast(1);         // return to read time, min 1 us
-inline constexpr Cycles tHVMax = atMost(4000);     // cumulative high voltage on one row, max 4 ms
-}  // namespace flashTiming
-
 // Something the code did that the flash would not take as the data sheet
 // describes it, and what became of it.
 struct FlashViolation {
     Cycles at;
     std::string what;
+    bool chip = false;  // a rule of the chip around the array, not of the flash
 };
 
 // The FLASH array $8000-$FFFF of the 68HC908GP32 with its control register
@@ -94,7 +78,20 @@ public:
     // VTST on IRQ (how this chip enters monitor mode) bypasses block protection.
     void setBlockProtectBypass(bool bypass) { bypass_ = bypass; }
 
+    // Faults of the array (no programming, failing erases, weak bits) and
+    // the count of programmed bytes they go by.
+    void setFaults(const FlashFaults& faults) { faults_ = faults; }
+    long& programmedBytes() { return programmed_; }
+    // Cumulative high voltage on a row (index from $8000 in rows of 64)
+    // since its erase: carried over from earlier runs.
+    Cycles rowHighVoltage(std::size_t row) const { return rowHighVoltage_[row]; }
+    void setRowHighVoltage(std::size_t row, Cycles c) { rowHighVoltage_[row] = c; }
+
     const std::vector<FlashViolation>& violations() const { return violations_; }
+    void clearViolations() { violations_.clear(); }
+    // The chip around the array records its own breaches here too (writes
+    // where there is no memory, CONFIG1 written twice).
+    void recordViolation(Cycles at, std::string what) { violations_.push_back({at, std::move(what), true}); }
     // Completed operations, e.g. "programmed row $8040 (64 bytes)", "mass erase".
     const std::vector<std::string>& operations() const { return operations_; }
 
@@ -134,6 +131,8 @@ private:
     Cycles hvOffAt_ = -(Cycles(1) << 40);
     bool secured_ = false;
     bool bypass_ = false;
+    FlashFaults faults_;
+    long programmed_ = 0;
     std::vector<FlashViolation> violations_;
     std::vector<std::string> operations_;
 };

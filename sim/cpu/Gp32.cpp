@@ -1,9 +1,23 @@
 #include "sim/cpu/Gp32.h"
 
+#include "sim/MemoryMap.h"
+
+#include <cstdio>
+#include <string>
+
 namespace sim {
 
 namespace {
+
 constexpr std::uint8_t Pta0 = 0x01;
+
+std::string hex4(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
+    return b;
+}
+
 }  // namespace
 
 Gp32::Gp32() : cpu_(*this)
@@ -17,11 +31,19 @@ void Gp32::powerOn(Cycles now)
     cpu_.regs() = Cpu08Registers{};
     cpu_.setCycles(now);
     held_ = true;
+    left_.reset();
     io_.fill(0);
+    config1Written_ = false;
     ram_.fill(0);
     registers_.fill(0);
     flash_.powerOn();
     pin_.reset(now);
+}
+
+void Gp32::setConfig1(std::uint8_t value, bool written)
+{
+    io_[Config1Address] = value;
+    config1Written_ = written;
 }
 
 std::uint8_t Gp32::readPortA(Cycles at)
@@ -43,47 +65,67 @@ std::uint8_t Gp32::read(std::uint16_t address, Cycles at)
 {
     if (address == PtaAddress)
         return readPortA(at);
-    if (address < RamFirst)
-        return io_[address];
-    if (address <= RamLast)
-        return ram_[address - RamFirst];
-    if (address < FlashController::Base)
-        return 0x00;
-    if (address >= RegisterWindowFirst && address <= RegisterWindowLast)
-        return address == FlashController::FlcrAddress ? flash_.readFlcr() : registers_[address - RegisterWindowFirst];
-    return flash_.readArray(address, at);
+    if (regionOf(address) == Region::Flash)
+        return flash_.readArray(address, at);
+    return peek(address);
 }
 
 void Gp32::write(std::uint16_t address, std::uint8_t value, Cycles at)
 {
-    if (address < RamFirst) {
-        io_[address] = value;
-        if (address == PtaAddress || address == DdraAddress)
-            drivePin(at);
-    } else if (address <= RamLast) {
-        ram_[address - RamFirst] = value;
-    } else if (address < FlashController::Base) {
-        // unimplemented
-    } else if (address == FlashController::FlcrAddress) {
-        flash_.writeFlcr(value, at);
-    } else if (address >= RegisterWindowFirst && address <= RegisterWindowLast) {
-        registers_[address - RegisterWindowFirst] = value;
-    } else {
+    switch (regionOf(address)) {
+    case Region::Io: writeIo(address, value, at); break;
+    case Region::Ram: ram_[address - RamFirst] = value; break;
+    case Region::Flash:
+        if (address == FlashController::CopCtlAddress)
+            copClearedAt_ = at;
         flash_.writeArray(address, value, at);
+        break;
+    case Region::Registers:
+        if (address == FlashController::FlcrAddress)
+            flash_.writeFlcr(value, at);
+        else
+            registers_[address - RegisterWindowFirst] = value;
+        break;
+    case Region::MonitorRom:
+        flash_.recordViolation(at, "write to " + hex4(address) + ", in the monitor ROM: ignored");
+        break;
+    case Region::Unimplemented:
+        flash_.recordViolation(at, "write to " + hex4(address) + ", where nothing is implemented: ignored");
+        break;
     }
+}
+
+void Gp32::writeIo(std::uint16_t address, std::uint8_t value, Cycles at)
+{
+    if (address == Config1Address) {
+        if (config1Written_) {
+            flash_.recordViolation(at, "CONFIG1 written again: it is write-once after reset, the write is ignored");
+            return;
+        }
+        config1Written_ = true;
+    }
+    io_[address] = value;
+    if (address == PtaAddress || address == DdraAddress)
+        drivePin(at);
 }
 
 std::uint8_t Gp32::peek(std::uint16_t address) const
 {
-    if (address < RamFirst)
-        return io_[address];
-    if (address <= RamLast)
-        return ram_[address - RamFirst];
-    if (address < FlashController::Base)
-        return 0x00;
-    if (address >= RegisterWindowFirst && address <= RegisterWindowLast)
+    switch (regionOf(address)) {
+    case Region::Io: return io_[address];
+    case Region::Ram: return ram_[address - RamFirst];
+    case Region::Flash: return flash_.peek(address);
+    case Region::Registers:
         return address == FlashController::FlcrAddress ? flash_.readFlcr() : registers_[address - RegisterWindowFirst];
-    return flash_.peek(address);
+    case Region::MonitorRom: return monitorRomByte(address);
+    case Region::Unimplemented: return 0x00;
+    }
+    return 0x00;
+}
+
+std::uint8_t Gp32::readVector(std::uint16_t address, Cycles at)
+{
+    return read(std::uint16_t(address - map::MonitorVectorOffset), at);
 }
 
 void Gp32::runFrame(std::uint16_t frame, Cycles at)
@@ -105,6 +147,8 @@ void Gp32::run(const Cpu08Registers& regs, Cycles at)
     cpu_.setCycles(at);
     cpu_.setRunning();
     held_ = false;
+    left_.reset();
+    copClearedAt_ = at;
 }
 
 bool Gp32::cpuRunning() const
@@ -112,9 +156,41 @@ bool Gp32::cpuRunning() const
     return !held_ && cpu_.state() == Cpu08State::Running;
 }
 
+void Gp32::skipIdle(Cycles cycles, bool clearsCop)
+{
+    cpu_.setCycles(cpu_.cycles() + cycles);
+    if (clearsCop)
+        copClearedAt_ = cpu_.cycles();
+}
+
+void Gp32::leave(Leave why, Cycles at)
+{
+    held_ = true;
+    left_ = Left{why, at, cpu_.regs().pc};
+}
+
+// What the chip does before it fetches the next opcode: a COP that ran out
+// resets it, and so does a fetch from an unimplemented address; a fetch in
+// the monitor ROM hands the chip to the monitor. False when the CPU stops.
+bool Gp32::checkFetch(Cycles limit)
+{
+    const Cycles now = cpu_.cycles();
+    const Cycles copResetAt = copClearedAt_ + ((config1() & COPRS) ? CopTimeoutShort : CopTimeout);
+    if (copRunning() && copResetAt <= std::min(limit, now + cpu_.nextCycles())) {
+        leave(Leave::Cop, std::max(now, copResetAt));
+        return false;
+    }
+    const std::uint16_t pc = cpu_.regs().pc;
+    switch (regionOf(pc)) {
+    case Region::Unimplemented: leave(Leave::IllegalAddress, now); return false;
+    case Region::MonitorRom: leave(pc == map::MonitorEntry ? Leave::Swi : Leave::IntoRom, now); return false;
+    default: return true;
+    }
+}
+
 bool Gp32::stepWithin(Cycles limit)
 {
-    if (!cpuRunning() || cpu_.cycles() + cpu_.nextCycles() > limit)
+    if (!cpuRunning() || !checkFetch(limit) || cpu_.cycles() + cpu_.nextCycles() > limit)
         return false;
     cpu_.step();
     return true;

@@ -6,41 +6,39 @@
 #include "sim/cpu/MonitorPin.h"
 
 #include <array>
+#include <optional>
 #include <cstdint>
 
 namespace sim {
 
-// The 68HC908GP32 as far as a flash loader uses it, around the CPU08 core:
+// The 68HC908GP32 as far as a flash loader uses it, around the CPU08 core,
+// on the memory map of sim/MemoryMap.h:
 //
 //   $0000-$003F  I/O registers: PTA ($00) and DDRA ($04) drive the monitor
-//                pin PTA0 (MonitorPin); the others are plain storage
+//                pin PTA0 (MonitorPin); CONFIG1 ($1F) is write-once after
+//                reset; the others are plain storage
 //   $0040-$023F  RAM (512 bytes)
-//   $8000-$FFFF  FLASH array (FlashController), with the register window
-//                $FE00-$FE0F on top (FLCR at $FE08; the rest plain storage)
-//   elsewhere    unimplemented: reads give $00, writes are lost
+//   flash        $8000-$FDFF, FLBPR $FF7E, the vectors $FFDC-$FFFF
+//                (FlashController); a write to $FFFF also clears the COP
+//   $FE00-$FE0F  registers: FLCR at $FE08, the rest plain storage
+//   $FE20-$FF52  the monitor ROM: reads its fixed pattern; the SWI vector
+//                (fetched from $FEFC in monitor mode) leads to MonitorEntry,
+//                where the chip is handed back to the monitor model
+//   elsewhere    unimplemented: reads give $00; a write is recorded as a
+//                violation; an opcode fetch is an illegal-address reset
 //
 // The ROM monitor is not here: a behavioural model of it talks to the host
 // and reaches this chip through read()/write() (timed, with side effects,
 // as the monitor's own code would) and peek() (none). Its RUN hands the CPU
 // the stacked registers with runFrame(). Until then, and after WAIT or STOP,
-// the CPU is held and time passes without it.
+// the CPU is held and time passes without it. An SWI, an illegal address,
+// a COP time-out or a jump into the ROM hold it for good and say so in
+// left(); the monitor model takes over from there.
 //
-// Time is the CPU's cycle count. stepWithin(limit) runs one instruction if it
-// ends at or before `limit`, so a caller can run the chip to an exact bus
-// cycle (Gp32Wire does so around the bytes on the wire); idleTo() moves a
-// held CPU's clock. Whether the cycles pass in real time (a paced demo) or
-// as fast as the host can run them does not change any timing seen here.
+// The COP runs only when allowed (setCopAllowed: monitor mode entered without
+// VTST on IRQ) and CONFIG1's COPD is clear; it counts from RUN, when the
+// monitor's code has just cleared it.
 //
-// A monitor model drives it like this:
-//   powerOn(t)                        the host opened the line
-//   peek($FFF6..$FFFD)                the security bytes to compare with
-//   setSecured(true)                  when they did not match
-//   read(a, t) / write(a, v, t)       READ, WRITE, IWRITE (a WRITE to FLCR
-//                                     or into the flash reaches the flash
-//                                     controller at that cycle)
-//   write(frame + i, v, t)            the register frame, in RAM
-//   runFrame(frame, t)                RUN; from then on Gp32Wire has the
-//                                     wire (hostByte, runUntil)
 class Gp32 : public Bus {
 public:
     static constexpr std::uint16_t PtaAddress = 0x0000;
@@ -49,6 +47,27 @@ public:
     static constexpr std::uint16_t RamLast = 0x023F;
     static constexpr std::uint16_t RegisterWindowFirst = 0xFE00;
     static constexpr std::uint16_t RegisterWindowLast = 0xFE0F;
+
+    // Why the CPU stopped running the program for good.
+    enum class Leave {
+        Swi,             // SWI: into the monitor, which sends a break
+        IllegalAddress,  // opcode fetch from an unimplemented address: reset
+        Cop,             // the COP was not cleared in time: reset
+        IntoRom,         // a jump into the monitor ROM elsewhere than its entry
+    };
+    struct Left {
+        Leave why;
+        Cycles at;
+        std::uint16_t pc;
+    };
+
+    // The COP's time-outs: 2^18 - 2^4 CGMXCLK cycles, 2^13 - 2^4 with COPRS
+    // (the GP32 data sheet's COP section), at CGMXCLK = twice the bus clock.
+    static constexpr Cycles CopTimeout = ((1 << 18) - (1 << 4)) / 2;
+    static constexpr Cycles CopTimeoutShort = ((1 << 13) - (1 << 4)) / 2;
+    static constexpr std::uint16_t Config1Address = 0x001F;
+    static constexpr std::uint8_t COPD = 0x01;
+    static constexpr std::uint8_t COPRS = 0x80;
 
     Gp32();
 
@@ -60,6 +79,8 @@ public:
     std::uint8_t read(std::uint16_t address, Cycles at) override;
     void write(std::uint16_t address, std::uint8_t value, Cycles at) override;
     std::uint8_t peek(std::uint16_t address) const override;
+    // Monitor mode: the SWI and reset vectors come from the monitor ROM.
+    std::uint8_t readVector(std::uint16_t address, Cycles at) override;
 
     // RUN: H, CCR, A, X, PCH, PCL from the frame at `frame` (the monitor's
     // SP + 1), SP left at frame + 5 as after the monitor's PULH and RTI; the
@@ -77,19 +98,37 @@ public:
     // exactly when the CPU is held, within one instruction of it otherwise.
     void runUntil(Cycles limit);
     bool cpuRunning() const;
+    // Moves a running CPU's clock on by `cycles` without executing: for a
+    // loop that only waits for the line (see the CPU-level program), whose
+    // every pass `clearsCop` or not.
+    void skipIdle(Cycles cycles, bool clearsCop);
     Cycles now() const { return cpu_.cycles(); }
 
     // The security check at monitor entry failed: flash reads are invalid and
     // only a mass erase through FLBPR works, until the next power-on.
     void setSecured(bool secured) { flash_.setSecured(secured); }
 
+    const std::optional<Left>& left() const { return left_; }
+
+    // CONFIG1 and whether it has been written since reset.
+    std::uint8_t config1() const { return io_[Config1Address]; }
+    bool config1Written() const { return config1Written_; }
+    void setConfig1(std::uint8_t value, bool written);
+    void setCopAllowed(bool allowed) { copAllowed_ = allowed; }
+    bool copRunning() const { return copAllowed_ && !(config1() & COPD); }
+
     Cpu08& cpu() { return cpu_; }
     FlashController& flash() { return flash_; }
     MonitorPin& pin() { return pin_; }
+    const MonitorPin& pin() const { return pin_; }
+    const Cpu08& cpu() const { return cpu_; }
 
 private:
     std::uint8_t readPortA(Cycles at);
     void drivePin(Cycles at);
+    void writeIo(std::uint16_t address, std::uint8_t value, Cycles at);
+    bool checkFetch(Cycles limit);
+    void leave(Leave why, Cycles at);
 
     Cpu08 cpu_;
     FlashController flash_;
@@ -98,6 +137,10 @@ private:
     std::array<std::uint8_t, RamLast - RamFirst + 1> ram_{};
     std::array<std::uint8_t, RegisterWindowLast - RegisterWindowFirst + 1> registers_{};
     bool held_ = true;
+    bool config1Written_ = false;
+    bool copAllowed_ = false;
+    Cycles copClearedAt_ = 0;
+    std::optional<Left> left_;
 };
 
 }  // namespace sim

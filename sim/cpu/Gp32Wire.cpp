@@ -15,6 +15,8 @@ std::optional<std::pair<Cycles, std::uint8_t>> Gp32Wire::runUntil(Cycles limit)
         Cycles h = horizon();
         while (chip_.stepWithin(h))
             h = horizon();
+        if (chip_.left())
+            return std::nullopt;  // the monitor takes over from here
         chip_.idleTo(h);
         pin.advanceTo(h);
         if (auto byte = pin.takeByte(h))

@@ -1,6 +1,8 @@
 #include "sim/cpu/MonitorPin.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace sim {
 
@@ -23,11 +25,21 @@ void MonitorPin::reset(Cycles now)
 void MonitorPin::hostByte(Cycles start, std::uint8_t byte)
 {
     start = std::max(start, hostFree_);
+    auto edge = [&](int bit) { return start + Cycles(std::lround(bit * hostBit_)); };
     hostEdges_.emplace_back(start, false);
     for (int bit = 0; bit < 8; ++bit)
-        hostEdges_.emplace_back(start + (bit + 1) * CyclesPerBit, ((byte >> bit) & 1) != 0);
-    hostEdges_.emplace_back(start + StopBit * CyclesPerBit, true);
-    hostFree_ = start + CyclesPerByte;
+        hostEdges_.emplace_back(edge(bit + 1), ((byte >> bit) & 1) != 0);
+    hostEdges_.emplace_back(edge(StopBit), true);
+    hostFree_ = edge(StopBit + 1);
+    hostBytes_.emplace_back(start, hostFree_);
+}
+
+void MonitorPin::hostBreak(Cycles start, int bits)
+{
+    start = std::max(start, hostFree_);
+    hostEdges_.emplace_back(start, false);
+    hostFree_ = start + Cycles(std::lround(bits * hostBit_));
+    hostEdges_.emplace_back(hostFree_, true);
     hostBytes_.emplace_back(start, hostFree_);
 }
 
@@ -38,6 +50,17 @@ bool MonitorPin::hostLevel(Cycles at)
         hostEdges_.pop_front();
     }
     return hostLevel_;
+}
+
+std::optional<Cycles> MonitorPin::idleUntil(Cycles at) const
+{
+    bool level = hostLevel_;
+    for (const auto& [t, l] : hostEdges_) {
+        if (t > at)
+            return level ? std::optional<Cycles>(t) : std::nullopt;
+        level = l;
+    }
+    return level ? std::optional<Cycles>(std::numeric_limits<Cycles>::max()) : std::nullopt;
 }
 
 void MonitorPin::drive(Cycles at, bool level)

@@ -26,12 +26,22 @@ public:
     // The line idle, nothing queued, nothing being received.
     void reset(Cycles now);
 
+    // The host's bit time as the chip sees it, in bus cycles (CyclesPerBit
+    // unless the host's baud rate is off).
+    void setHostBitTime(double cycles) { hostBit_ = cycles; }
+
     // The host puts `byte` on the wire, its start bit from `start` on. A byte
     // that would overlap the previous one starts when that one ends. The
     // start must not lie before reads of the pin already made.
     void hostByte(Cycles start, std::uint8_t byte);
+    // The host holds the line low for `bits` bit times from `start` on (a
+    // break when that is 10 or more).
+    void hostBreak(Cycles start, int bits);
     // The host's level at `at`; `at` never goes back in time.
     bool hostLevel(Cycles at);
+    // If the host's line is idle (high) at `at`: until when it stays so
+    // (the next start bit; far in the future when none is queued).
+    std::optional<Cycles> idleUntil(Cycles at) const;
 
     // The code's level from `at` on (at never goes back in time).
     void drive(Cycles at, bool level);
@@ -49,6 +59,7 @@ public:
 
 private:
     // Host
+    double hostBit_ = double(CyclesPerBit);
     std::deque<std::pair<Cycles, bool>> hostEdges_;
     bool hostLevel_ = true;
     Cycles hostFree_ = 0;  // end of the last queued host byte

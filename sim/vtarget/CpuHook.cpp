@@ -1,16 +1,12 @@
 #include "sim/vtarget/CpuHook.h"
 
-#include "sim/vtarget/CpuProgram.h"
-
-#include <cstdio>
-
 namespace vtarget {
 
-sim::ProgramFactory cpuProgramFactory()
+sim::ProgramFactory cpuProgramFactory(Diagnostics& diagnostics, const CpuOptions& options)
 {
     auto log = std::make_shared<CpuRunLog>();
-    log->onProblem = [](const std::string& event) { std::fprintf(stderr, "hc08-vtarget: %s\n", event.c_str()); };
-    return cpuCoreFactory(log);
+    log->onProblem = [&diagnostics](const std::string& event) { diagnostics.report(event); };
+    return cpuCoreFactory(log, options);
 }
 
 }  // namespace vtarget

@@ -13,6 +13,10 @@ namespace {
 
 using sim::Cycles;
 
+// Code that runs away can break a rule at every store: the records kept
+// for tests stop growing here (the diagnostics still count every one).
+constexpr std::size_t MaxRecorded = 10000;
+
 // While the code computes (no host byte on the line, not spinning on the
 // pin) the real-time driver is asked to run it this much further each time.
 constexpr Cycles Quantum = 4 * sim::CyclesPerBit;
@@ -26,36 +30,46 @@ std::string hex(unsigned v, int digits)
 
 class CpuProgram : public sim::TargetProgram {
 public:
-    CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log);
+    CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log, const CpuOptions& options);
 
     void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
     std::optional<Cycles> nextEventTime() const override;
+    std::optional<sim::MonitorEntry> monitorEntry() const override { return entry_; }
 
 private:
-    bool waitingOnPin() const;
+    void loadChip(const sim::RunContext& ctx);
+    struct IdleLoop {
+        Cycles period = 0;
+        bool clearsCop = false;
+    };
+    std::optional<IdleLoop> idleLoop() const;
+    void skipIdle(Cycles limit);
     void report();
+    void reportFlash();
+    void reportCpu();
+    void leave(const sim::Gp32::Left& left);
+    void handBack();
     void problem(const std::string& event);
 
     sim::TargetMemory& memory_;
+    sim::Violations& violations_;
     std::shared_ptr<CpuRunLog> log_;
     std::unique_ptr<sim::Gp32> chip_ = std::make_unique<sim::Gp32>();
     sim::Gp32Wire wire_{*chip_};
-    Cycles hostFree_ = 0;  // end of the last host byte on the pin
-    std::size_t violationsSeen_ = 0;
     std::size_t operationsSeen_ = 0;
     int framingSeen_ = 0;
     bool haltSeen_ = false;
+    std::optional<sim::MonitorEntry> entry_;
 };
 
-CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log)
-    : memory_(ctx.memory), log_(std::move(log))
+CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log, const CpuOptions& options)
+    : memory_(ctx.memory), violations_(ctx.violations), log_(std::move(log))
 {
     chip_->powerOn(ctx.at);
-    for (std::uint16_t a = sim::Gp32::RamFirst; a <= sim::Gp32::RamLast; ++a)
-        chip_->write(a, memory_.peek(a), ctx.at);
-    chip_->flash().load(sim::FlashStart, memory_.flash());
-    chip_->setSecured(memory_.flashLocked());
+    loadChip(ctx);
+    chip_->setCopAllowed(options.cop);
+    chip_->pin().setHostBitTime(double(sim::CyclesPerBit) * (1.0 + options.baudErrorPercent / 100.0));
     sim::Cpu08Registers r;
     r.h = ctx.regs.h;
     r.ccr = std::uint8_t(ctx.regs.ccr | sim::ccr::Ones);
@@ -64,97 +78,228 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     r.pc = ctx.regs.pc;
     r.sp = ctx.sp;
     chip_->run(r, ctx.at);
-    hostFree_ = ctx.at;
     if (log_)
         ++log_->runs;
 }
 
+// RAM, flash, CONFIG1 and security as the monitor left them; the flash's
+// faults and what it has been through since its erase.
+void CpuProgram::loadChip(const sim::RunContext& ctx)
+{
+    for (std::uint16_t a = sim::Gp32::RamFirst; a <= sim::Gp32::RamLast; ++a)
+        chip_->write(a, memory_.peek(a), ctx.at);
+    chip_->setConfig1(memory_.config1().value, memory_.config1().written);
+    sim::FlashController& flash = chip_->flash();
+    flash.load(sim::FlashStart, memory_.flash());
+    flash.setFaults(memory_.flashFaults());
+    flash.programmedBytes() = memory_.programmedBytes();
+    for (std::size_t row = 0; row < sim::FlashRows; ++row)
+        flash.setRowHighVoltage(row, memory_.rowHighVoltage(row));
+    chip_->setSecured(memory_.flashLocked());
+}
+
 void CpuProgram::hostByte(Cycles start, std::uint8_t byte)
 {
-    // The pin queues a byte that overlaps the one before behind it.
-    hostFree_ = std::max(start, hostFree_) + sim::CyclesPerByte;
     wire_.hostByte(start, byte);
 }
 
 std::optional<std::pair<Cycles, std::uint8_t>> CpuProgram::runUntil(Cycles limit)
 {
-    auto out = wire_.runUntil(limit);
-    report();
-    return out;
+    // In steps of a quantum, so that a wait for the line passes quickly.
+    while (!entry_) {
+        skipIdle(limit);
+        const Cycles to = chip_->cpuRunning() ? std::min(limit, chip_->now() + Quantum) : limit;
+        auto out = wire_.runUntil(to);
+        report();
+        if (out || to >= limit || chip_->left())
+            return out;
+    }
+    return std::nullopt;
 }
 
-// The code waits for a host byte in a loop of one instruction that tests
-// PTA0 and branches to itself (BRSET or BRCLR n,PTA,*): nothing changes
-// until the line does.
-bool CpuProgram::waitingOnPin() const
+// The code waits for a host byte: from PC on, the instructions that run
+// while PTA0 keeps its idle level come back to PC within a few steps and do
+// nothing but test port A, clear the COP (a write to $FFFF) and branch.
+std::optional<CpuProgram::IdleLoop> CpuProgram::idleLoop() const
 {
-    const std::uint16_t pc = chip_->cpu().regs().pc;
-    const std::uint8_t opcode = chip_->peek(pc);
-    const bool bitTest = opcode <= 0x0F;  // BRSET0 .. BRCLR7
-    return bitTest && chip_->peek(std::uint16_t(pc + 1)) == sim::Gp32::PtaAddress
-        && chip_->peek(std::uint16_t(pc + 2)) == 0xFD && chip_->now() >= hostFree_;
+    const sim::Gp32& chip = *chip_;
+    if (!chip.cpuRunning() || !chip.pin().idleUntil(chip.now()))
+        return std::nullopt;
+    const std::uint8_t ddra = chip.peek(sim::Gp32::DdraAddress);
+    const auto porta = std::uint8_t((chip.peek(sim::Gp32::PtaAddress) & ddra) | (0xFF & ~ddra));
+    auto at = [&](std::uint16_t a) { return chip.peek(a); };
+    const std::uint16_t start = chip.cpu().regs().pc;
+    std::uint16_t pc = start;
+    IdleLoop loop;
+    for (int step = 0; step < 6; ++step) {
+        const std::uint8_t op = at(pc);
+        if (op <= 0x0F) {  // BRSET n / BRCLR n
+            if (at(std::uint16_t(pc + 1)) != sim::Gp32::PtaAddress)
+                return std::nullopt;
+            const bool set = (porta >> (op >> 1) & 1) != 0;
+            const bool taken = (op & 1) ? !set : set;
+            pc = std::uint16_t(pc + 3 + (taken ? std::int8_t(at(std::uint16_t(pc + 2))) : 0));
+            loop.period += 5;
+        } else if (op == 0x20) {  // BRA
+            pc = std::uint16_t(pc + 2 + std::int8_t(at(std::uint16_t(pc + 1))));
+            loop.period += 3;
+        } else if (op == 0x9D) {  // NOP
+            pc = std::uint16_t(pc + 1);
+            loop.period += 1;
+        } else if ((op == 0xC7 || op == 0xCF) && at(std::uint16_t(pc + 1)) == 0xFF && at(std::uint16_t(pc + 2)) == 0xFF) {
+            pc = std::uint16_t(pc + 3);  // STA or STX $FFFF: the COP cleared
+            loop.period += 4;
+            loop.clearsCop = true;
+        } else {
+            return std::nullopt;
+        }
+        if (pc == start)
+            return loop;
+    }
+    return std::nullopt;
+}
+
+// A long wait for the line passes without executing each pass of the loop;
+// the last pass before the line changes runs, so the flags are as it leaves them.
+void CpuProgram::skipIdle(Cycles limit)
+{
+    const auto loop = idleLoop();
+    if (!loop)
+        return;
+    // Not past the end of a byte the code is sending either: the host may
+    // answer it at once.
+    Cycles until = std::min(limit, *chip_->pin().idleUntil(chip_->now()));
+    if (const auto sending = chip_->pin().pendingByteEnd())
+        until = std::min(until, *sending);
+    const Cycles passes = (until - chip_->now()) / loop->period - 1;
+    if (passes > 0)
+        chip_->skipIdle(passes * loop->period, loop->clearsCop);
 }
 
 std::optional<Cycles> CpuProgram::nextEventTime() const
 {
+    if (entry_)
+        return std::nullopt;
     std::optional<Cycles> t = chip_->pin().pendingByteEnd();
-    if (!chip_->cpuRunning() || waitingOnPin())
+    if (!chip_->cpuRunning() || idleLoop())
         return t;
     const Cycles step = chip_->now() + Quantum;
     return t ? std::min(*t, step) : step;
 }
 
-// Hands what the run did to the target's memory and to the log.
+// Hands what the run did to the target's memory, its violations and the log.
 void CpuProgram::report()
 {
-    const sim::FlashController& flash = chip_->flash();
+    reportFlash();
+    reportCpu();
+    if (log_) {
+        log_->framingErrors += chip_->pin().framingErrors() - framingSeen_;
+        framingSeen_ = chip_->pin().framingErrors();
+    }
+    if (const auto& left = chip_->left(); left && !entry_)
+        leave(*left);
+}
+
+void CpuProgram::reportFlash()
+{
+    sim::FlashController& flash = chip_->flash();
     if (flash.operations().size() != operationsSeen_) {
         std::array<std::uint8_t, sim::FlashSize> image{};
         for (std::size_t i = 0; i < image.size(); ++i)
             image[i] = flash.peek(std::uint16_t(sim::FlashStart + i));
         memory_.loadFlash(image);
+        for (std::size_t row = 0; row < sim::FlashRows; ++row)
+            memory_.setRowHighVoltage(row, flash.rowHighVoltage(row));
+        memory_.programmedBytes() = flash.programmedBytes();
     }
-    if (!log_)
-        return;
     for (; operationsSeen_ < flash.operations().size(); ++operationsSeen_)
-        log_->flashOperations.push_back(flash.operations()[operationsSeen_]);
-    for (; violationsSeen_ < flash.violations().size(); ++violationsSeen_) {
-        const sim::FlashViolation& v = flash.violations()[violationsSeen_];
-        log_->flashViolations.push_back(v);
-        problem("flash at cycle " + std::to_string(v.at) + ": " + v.what);
+        if (log_)
+            log_->flashOperations.push_back(flash.operations()[operationsSeen_]);
+    for (const sim::FlashViolation& v : flash.violations()) {
+        using Kind = sim::Violation::Kind;
+        if (violations_.size() < MaxRecorded)
+            violations_.push_back({v.chip ? Kind::ChipRule : Kind::FlashRule, v.at, 0, v.what});
+        if (log_ && log_->flashViolations.size() < MaxRecorded)
+            log_->flashViolations.push_back(v);
+        problem((v.chip ? "chip at cycle " : "flash at cycle ") + std::to_string(v.at) + ": " + v.what);
     }
-    log_->framingErrors += chip_->pin().framingErrors() - framingSeen_;
-    framingSeen_ = chip_->pin().framingErrors();
+    flash.clearViolations();
+}
+
+// WAIT and STOP halt the core for good; an illegal opcode resets the chip.
+void CpuProgram::reportCpu()
+{
     const sim::Cpu08& cpu = chip_->cpu();
-    if (!haltSeen_ && cpu.state() != sim::Cpu08State::Running) {
-        haltSeen_ = true;
-        const std::uint16_t pc = cpu.regs().pc;
-        const char* why = cpu.state() == sim::Cpu08State::IllegalOpcode ? "illegal opcode"
-            : cpu.state() == sim::Cpu08State::Stopped                   ? "STOP"
-                                                                          : "WAIT";
-        const std::string at = cpu.state() == sim::Cpu08State::IllegalOpcode
-            ? " " + hex(chip_->peek(pc), 2) + " at " + hex(pc, 4)
-            : " before " + hex(pc, 4);
-        log_->halts.push_back(why + at);
-        problem("CPU halted: " + std::string(why) + at);
+    if (haltSeen_ || cpu.state() == sim::Cpu08State::Running)
+        return;
+    haltSeen_ = true;
+    const std::uint16_t pc = cpu.regs().pc;
+    if (cpu.state() == sim::Cpu08State::IllegalOpcode) {
+        leave({sim::Gp32::Leave::IllegalAddress, cpu.cycles(), pc});
+        return;
     }
+    const std::string what = std::string(cpu.state() == sim::Cpu08State::Stopped ? "STOP" : "WAIT") + " before "
+        + hex(pc, 4);
+    if (log_)
+        log_->halts.push_back(what);
+    problem("CPU halted: " + what);
+}
+
+void CpuProgram::leave(const sim::Gp32::Left& left)
+{
+    using Leave = sim::Gp32::Leave;
+    const sim::Cpu08& cpu = chip_->cpu();
+    const bool illegalOpcode = cpu.state() == sim::Cpu08State::IllegalOpcode;
+    std::string reset;
+    switch (left.why) {
+    case Leave::Swi:
+        if (log_)
+            ++log_->monitorEntries;
+        handBack();
+        entry_ = sim::MonitorEntry{sim::MonitorEntry::Kind::Swi, left.at, cpu.regs().sp, cpu.regs().h};
+        return;
+    case Leave::IntoRom:
+        if (log_)
+            log_->halts.push_back("a jump into the monitor ROM at " + hex(left.pc, 4));
+        problem("CPU halted: a jump into the monitor ROM at " + hex(left.pc, 4) + ", which the model does not execute");
+        return;
+    case Leave::IllegalAddress:
+        reset = illegalOpcode ? "illegal opcode " + hex(chip_->peek(left.pc), 2) + " at " + hex(left.pc, 4)
+                              : "illegal address " + hex(left.pc, 4);
+        break;
+    case Leave::Cop: reset = "COP"; break;
+    }
+    if (log_)
+        log_->resets.push_back(reset);
+    violations_.push_back({sim::Violation::Kind::Reset, left.at, 0, reset + " reset: the monitor waits for the security bytes"});
+    problem("at cycle " + std::to_string(left.at) + ": " + reset + " reset, back to the monitor");
+    handBack();
+    entry_ = sim::MonitorEntry{sim::MonitorEntry::Kind::Reset, left.at};
+}
+
+// The monitor goes on with the RAM and CONFIG1 the program left.
+void CpuProgram::handBack()
+{
+    for (std::uint16_t a = sim::Gp32::RamFirst; a <= sim::Gp32::RamLast; ++a)
+        memory_.write(a, chip_->peek(a));
+    memory_.setConfig1({chip_->config1(), chip_->config1Written()});
 }
 
 void CpuProgram::problem(const std::string& event)
 {
-    if (log_->onProblem)
+    if (log_ && log_->onProblem)
         log_->onProblem(event);
 }
 
 }  // namespace
 
-sim::ProgramFactory cpuCoreFactory(std::shared_ptr<CpuRunLog> log)
+sim::ProgramFactory cpuCoreFactory(std::shared_ptr<CpuRunLog> log, CpuOptions options)
 {
-    return [log](const sim::RunContext& ctx) -> std::unique_ptr<sim::TargetProgram> {
+    return [log, options](const sim::RunContext& ctx) -> std::unique_ptr<sim::TargetProgram> {
         const std::uint16_t pc = ctx.regs.pc;
         if (!sim::TargetMemory::isRam(pc) && !sim::TargetMemory::isFlash(pc))
             return nullptr;
-        return std::make_unique<CpuProgram>(ctx, log);
+        return std::make_unique<CpuProgram>(ctx, log, options);
     };
 }
 

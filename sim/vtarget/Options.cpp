@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <functional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace vtarget {
 
@@ -20,6 +22,37 @@ std::optional<sim::SecurityBytes> parseSecurity(const std::string& text)
         bytes[i / 2] = std::uint8_t(bytes[i / 2] << 4 | digit);
     }
     return bytes;
+}
+
+template <typename T>
+std::optional<T> numberIn(const std::string& text, T low, T high)
+{
+    std::size_t used = 0;
+    T v{};
+    try {
+        if constexpr (std::is_floating_point_v<T>)
+            v = T(std::stod(text, &used));
+        else
+            v = T(std::stol(text, &used));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+// Options that only the CPU-level target can honour, with what it cannot
+// do in behavioural mode. Faults act in both modes.
+std::string checkMode(const Options& o)
+{
+    if (o.core != Core::LoaderModel)
+        return {};
+    if (o.cop)
+        return "--cop needs the CPU-level target: the behavioural loader (--loader-model) runs no code to reset";
+    if (o.baudErrorPercent != 0)
+        return "--baud-error needs the CPU-level target: the behavioural loader (--loader-model) does not sample bits";
+    return {};
 }
 
 struct Option {
@@ -54,6 +87,17 @@ const std::vector<Option>& optionTable()
          }},
         {"--loader-model", false, [](Options& o, const std::string&) { o.core = Core::LoaderModel; return std::string(); }},
         {"--cpu", false, [](Options& o, const std::string&) { o.core = Core::Cpu; return std::string(); }},
+        {"--cop", false, [](Options& o, const std::string&) { o.cop = true; return std::string(); }},
+        {"--baud-error", true, [](Options& o, const std::string& v) {
+             const auto pct = numberIn(v, -20.0, 20.0);
+             o.baudErrorPercent = pct.value_or(0);
+             return pct ? std::string() : "--baud-error needs a percentage from -20 to 20, got \"" + v + "\"";
+         }},
+        {"--latency", true, [](Options& o, const std::string& v) {
+             const auto ms = numberIn(v, 1L, 255L);
+             o.latencyMs = int(ms.value_or(0));
+             return ms ? std::string() : "--latency needs milliseconds from 1 to 255, got \"" + v + "\"";
+         }},
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
     };
     return table;
@@ -94,6 +138,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (!error.empty())
             return std::nullopt;
     }
+    error = checkMode(options);
+    if (!error.empty())
+        return std::nullopt;
     return options;
 }
 
@@ -114,13 +161,21 @@ std::string usage()
            "  --security HEX      16 hexadecimal digits stored at $FFF6-$FFFD\n"
            "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"
-           "                        silent-after:N  fail-port:N  no-program\n"
-           "                        no-target  dead-line\n"
-           "                      (N counts the host's bytes from 1)\n"
+           "                        silent-after:N  fail-port:N  no-target  dead-line\n"
+           "                      (N counts the host's bytes from 1), and of the flash:\n"
+           "                        no-program  erase-fails  weak-bits:N\n"
+           "                      (every Nth programmed byte keeps one bit set)\n"
            "  --cpu               after RUN, execute the downloaded code on the CPU\n"
            "                      core, instruction by instruction (the default)\n"
            "  --loader-model      run the behavioural flash loader after RUN at $00A8\n"
            "                      instead (fast, for tests)\n"
+           "  --cop               the COP runs, as with VTST off IRQ: code that\n"
+           "                      neither disables nor clears it is reset (CPU core)\n"
+           "  --baud-error PCT    the host's bit time as the target samples it is off\n"
+           "                      by PCT percent, negative: the host is fast (CPU core)\n"
+           "  --latency MS        the target's bytes reach the host only at the ticks\n"
+           "                      of a free-running MS-millisecond timer, as through a\n"
+           "                      USB serial adapter with that latency timer\n"
            "  --help              show this text\n";
 }
 

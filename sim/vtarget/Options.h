@@ -18,11 +18,15 @@ struct Options {
     std::optional<sim::SecurityBytes> security;  // stored at $FFF6-$FFFD
     sim::FaultPlan faults;
     Core core = Core::Cpu;
+    bool cop = false;              // the COP runs (CPU-level target only)
+    double baudErrorPercent = 0;   // the host's bit time off by this much (CPU-level target only)
+    int latencyMs = 0;             // the host's bytes arrive at the ticks of a timer this long; 0: at once
     bool help = false;
 };
 
 // Reads the command line (without the program name). On error returns
-// nothing and sets `error` to a one-line message.
+// nothing and sets `error` to a one-line message; so does an option that
+// the chosen target cannot honour.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string usage();

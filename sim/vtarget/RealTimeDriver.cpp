@@ -43,8 +43,9 @@ void RealTimeDriver::hostBytes(std::span<const std::uint8_t> bytes)
 std::vector<std::uint8_t> RealTimeDriver::runDue()
 {
     std::vector<std::uint8_t> out;
+    const auto sliceEnd = Clock::now() + Slice;
     while (auto t = nextEvent()) {
-        if (*t > now() + lead())
+        if (*t > now() + lead() || Clock::now() >= sliceEnd)
             break;
         const std::size_t before = out.size();
         while (auto a = wire_.runUntil(*t))

@@ -31,8 +31,11 @@ public:
     void powerOff();
     void hostBytes(std::span<const std::uint8_t> bytes);
 
-    // Runs every event that is due; returns the bytes for the host, in order.
+    // Runs the events that are due, for at most Slice of real time (code
+    // that runs away keeps events due for ever: the server must still see
+    // signals and the line); returns the bytes for the host, in order.
     std::vector<std::uint8_t> runDue();
+    static constexpr std::chrono::milliseconds Slice{20};
 
     // When the next event falls due, or nothing while the model only waits
     // for the host.

@@ -9,20 +9,24 @@
 
 namespace vtarget {
 
-Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd)
+Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics)
     : options_(options), pty_(pty), target_(target), wire_(target), driver_(wire_, target, options.pace),
-      signalFd_(signalFd), savedChanges_(target.memory().flashChanges())
+      signalFd_(signalFd), diagnostics_(diagnostics), savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
+    wire_.setLatency(sim::Cycles(options.latencyMs) * sim::CyclesPerSecond / 1000);
     wire_.setTracing(false);
 }
 
 int Server::run()
 {
-    while (waitOnce())
+    while (waitOnce()) {
         saveIfChanged();
+        diagnostics_.tick();
+    }
     saveFlash();
     saveStats();
+    diagnostics_.flush();
     return 0;
 }
 
@@ -45,7 +49,10 @@ bool Server::waitOnce()
 
     timespec timeout{};
     timespec* wait = nullptr;
-    if (auto at = hostPresent() ? driver_.wakeAt() : std::nullopt) {
+    auto at = hostPresent() ? driver_.wakeAt() : std::nullopt;
+    if (auto due = diagnostics_.dueAt(); due && (!at || *due < *at))
+        at = due;
+    if (at) {
         const auto ns = std::max<long long>(
             0, std::chrono::duration_cast<std::chrono::nanoseconds>(*at - RealTimeDriver::Clock::now()).count());
         timeout = {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};

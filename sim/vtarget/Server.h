@@ -2,6 +2,7 @@
 
 #include "sim/Hc08Target.h"
 #include "sim/Wire.h"
+#include "sim/vtarget/Diagnostics.h"
 #include "sim/vtarget/Options.h"
 #include "sim/vtarget/Pty.h"
 #include "sim/vtarget/RealTimeDriver.h"
@@ -12,10 +13,11 @@ namespace vtarget {
 
 // Serves the virtual target on a pseudo-terminal until a signal ends it.
 // Blocks in ppoll() on the signal, the host's bytes, the opening of the
-// slave and the next event of the model; never polls on a timer.
+// slave, the next event of the model and the next summary of repeated
+// diagnostics; never polls on a timer.
 class Server {
 public:
-    Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd);
+    Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics);
 
     // Returns the exit status: 0 after SIGTERM or SIGINT.
     int run();
@@ -36,6 +38,7 @@ private:
     sim::Wire wire_;
     RealTimeDriver driver_;
     int signalFd_;
+    Diagnostics& diagnostics_;
     int holders_ = 0;  // open descriptors of the slave
     bool hungUp_ = false;
     std::deque<std::uint8_t> pending_;  // for the host, not yet taken by the pty

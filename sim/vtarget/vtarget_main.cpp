@@ -53,14 +53,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    vtarget::Diagnostics diagnostics;
     sim::Hc08Target target;
     target.setFaults(options->faults);
-    if (options->core == vtarget::Core::Cpu) {
-        auto factory = vtarget::cpuProgramFactory();
-        if (!factory)
-            return fail("CPU-level target not available yet");
-        target.setProgramFactory(std::move(factory));
-    }
+    if (options->core == vtarget::Core::Cpu)
+        target.setProgramFactory(vtarget::cpuProgramFactory(diagnostics, {options->cop, options->baudErrorPercent}));
     if (!options->flashFile.empty()) {
         error = vtarget::loadFlash(options->flashFile, target.memory());
         if (!error.empty())
@@ -79,6 +76,6 @@ int main(int argc, char** argv)
     std::printf("%s\n", pty->slavePath().c_str());
     std::fflush(stdout);
 
-    vtarget::Server server(*options, *pty, target, signalFd);
+    vtarget::Server server(*options, *pty, target, signalFd, diagnostics);
     return server.run();
 }

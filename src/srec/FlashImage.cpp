@@ -87,7 +87,7 @@ bool FlashImage::noFlashAt(std::int64_t address)
 
 bool FlashImage::comparedInVerify(int address)
 {
-    return address < UnprogrammedFirst || address > UnprogrammedLast;
+    return (address < UnprogrammedFirst || address > UnprogrammedLast) && !noFlashAt(address);
 }
 
 } // namespace srec

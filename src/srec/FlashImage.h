@@ -45,7 +45,9 @@ public:
     // A data byte at `address` is one the GP32 cannot hold.
     static bool noFlashAt(std::int64_t address);
 
-    // The verify leaves $FFC0-$FFDB out: that part of the last row is never programmed.
+    // The verify leaves $FFC0-$FFDB out (that part of the last row is never
+    // programmed) and the bytes where the GP32 has no flash (registers and ROM
+    // read as what they are, not as the image's $FF): so FLBPR verifies.
     static bool comparedInVerify(int address);
 
 private:

@@ -5,8 +5,10 @@
 #include "UserFiles.h"
 #include "LoaderFixture.h"
 #include "loader/LoaderCommands.h"
+#include "sim/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
+#include <algorithm>
 #include <random>
 
 using core::Text;
@@ -83,6 +85,22 @@ protected:
         EXPECT_LT(sim::toSeconds(longestWait), 0.02);
     }
 
+    // Programs one row frame with the host's own loader command and reads
+    // the row back through the loader; returns the 64 bytes read.
+    std::vector<int> programAndReadRow(std::int32_t row, const std::array<std::uint8_t, 64>& data)
+    {
+        std::vector<int> got;
+        EXPECT_TRUE(s.runExclusive([&] {
+            if (!loader::LoaderProgramRow(s.exchange(), row, data) || !loader::skipReply(s.exchange()))
+                return;
+            if (!loader::LoaderRead(s.exchange(), row, loader::Mode::Read))
+                return;
+            for (int i = 0; i < 64; ++i)
+                got.push_back(s.exchange().Getit());
+        }));
+        return got;
+    }
+
     std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
     std::size_t loaderFrom = 0;  // the first byte on the wire for the loader
 };
@@ -127,23 +145,55 @@ TEST_F(CpuLoader, ErasingALockedTargetClearsFlashAndSecurityBytesAndTheNextEntry
     EXPECT_EQ(text(Text::lblSecure), "UNLOCK");
 }
 
-TEST_F(CpuLoader, ARowUnderTheRegisterWindowProgramsOnlyItsFlashBytes)
+TEST_F(CpuLoader, FlbprInItsRowProgramsAndReadsBackAndNothingElseOfTheRowIsWritten)
 {
     startLoader();
     click(ops::btnErase_Click);
     std::array<std::uint8_t, 64> row;
-    for (int i = 0; i < 64; ++i)
-        row[std::size_t(i)] = std::uint8_t(0x40 + i);  // $48 would reach FLCR at $FE08
-    click([](core::Session& s) {
-        std::array<std::uint8_t, 64> data;
-        for (int i = 0; i < 64; ++i)
-            data[std::size_t(i)] = std::uint8_t(0x40 + i);
-        if (loader::LoaderProgramRow(s.exchange(), 0xFE00, data))
-            loader::skipReply(s.exchange());
-    });
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(t.flash(std::uint16_t(0xFE00 + i)), i < 16 ? 0xFF : row[std::size_t(i)]) << i;
+    row.fill(0x00);  // the host would send $FF around it; $00 shows that nothing else is written
+    row[0x3E] = 0xF0;
+    const auto got = programAndReadRow(0xFF40, row);
+    ASSERT_EQ(got.size(), 64u);
+    EXPECT_EQ(got[0x3E], 0xF0);
+    EXPECT_EQ(t.flash(0xFF7E), 0xF0);
+    EXPECT_EQ(got[0x00], sim::monitorRomByte(0xFF40)) << "the monitor ROM reads its fixed content";
+    EXPECT_EQ(run->flashOperations.back(), "programmed row $FF40 (1 bytes)");
     expectCleanRun();
+}
+
+// Rows of $FE00-$FFBF without FLBPR hold no flash: the loader programs
+// nothing there, and what is read back is not the data.
+TEST_F(CpuLoader, ARowWithoutFlashIsNotProgrammedAndNeverReadsAsTheData)
+{
+    startLoader();
+    click(ops::btnErase_Click);
+    std::array<std::uint8_t, 64> row;
+    row.fill(0x11);
+    for (std::int32_t base : {0xFE00, 0xFE80, 0xFF00, 0xFF80}) {
+        SCOPED_TRACE(base);
+        const auto got = programAndReadRow(base, row);
+        ASSERT_EQ(got.size(), 64u);
+        EXPECT_EQ(std::count(got.begin(), got.end(), 0x11), 0);
+    }
+    EXPECT_EQ(run->flashOperations, (std::vector<std::string>{"mass erase"}));
+    expectCleanRun();
+}
+
+TEST_F(CpuLoader, ProgrammingARowASecondTimeWithoutAnEraseBreaksTheHighVoltageLimit)
+{
+    startLoader();
+    click(ops::btnErase_Click);
+    std::array<std::uint8_t, 64> row;
+    row.fill(0x5A);
+    programAndReadRow(0x8040, row);
+    EXPECT_TRUE(t.violations().empty());
+    // A new session: the tally lives with the flash, not with the run.
+    click(ops::btnComm_Click);
+    startLoader();
+    programAndReadRow(0x8040, row);
+    ASSERT_EQ(t.violations().size(), 1u);
+    EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::FlashRule);
+    EXPECT_NE(t.violations()[0].text.find("over tHV max"), std::string::npos) << t.violations()[0].text;
 }
 
 TEST_F(CpuLoader, AByteThatIsNoCommandIsEchoedOnceAndTheNextFrameIsServed)

@@ -23,7 +23,7 @@ TEST(FaultList, ReadsEveryKindOfFault)
     EXPECT_FALSE(plan->echo.find(5)->second.value);
     EXPECT_EQ(plan->silentAfter, std::optional<long>(20));
     EXPECT_EQ(plan->failPortAfter, std::optional<long>(30));
-    EXPECT_TRUE(plan->noProgram);
+    EXPECT_TRUE(plan->flash.noProgram);
     EXPECT_EQ(sim::parseFaults("no-target", error)->line, LineKind::EchoOnly);
     EXPECT_EQ(sim::parseFaults("dead-line", error)->line, LineKind::Dead);
     EXPECT_EQ(sim::parseFaults("", error)->line, LineKind::Target);

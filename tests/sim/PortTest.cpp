@@ -117,3 +117,30 @@ TEST(Trace, RecordsTheBytesOnTheWireInBothDirections)
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+// A USB serial adapter's latency timer: every byte from the wire reaches the
+// host at a tick of its free-running timer, so a host that waits for each
+// echo waits a tick a byte.
+TEST(AdapterLatency, BytesReachTheHostOnlyAtTheTicksOfTheLatencyTimer)
+{
+    for (int ms : {1, 16}) {
+        SCOPED_TRACE(ms);
+        sim::InProcessTarget t;
+        const Cycles tick = ms * Ms;
+        t.setLatency(tick);
+        TinyHost host(t);
+        ASSERT_TRUE(host.open());
+        const Cycles from = host.now();
+        const auto got = host.exchangeTimed(Bytes(8, 0xFF), 40 * Ms);
+        ASSERT_EQ(bytesOf(got), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+        for (const Got& g : got)
+            EXPECT_EQ(g.at % tick, 0) << g.at;
+        EXPECT_GE(got.back().at - from, 8 * tick);
+    }
+}
+
+}  // namespace
+}  // namespace simtest

@@ -97,6 +97,17 @@ public:
     }
 
     std::string stderrText() { return readLine(err_); }
+    // All of standard error up to the end (the process has exited).
+    std::string allStderr()
+    {
+        std::string text;
+        char b[4096];
+        ssize_t n;
+        while ((n = ::read(err_, b, sizeof b)) > 0)
+            text.append(b, std::size_t(n));
+        return text;
+    }
+    pid_t pid() const { return pid_; }
 
 private:
     static std::string readLine(int fd)
@@ -270,7 +281,8 @@ TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
 TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"}};
+        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"},
+        {"--baud-error", "x"}, {"--latency", "0"}, {"--fault", "weak-bits:0"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         Vtarget v(args);
@@ -278,6 +290,69 @@ TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
         EXPECT_EQ(v.path(), "");  // nothing on standard output ...
         EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
     }
+}
+
+TEST_F(VtargetTest, OptionsTheBehaviouralLoaderCannotHonourAreRefusedNamingTheMode)
+{
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--loader-model", "--cop"},
+                                                                  {"--baud-error", "2", "--loader-model"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        Vtarget v(args);
+        EXPECT_EQ(v.wait(), 2);
+        const std::string message = v.stderrText();
+        EXPECT_NE(message.find("--loader-model"), std::string::npos) << message;
+        EXPECT_NE(message.find("CPU-level target"), std::string::npos) << message;
+    }
+}
+
+// Code that runs away: a loop storing where nothing is implemented breaks
+// a rule at every store. The target still serves signals and the line,
+// reports the stores in a few lines, and ends on SIGTERM at once with the
+// flash file written.
+TEST_F(VtargetTest, RunawayCodeEndsOnSigtermWithinASecondAndKeepsItsDiagnosticsShort)
+{
+    const auto file = tempFile("runaway.bin");
+    for (const char* pace : {"", "--pace"}) {
+        SCOPED_TRACE(pace);
+        std::filesystem::remove(file);
+        std::vector<std::string> args = {"--flash", file.string()};
+        if (*pace)
+            args.push_back(pace);
+        Vtarget v(args);
+        PtyHost host(v.path());
+        host.unlock();
+        const Bytes loop = {0xC7, 0xFE, 0x10, 0x20, 0xFB};  // 1$: STA $FE10, BRA 1$
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            host.write(std::uint16_t(0x00A8 + i), loop[i]);
+        host.write(0x00FE, 0x00);
+        host.write(0x00FF, 0xA8);
+        EXPECT_EQ(host.exchange({0x28}), twice({0x28}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto asked = std::chrono::steady_clock::now();
+        kill(v.pid(), SIGTERM);
+        EXPECT_EQ(v.wait(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        const std::string err = v.allStderr();
+        EXPECT_LT(err.size(), 100'000u);
+        EXPECT_NE(err.find("repeated"), std::string::npos) << err.substr(0, 2000);
+        EXPECT_EQ(std::filesystem::file_size(file), 32768u);
+    }
+}
+
+TEST_F(VtargetTest, AJumpIntoUnimplementedMemoryIsReportedAndTheMonitorAnswersAgain)
+{
+    Vtarget v({});
+    PtyHost host(v.path());
+    host.unlock();
+    const Bytes jump = {0xCC, 0x40, 0x00};  // JMP $4000
+    for (std::size_t i = 0; i < jump.size(); ++i)
+        host.write(std::uint16_t(0x00A8 + i), jump[i]);
+    host.write(0x00FE, 0x00);
+    host.write(0x00FF, 0xA8);
+    host.exchange({0x28});
+    EXPECT_NE(v.stderrText().find("illegal address $4000 reset"), std::string::npos);
+    EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+    EXPECT_EQ(host.read(0x00A8), 0xCC);
 }
 
 TEST_F(VtargetTest, FailPortHangsUpTheDevice)

@@ -111,9 +111,10 @@ TEST(FlashImage, DataOnlyInTheUnprogrammedPartMakeTheLastRowNonBlankButNotTheVec
     const auto vectors = image.vectors();
     EXPECT_TRUE(std::all_of(vectors.begin(), vectors.end(), [](std::uint8_t b) { return b == 255; }));
 
-    for (const int address : {0xFFC0, 0xFFD0, 0xFFDB})
+    // Not compared: never programmed, or no flash (registers, ROM, unused).
+    for (const int address : {0xFFC0, 0xFFD0, 0xFFDB, 0xFE00, 0xFE08, 0xFF40, 0xFF7D, 0xFF7F, 0xFFBF})
         EXPECT_FALSE(FlashImage::comparedInVerify(address)) << std::hex << address;
-    for (const int address : {0x8000, 0xFFBF, 0xFFDC, 0xFFFF})
+    for (const int address : {0x8000, 0xFDFF, 0xFF7E, 0xFFDC, 0xFFFF})
         EXPECT_TRUE(FlashImage::comparedInVerify(address)) << std::hex << address;
 }
 

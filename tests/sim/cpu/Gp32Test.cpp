@@ -1,6 +1,7 @@
 // The 68HC908GP32 around the core: its memory map and the hand-over from
 // the monitor's RUN to the CPU.
 
+#include "sim/MemoryMap.h"
 #include "sim/cpu/Gp32.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,17 @@ TEST(Gp32, ramIoAndTheFlashArrayAnswerAtTheirAddresses)
     chip.write(0x0040, 0x11, 0);
     chip.write(0x023F, 0x22, 0);
     chip.write(0x0240, 0x33, 0);  // unimplemented
-    chip.write(0x001F, 0x44, 0);  // an I/O register (CONFIG1), plain storage here
+    chip.write(0x001F, 0x44, 0);  // CONFIG1, write-once
+    chip.write(0x001F, 0x55, 0);
     EXPECT_EQ(chip.read(0x0040, 0), 0x11);
     EXPECT_EQ(chip.read(0x023F, 0), 0x22);
     EXPECT_EQ(chip.read(0x0240, 0), 0x00);
-    EXPECT_EQ(chip.read(0x001F, 0), 0x44);
+    EXPECT_EQ(chip.read(0x001F, 0), 0x44) << "the second write is ignored";
+    EXPECT_EQ(chip.read(0xFE80, 0), sim::monitorRomByte(0xFE80)) << "the monitor ROM";
+    chip.write(0xFE80, 0x00, 0);
+    chip.write(0xFF7F, 0x00, 0);
+    EXPECT_EQ(chip.read(0xFE80, 0), sim::monitorRomByte(0xFE80));
+    ASSERT_EQ(chip.flash().violations().size(), 4u) << "CONFIG1 again, $0240, the ROM and $FF7F";
     EXPECT_EQ(chip.read(0x8000, 0), 0xFF) << "erased flash";
     chip.write(0x8000, 0x00, 0);
     EXPECT_EQ(chip.peek(0x8000), 0xFF) << "a plain write does not program";
@@ -29,7 +36,7 @@ TEST(Gp32, aSecuredDeviceReadsItsFlashAsInvalid)
     const std::uint8_t data = 0x5A;
     chip.flash().load(0x9000, {&data, 1});
     chip.setSecured(true);
-    EXPECT_NE(chip.read(0x9000, 0), 0x5A);
+    EXPECT_EQ(chip.read(0x9000, 0), 0xAD) << "what a real GP32 was reported to read";
     chip.powerOn(100);
     EXPECT_EQ(chip.read(0x9000, 100), 0x5A) << "security is decided anew at each power-on";
 }
