@@ -1,8 +1,8 @@
 // The time from the start of the program until its main window is shown
 // (offscreen), with a settings store that opens no wizard.
 #include "BenchUtil.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "ui/MainWindow.h"
@@ -21,11 +21,11 @@ int main(int argc, char* argv[])
     {
         QApplication app(argc, argv);
         QTemporaryDir dir;
-        const auto settings = core::makeQtSettingsStore(dir.path());
-        settings->write(core::Key::Always, QStringLiteral("0"));
+        const auto settings = session::makeQtSettingsStore(dir.path());
+        settings->write(session::Key::Always, QStringLiteral("0"));
         const auto port = serial::makeQtSerialPort();
         serial::QtEventPump pump;
-        core::Session session(*port, pump, *settings);
+        session::Session session(*port, pump, *settings);
         ui::QtFileDialog dialog;
         ui::frmMain window(session, dialog);
         window.show();

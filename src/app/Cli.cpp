@@ -3,14 +3,15 @@
 // output.
 #include "Cli.h"
 
-#include "core/Operations.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
-#include "core/WizardFlow.h"
+#include "session/Session.h"
+#include "session/Defaults.h"
+#include "session/SettingsStore.h"
+#include "flow/WizardFlow.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
-#include "loader/UserFile.h"
+#include "loader/Operations.h"
 #include "monitor/Inputs.h"
+#include "monitor/Operations.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,8 +26,9 @@
 #include <unistd.h>
 #endif
 
-using core::Session;
-using core::Text;
+using session::Session;
+using session::Outcome;
+using session::Text;
 
 namespace cli {
 
@@ -48,7 +50,7 @@ const char* const UsageText =
 
 struct Options {
     QString port = QStringLiteral("1");
-    QString algorithm = QStringLiteral("Fp4.SX");
+    QString algorithm = session::DefaultAlgorithm;
     serial::Level level = serial::Level::Normal;
     QStringList words;  // the command and its arguments
     bool verify = false;
@@ -147,67 +149,55 @@ private:
 
     int program()
     {
-        core::WizardFlow flow(s_);
+        flow::WizardFlow flow(s_);
         auto outcome = flow.next(o_.port, arg(1));
         // A file that cannot be used: the log line on standard error says why.
-        if (!outcome || *outcome == core::WizardMessage::ReadProblem)
+        if (!outcome || *outcome == flow::WizardMessage::ReadProblem)
             return Failed;
-        say(core::wizardText(*outcome));
-        if (*outcome != core::WizardMessage::Programmed)
+        say(flow::wizardText(*outcome));
+        if (*outcome != flow::WizardMessage::Programmed)
             return Failed;
         if (!o_.verify)
             return Ok;
         outcome = flow.verify();
         if (!outcome)
             return Failed;
-        say(core::wizardText(*outcome));
-        return *outcome == core::WizardMessage::Verified ? Ok : Failed;
+        say(flow::wizardText(*outcome));
+        return *outcome == flow::WizardMessage::Verified ? Ok : Failed;
     }
 
-    // Opens the port and enters the monitor; false when that failed.
-    bool connect()
-    {
-        s_.setText(Text::cmbSer, o_.port);
-        ops::btnComm_Click(s_);
-        return s_.text(Text::btnComm) == QLatin1String("Close Com");
-    }
+    static int status(Outcome o) { return o == Outcome::Ok ? Ok : Failed; }
 
-    bool startAlgorithm()
+    Outcome startAlgorithm()
     {
-        if (!connect())
-            return false;
-        ops::btnAlog_Click(s_);
-        return s_.text(Text::lblAlogStat) == QLatin1String("Running");
-    }
-
-    // Runs `op` on the session; true when no exchange failed in it.
-    bool clean(void (*op)(Session&))
-    {
-        const long before = s_.exchange().failures();
-        op(s_);
-        return s_.exchange().failures() == before;
+        const Outcome opened = monitor::openPort(s_, o_.port);
+        return opened == Outcome::Ok ? loader::startAlgorithm(s_, o_.algorithm) : opened;
     }
 
     int verify()
     {
-        int status = Failed;
+        Outcome o = Outcome::Ok;
         s_.runExclusive([&] {
             // The file is read before the port is opened: nothing is sent
             // for a file that cannot be used.
-            s_.setText(Text::txtDownFile, arg(1));
-            if (!loader::loadUserFile(s_) || !startAlgorithm())
-                return;
-            ops::btnVerify_Click(s_);
-            status = s_.text(Text::lblVfy) == QLatin1String("OK") ? Ok : Failed;
+            o = loader::readUserFile(s_, arg(1), s_.image());
+            if (o == Outcome::Ok)
+                o = startAlgorithm();
+            if (o == Outcome::Ok)
+                o = loader::verify(s_);
         });
-        return status;
+        return status(o);
     }
 
     int erase()
     {
-        bool ok = false;
-        s_.runExclusive([&] { ok = startAlgorithm() && clean(ops::btnErase_Click); });
-        return ok ? Ok : Failed;
+        Outcome o = Outcome::Ok;
+        s_.runExclusive([&] {
+            o = startAlgorithm();
+            if (o == Outcome::Ok)
+                o = loader::erase(s_);
+        });
+        return status(o);
     }
 
     int dump()
@@ -216,7 +206,7 @@ private:
         if (!from || !monitor::parseCount(arg(2), *from))
             throw UsageError{QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
                                             "up to 32767 that stays within FFFF")};
-        return monitorUtility(Text::cmbBytes, ops::btnRead_Click);
+        return monitorUtility(monitor::dump);
     }
 
     int write()
@@ -224,28 +214,29 @@ private:
         if (!monitor::parseAddress(arg(1)) || !monitor::parseData(arg(2)))
             throw UsageError{QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
                                             "up to 7FFF")};
-        return monitorUtility(Text::txtDat, ops::btnWrite_Click);
+        return monitorUtility(monitor::write);
     }
 
-    int monitorUtility(Text second, void (*op)(Session&))
+    int monitorUtility(Outcome (*op)(Session&, const QString&, const QString&))
     {
-        bool ok = false;
-        s_.setText(Text::txtAddrs, arg(1));
-        s_.setText(second, arg(2));
-        s_.runExclusive([&] { ok = connect() && clean(op); });
-        return ok ? Ok : Failed;
+        Outcome o = Outcome::Ok;
+        s_.runExclusive([&] {
+            o = monitor::openPort(s_, o_.port);
+            if (o == Outcome::Ok)
+                o = op(s_, arg(1), arg(2));
+        });
+        return status(o);
     }
 
     int image()
     {
-        s_.setText(Text::txtDownFile, arg(1));
-        if (!loader::loadUserFile(s_))
+        if (loader::readUserFile(s_, arg(1), s_.image()) != Outcome::Ok)
             return Failed;
         // Writing goes through a new file renamed into place: over a device
         // or a FIFO (as root) that would replace it.
         const QFileInfo target(arg(2));
         if (target.exists() && !target.isFile()) {
-            s_.log().PrintMsg(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - not a regular file"), 1);
+            s_.log().normal(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - not a regular file"));
             return Failed;
         }
         QSaveFile out(arg(2));
@@ -253,7 +244,7 @@ private:
         if (!out.open(QIODevice::WriteOnly)
             || out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())
             || !out.commit()) {
-            s_.log().PrintMsg(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - ") + out.errorString(), 1);
+            s_.log().normal(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - ") + out.errorString());
             return Failed;
         }
         return Ok;
@@ -301,9 +292,9 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
         const Options o = parse(args);
         const auto port = serial::makeQtSerialPort();
         serial::QtEventPump pump;
-        core::NullSettingsStore settings;
+        session::NullSettingsStore settings;
         Session s(*port, pump, settings);
-        s.programDir = QCoreApplication::applicationDirPath();
+        s.setProgramDir(QCoreApplication::applicationDirPath());
         s.setText(Text::lblFilename, o.algorithm);
         s.log().setLevel(o.level);
         QObject::connect(&s.log(), &serial::StatusLog::appended, [err](const QString& line) {

@@ -1,5 +1,5 @@
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "ui/MainWindow.h"
@@ -25,9 +25,9 @@ int main(int argc, char* argv[])
 
     const auto port = serial::makeQtSerialPort();
     serial::QtEventPump pump;
-    const auto settings = core::makeQtSettingsStore();
-    core::Session session(*port, pump, *settings);
-    session.programDir = QCoreApplication::applicationDirPath();
+    const auto settings = session::makeQtSettingsStore();
+    session::Session session(*port, pump, *settings);
+    session.setProgramDir(QCoreApplication::applicationDirPath());
 
     // Declared after the session so it goes first; it lives until exec()
     // has returned, when no operation is running any more.

@@ -58,8 +58,7 @@ bool ByteExchange::Sendit(int dat)
     timeOutCount_ = Budget;
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
-                          + portErrorText(*error),
-                      1);
+                          + portErrorText(*error), serial::Msg::Normal);
         return fail();
     }
     echoLoop(dat, "HW Echo -");
@@ -68,10 +67,9 @@ bool ByteExchange::Sendit(int dat)
         return true;
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(dat) + QStringLiteral(" Got ")
-                          + hex(last.at(0).unicode()),
-                      1);
+                          + hex(last.at(0).unicode()), serial::Msg::Normal);
     else
-        log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(dat), 1);
+        log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(dat), serial::Msg::Normal);
     return fail();
 }
 
@@ -84,7 +82,7 @@ QString ByteExchange::echoLoop(int dat, const char* label)
         yieldOnce();
         s = comIn(dat);
         if (!s.isEmpty() && log_.level() == Level::All)
-            log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), 1);
+            log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
     } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeOutCount_ != 0);
     return s;
 }
@@ -94,13 +92,11 @@ QString ByteExchange::comIn(int dat)
     ReadResult r = port_.read();
     if (r.error && r.error->isPortError()) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
-                          + portErrorText(*r.error),
-                      1);
+                          + portErrorText(*r.error), serial::Msg::Normal);
         r = port_.read();
         if (r.error && r.error->isPortError()) {
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat)
-                              + QStringLiteral(" - ") + portErrorText(*r.error),
-                          1);
+                              + QStringLiteral(" - ") + portErrorText(*r.error), serial::Msg::Normal);
             timeOutCount_ = 0;
         }
     }
@@ -119,10 +115,10 @@ int ByteExchange::Getit()
 
     if (timeOutCount_ == 0) {
         ++failures_;
-        log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), 1);
+        log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), serial::Msg::Normal);
         return TimeoutByte;
     }
-    log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), 3);
+    log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), serial::Msg::Detail);
     return *c;
 }
 

@@ -25,10 +25,10 @@ QString StatusLog::stamp(const QDateTime& when) const
         + when.time().toString(QStringLiteral("H:mm:ss"));
 }
 
-void StatusLog::PrintMsg(const QString& msg, int level)
+void StatusLog::PrintMsg(const QString& msg, Msg level)
 {
     // The filter comes first: a dropped message is never formatted.
-    if (level == 3 && level_ != Level::All)
+    if (level == Msg::Detail && level_ != Level::All)
         return;
     if (level_ == Level::None)
         return;

@@ -11,6 +11,9 @@ namespace serial {
 // The status level chosen with opt1..opt3.
 enum class Level { None, Normal, All };
 
+// What a message is: a normal line, or detail shown only at the level All.
+enum class Msg { Normal = 1, Detail = 3 };
+
 // The time-stamped status log: the one place where operations report
 // progress and errors. Holds the lines; the window's list follows them.
 class StatusLog : public QObject {
@@ -24,9 +27,10 @@ public:
     Level level() const { return level_; }
     void setLevel(Level level);
 
-    // Appends "<stamp> :<msg>" unless the level filters it out. `level` 3 is
-    // detail, shown only with All; any other value is a normal line.
-    void PrintMsg(const QString& msg, int level);
+    // Appends "<stamp> :<msg>" unless the level filters it out.
+    void PrintMsg(const QString& msg, Msg level);
+    void normal(const QString& msg) { PrintMsg(msg, Msg::Normal); }
+    void detail(const QString& msg) { PrintMsg(msg, Msg::Detail); }
 
     const QStringList& lines() const { return lines_; }
     int selected() const { return selected_; }  // -1: none

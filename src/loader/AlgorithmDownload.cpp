@@ -1,9 +1,10 @@
 // The algorithm (flash loader) download into target RAM, and its start.
-#include "core/Operations.h"
-#include "core/Progress.h"
-#include "core/Session.h"
-#include "monitor/Frame.h"
+#include "loader/Operations.h"
 #include "monitor/MonitorCommands.h"
+#include "monitor/Operations.h"
+#include "session/Captions.h"
+#include "session/Progress.h"
+#include "session/Session.h"
 #include "srec/Hex.h"
 #include "srec/LineReader.h"
 #include "srec/S1Record.h"
@@ -14,8 +15,9 @@
 
 #include <algorithm>
 
-using core::Session;
-using core::Text;
+using session::Outcome;
+using session::Session;
+using session::Text;
 
 namespace {
 
@@ -26,22 +28,22 @@ struct Download {
     int lineNumber = 0;
     std::string currentLine;  // as the decoder holds it
 
-    bool fail()
+    QString lineRef() const
     {
-        s.log().PrintMsg(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: ")
-                             + QString::number(lineNumber) + QStringLiteral(" (")
-                             + QString::fromLatin1(currentLine) + QStringLiteral(")"),
-                         1);
-        return false;
+        return QStringLiteral("Line: ") + QString::number(lineNumber) + QStringLiteral(" (")
+            + QString::fromLatin1(currentLine) + QStringLiteral(")");
     }
 
-    bool stopped()
+    Outcome fail()
     {
-        s.log().PrintMsg(QStringLiteral("Algorithm download stopped, no answer from the target at Line: ")
-                             + QString::number(lineNumber) + QStringLiteral(" (")
-                             + QString::fromLatin1(currentLine) + QStringLiteral(")"),
-                         1);
-        return false;
+        s.log().normal(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" ") + lineRef());
+        return Outcome::BadFile;
+    }
+
+    Outcome stopped()
+    {
+        s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ") + lineRef());
+        return Outcome::NoAnswer;
     }
 
     // First reading: only counts the lines, for the progress.
@@ -81,10 +83,10 @@ struct Download {
         return true;
     }
 
-    bool run()
+    Outcome run()
     {
         s.setProgress(0);
-        QFile file(QDir(s.programDir).filePath(name));
+        QFile file(QDir(s.programDir()).filePath(name));
         const auto lineCount = countLines(file);
         if (!lineCount)
             return fail();
@@ -99,38 +101,36 @@ struct Download {
             ++lineNumber;
             currentLine = srec::HeldLine(line);
             if (auto rec = srec::ParseS1Line(line); rec && !writeRecord(*rec, address))
-                return s.stopRequested() ? false : stopped();
+                return s.stopRequested() ? Outcome::Stopped : stopped();
             // The file may have grown since it was counted.
-            s.setProgress(core::percentHalfEven(lineNumber, std::max(*lineCount, lineNumber)));
+            s.setProgress(session::percentHalfEven(lineNumber, std::max(*lineCount, lineNumber)));
             s.setText(Text::lblAddr, srec::hex(address));
         }
         if (reader.failed())
             return fail();
-        s.log().PrintMsg(QStringLiteral("File Sent Ok"), 1);
-        s.setText(Text::lblAlogStat, QStringLiteral("Loaded"));
-        return true;
+        s.log().normal(QStringLiteral("File Sent Ok"));
+        s.setText(Text::lblAlogStat, session::Caption::Loaded);
+        return Outcome::Ok;
     }
 };
 
-bool downloadAlgorithm(Session& s)
-{
-    Download d{s, s.text(Text::lblFilename), 0, {}};
-    return d.run();
-}
-
 }  // namespace
 
-void ops::btnDownloadAlog_Click(Session& s)
+Outcome loader::downloadAlgorithm(Session& s, const QString& file)
 {
-    downloadAlgorithm(s);
+    Download d{s, file, 0, {}};
+    return d.run();
 }
 
 // The frame step follows only a complete download and the run step only a
 // frame step that was answered, so a target that holds no loader is never
 // reported running.
-void ops::btnAlog_Click(Session& s)
+Outcome loader::startAlgorithm(Session& s, const QString& file)
 {
-    if (!downloadAlgorithm(s) || !monitor::setStack(s))
-        return;
-    btnRunAlog_Click(s);
+    Outcome outcome = downloadAlgorithm(s, file);
+    if (outcome == Outcome::Ok)
+        outcome = monitor::setStack(s);
+    if (outcome == Outcome::Ok)
+        outcome = monitor::run(s);
+    return outcome;
 }

@@ -1,25 +1,23 @@
 // Programming the user file: load it into the flash image, send every
 // non-blank row and then the vector block to the loader.
-#include "core/ControlStates.h"
-#include "core/Operations.h"
-#include "core/Progress.h"
-#include "core/Session.h"
 #include "loader/LoaderCommands.h"
-#include "loader/UserFile.h"
+#include "loader/Operations.h"
+#include "session/ControlStates.h"
+#include "session/Progress.h"
+#include "session/Session.h"
 #include "srec/Hex.h"
 #include "srec/ImageLoad.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-using core::Session;
-using core::Text;
+namespace loader {
+
+using session::Text;
 using srec::FlashImage;
 using srec::hex;
 
 namespace {
-
-void log(Session& s, const QString& msg) { s.log().PrintMsg(msg, 1); }
 
 QString lineRef(const srec::ImageLoad& load)
 {
@@ -27,53 +25,39 @@ QString lineRef(const srec::ImageLoad& load)
         + QString::fromLatin1(load.line) + QStringLiteral(")");
 }
 
-}  // namespace
-
-bool loader::readUserFile(Session& s, const QString& name, FlashImage& image)
+// The line that says why the load of `name` stopped; nothing when it did not.
+QString loadProblem(const srec::ImageLoad& load, const QString& name)
 {
-    // A FIFO or a device would block the read or never end it.
-    QFile file(name);
-    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
-        log(s, QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: 0 ()"));
-        return false;
-    }
-    srec::LineReader reader(file);
-    const auto load = srec::loadImage(reader, image, [&s](std::int32_t address) {
-        s.setText(Text::lblProg, QString::number(s.progress()));
-        s.setText(Text::lblAddr, hex(address));
-    });
     switch (load.outcome) {
     case srec::ImageLoad::Ok:
         // Without one S1 record the run would erase the chip and call a
         // blank flash programmed and verified.
-        if (load.records == 0) {
-            log(s, QStringLiteral("No S1 records in S19 File: ") + name);
-            return false;
-        }
-        return true;
+        if (load.records == 0)
+            return QStringLiteral("No S1 records in S19 File: ") + name;
+        return {};
     case srec::ImageLoad::InvalidAddress:
-        log(s, QStringLiteral("Invalid pgm address ") + QString::number(load.address) + lineRef(load));
-        return false;
+        return QStringLiteral("Invalid pgm address ") + QString::number(load.address) + lineRef(load);
     case srec::ImageLoad::PastEnd:
-        log(s, QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(load.address)
-                   + lineRef(load));
-        return false;
+        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(load.address)
+            + lineRef(load);
     case srec::ImageLoad::ReadError:
-        log(s, QStringLiteral("Error reading S19 File: ") + name + lineRef(load));
-        return false;
+        return QStringLiteral("Error reading S19 File: ") + name + lineRef(load);
     }
+    return {};
+}
+
+// A row may take at most 4 ms of high voltage between erases (tHV); one
+// programming takes about 2.2 ms of it, so a second one would exceed it.
+bool mayProgram(Session& s)
+{
+    if (!s.programmedSinceErase())
+        return true;
+    s.log().normal(QStringLiteral("Erase the flash before programming it again"));
     return false;
 }
 
-bool loader::loadUserFile(Session& s)
-{
-    return readUserFile(s, s.text(Text::txtDownFile), s.image());
-}
-
-namespace {
-
 // Sends the rows; a stop takes effect between rows.
-bool programRows(Session& s)
+Outcome programRows(Session& s)
 {
     auto& x = s.exchange();
     const FlashImage& image = s.image();
@@ -82,64 +66,71 @@ bool programRows(Session& s)
     for (int i = 0; i < FlashImage::UnprogrammedRow; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
-                return false;
+                return Outcome::Stopped;
             rowAddress = FlashImage::Base + i;
-            const auto row = image.row(i);
-            if (!loader::LoaderProgramRow(x, rowAddress, row) || !loader::skipReply(x))
-                return false;
+            if (!LoaderProgramRow(x, rowAddress, image.row(i)) || !skipReply(x))
+                return Outcome::NoAnswer;
         }
-        s.setProgress(core::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
         s.setText(Text::lblAddr, hex(rowAddress));
     }
     s.setProgress(100);
-    return true;
+    return Outcome::Ok;
 }
 
 }  // namespace
 
-namespace {
-
-// A row may take at most 4 ms of high voltage between erases (tHV); one
-// programming takes about 2.2 ms of it, so a second one would exceed it.
-bool mayProgram(Session& s)
+Outcome readUserFile(Session& s, const QString& name, FlashImage& image)
 {
-    if (!s.programmedSinceErase())
-        return true;
-    log(s, QStringLiteral("Erase the flash before programming it again"));
-    return false;
+    // A FIFO or a device would block the read or never end it.
+    QFile file(name);
+    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+        s.log().normal(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: 0 ()"));
+        return Outcome::BadFile;
+    }
+    srec::LineReader reader(file);
+    const auto load = srec::loadImage(reader, image, [&s](std::int32_t address) {
+        s.setText(Text::lblProg, QString::number(s.progress()));
+        s.setText(Text::lblAddr, hex(address));
+    });
+    const QString problem = loadProblem(load, name);
+    if (problem.isEmpty())
+        return Outcome::Ok;
+    s.log().normal(problem);
+    return Outcome::BadFile;
 }
 
-}  // namespace
-
-bool loader::programImage(Session& s)
+Outcome program(Session& s)
 {
-    s.programmingCompleted = false;
     if (!mayProgram(s))
-        return false;
-    log(s, QStringLiteral("File Read Ok, Starting programming"));
-    core::applyStateEvent(s, core::StateEvent::Programming);
+        return Outcome::Refused;
+    s.log().normal(QStringLiteral("File Read Ok, Starting programming"));
+    session::applyStateEvent(s, session::StateEvent::Programming);
     s.setText(Text::lblVfy, QString());
 
     s.setProgrammedSinceErase(true);
-    const bool sent = programRows(s) && !s.stopHere()
-        && loader::LoaderProgramVectors(s.exchange(), s.image().vectors());
-    if (!sent) {
+    Outcome outcome = programRows(s);
+    if (outcome == Outcome::Ok && s.stopHere())
+        outcome = Outcome::Stopped;
+    if (outcome == Outcome::Ok && !LoaderProgramVectors(s.exchange(), s.image().vectors()))
+        outcome = Outcome::NoAnswer;
+    if (outcome != Outcome::Ok) {
         if (s.stopRequested())
             s.reportPartlyProgrammed();
-        return false;
+        return outcome;
     }
-    s.setText(Text::lblAddr, hex(loader::VectorAddress));
-    log(s, QStringLiteral("File Sent and programmed Ok"));
-    s.programmingCompleted = true;
-    return true;
+    s.setText(Text::lblAddr, hex(VectorAddress));
+    s.log().normal(QStringLiteral("File Sent and programmed Ok"));
+    return Outcome::Ok;
 }
 
-void ops::btnDownUSer_Click(Session& s)
+Outcome programFile(Session& s, const QString& file)
 {
-    s.programmingCompleted = false;
     if (!mayProgram(s))
-        return;
+        return Outcome::Refused;
     s.setProgress(0);
-    if (loader::loadUserFile(s))
-        loader::programImage(s);
+    const Outcome read = readUserFile(s, file, s.image());
+    return read == Outcome::Ok ? program(s) : read;
 }
+
+}  // namespace loader

@@ -1,97 +1,101 @@
 // Loader operations that read back: the handshake dump, the erase and the
 // verify.
-#include "core/Operations.h"
-#include "core/Progress.h"
-#include "core/Session.h"
 #include "loader/LoaderCommands.h"
+#include "loader/Operations.h"
 #include "monitor/Inputs.h"
+#include "monitor/Operations.h"
+#include "session/Captions.h"
+#include "session/Progress.h"
+#include "session/Session.h"
 #include "srec/Hex.h"
 
-using core::Session;
-using core::Text;
+namespace loader {
+
+using session::Text;
 using srec::FlashImage;
 using srec::hex;
+namespace Caption = session::Caption;
 
-namespace {
-
-void log(Session& s, const QString& msg) { s.log().PrintMsg(msg, 1); }
-
-}  // namespace
-
-void ops::btnHand_Click(Session& s)
+Outcome handshake(Session& s, const QString& addressText)
 {
     auto& x = s.exchange();
     s.clearDump();
-    const auto address = monitor::parseAddress(s.text(Text::txtHandAdr));
+    const auto address = monitor::parseAddress(addressText);
     if (!address) {
-        log(s, QStringLiteral("Invalid address - ") + s.text(Text::txtHandAdr));
-        return;
+        s.log().normal(QStringLiteral("Invalid address - ") + addressText);
+        return Outcome::BadInput;
     }
-    if (!loader::LoaderRead(x, *address, loader::Mode::Read))
-        return;
+    if (!LoaderRead(x, *address, Mode::Read))
+        return Outcome::NoAnswer;
 
     QString line;
-    for (int k = 1; k <= loader::ReplySize; ++k) {
+    for (int k = 1; k <= ReplySize; ++k) {
         line += hex(x.Getit()) + QStringLiteral(" ");
         if (x.TimeOutCount() == 0)
-            return;
-        if (k % 16 == 0 && k < loader::ReplySize) {
+            return Outcome::NoAnswer;
+        if (k % 16 == 0 && k < ReplySize) {
             s.addDumpLine(line);
             line.clear();
         }
     }
-    log(s, QStringLiteral("Handshake ok"));
-    s.setText(Text::lblHandOK, QStringLiteral("OK"));
+    s.log().normal(QStringLiteral("Handshake ok"));
+    s.setText(Text::lblHandOK, Caption::Ok);
     if (!line.isEmpty())
         s.addDumpLine(line);
+    return Outcome::Ok;
 }
 
-void ops::btnErase_Click(Session& s)
+Outcome erase(Session& s)
 {
     auto& x = s.exchange();
     if (s.stopHere())
-        return;
-    if (!loader::LoaderRead(x, loader::EraseAddress, loader::Mode::Erase) || !loader::skipReply(x))
-        return;
+        return Outcome::Stopped;
+    if (!LoaderRead(x, EraseAddress, Mode::Erase) || !skipReply(x))
+        return Outcome::NoAnswer;
     s.setProgrammedSinceErase(false);
-    log(s, QStringLiteral("Handshake ok"));
-    if (s.text(Text::lblSecure) == QLatin1String("LOCKED")) {
-        log(s, QStringLiteral("Secured device - power down before continuing"));
-        btnComm_Click(s);
+    s.log().normal(QStringLiteral("Handshake ok"));
+    if (s.locked()) {
+        s.log().normal(QStringLiteral("Secured device - power down before continuing"));
+        monitor::closePort(s);
     }
+    return Outcome::Ok;
 }
 
-void ops::btnVerify_Click(Session& s)
+Outcome verify(Session& s)
 {
     auto& x = s.exchange();
     const FlashImage& image = s.image();
-    log(s, QStringLiteral("Start Verify"));
+    s.log().normal(QStringLiteral("Start Verify"));
     s.setProgress(0);
     std::int32_t rowAddress = 0;
     for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
-                return;
+                return Outcome::Stopped;
             rowAddress = FlashImage::Base + i;
-            if (!loader::LoaderRead(x, rowAddress, loader::Mode::Read))
-                return;
-            for (int j = 1; j <= loader::ReplySize; ++j) {
+            if (!LoaderRead(x, rowAddress, Mode::Read))
+                return Outcome::NoAnswer;
+            for (int j = 1; j <= ReplySize; ++j) {
                 // The byte is compared before the time-out is looked at, so a
                 // byte that never came shows as 20 in the miscompare line.
                 const int v = x.Getit();
                 const int expected = image.at(i + j - 1);
                 if (FlashImage::comparedInVerify(rowAddress + j - 1) && v != expected) {
-                    log(s, QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
-                               + hex(v) + QStringLiteral(" Should be ") + hex(expected));
-                    return;
+                    s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress)
+                                   + QStringLiteral(" value is ") + hex(v) + QStringLiteral(" Should be ")
+                                   + hex(expected));
+                    return x.TimeOutCount() == 0 ? Outcome::NoAnswer : Outcome::Mismatch;
                 }
                 if (x.TimeOutCount() == 0)
-                    return;
+                    return Outcome::NoAnswer;
             }
         }
-        s.setProgress(core::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
         s.setText(Text::lblAddr, hex(rowAddress));
     }
-    log(s, QStringLiteral("Verify OK"));
-    s.setText(Text::lblVfy, QStringLiteral("OK"));
+    s.log().normal(QStringLiteral("Verify OK"));
+    s.setText(Text::lblVfy, Caption::Ok);
+    return Outcome::Ok;
 }
+
+}  // namespace loader

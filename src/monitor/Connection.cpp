@@ -1,71 +1,63 @@
 // Opening the port and entering the monitor, and closing the port.
-#include "core/ControlStates.h"
-#include "core/Operations.h"
-#include "core/Session.h"
 #include "link/PortNames.h"
 #include "monitor/MonitorCommands.h"
+#include "monitor/Operations.h"
+#include "session/Captions.h"
+#include "session/ControlStates.h"
+#include "session/Session.h"
 #include "srec/Hex.h"
 
-using core::Session;
-using core::Text;
+namespace monitor {
 
-namespace {
-
-void log(Session& s, const QString& msg) { s.log().PrintMsg(msg, 1); }
+namespace Caption = session::Caption;
+using session::Text;
 
 void closePort(Session& s)
 {
-    core::applyStateEvent(s, core::StateEvent::Closing);
+    session::applyStateEvent(s, session::StateEvent::Closing);
     s.setText(Text::lblHandOK, QString());
-    s.setText(Text::btnComm, QStringLiteral("Open Com"));
+    s.setText(Text::btnComm, Caption::OpenCom);
     s.port().close();
 }
 
-void openAndEnter(Session& s)
+Outcome openPort(Session& s, const QString& port)
 {
+    auto& log = s.log();
     const QString before = s.text(Text::lblAlogStat);
-    s.setText(Text::lblAlogStat, QStringLiteral("Port Open"));
-    const QString name = s.text(Text::cmbSer);
-    const QString device = serial::portDeviceName(name);
+    s.setText(Text::lblAlogStat, Caption::PortOpen);
+    const QString device = serial::portDeviceName(port);
     if (auto error = s.port().open(device)) {
-        log(s, QStringLiteral("Cannot open port ") + name + QStringLiteral(" (") + device + QStringLiteral(") - ")
+        log.normal(QStringLiteral("Cannot open port ") + port + QStringLiteral(" (") + device + QStringLiteral(") - ")
                    + error->description);
         s.port().close();
         s.setText(Text::lblAlogStat, before);  // the port never was open
-        return;
+        return Outcome::NotOpened;
     }
-    s.setText(Text::btnComm, QStringLiteral("Close Com"));
+    s.setText(Text::btnComm, Caption::CloseCom);
     s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
-    log(s, QStringLiteral("Port Open"));
-    log(s, QStringLiteral("Sending Security all FFs"));
+    log.normal(QStringLiteral("Port Open"));
+    log.normal(QStringLiteral("Sending Security all FFs"));
 
-    for (int i = 0; i < monitor::SecurityCount; ++i) {
-        if (!s.exchange().Sendit(monitor::SecurityByte)) {
+    for (int i = 0; i < SecurityCount; ++i) {
+        if (!s.exchange().Sendit(SecurityByte)) {
             s.port().close();
-            s.setText(Text::btnComm, QStringLiteral("Open Com"));
-            return;
+            s.setText(Text::btnComm, Caption::OpenCom);
+            return Outcome::NoAnswer;
         }
     }
 
     // A status read that fails gives 0, which shows as locked.
-    const int status = monitor::ReadVal(s.exchange(), monitor::StatusAddress);
-    if (status & monitor::UnlockedBit) {
-        s.setText(Text::lblSecure, QStringLiteral("UNLOCK"));
-        log(s, QStringLiteral("Security Ok - ") + srec::hex(status));
+    const int status = ReadVal(s.exchange(), StatusAddress);
+    if (status & UnlockedBit) {
+        s.setText(Text::lblSecure, Caption::Unlocked);
+        log.normal(QStringLiteral("Security Ok - ") + srec::hex(status));
     } else {
-        s.setText(Text::lblSecure, QStringLiteral("LOCKED"));
-        log(s, QStringLiteral("Security Locked - ") + srec::hex(status));
+        s.setText(Text::lblSecure, Caption::Locked);
+        log.normal(QStringLiteral("Security Locked - ") + srec::hex(status));
     }
-    s.setText(Text::lblAlogStat, QStringLiteral("Not Loaded"));
-    core::applyStateEvent(s, core::StateEvent::Opening);
+    s.setText(Text::lblAlogStat, Caption::NotLoaded);
+    session::applyStateEvent(s, session::StateEvent::Opening);
+    return Outcome::Ok;
 }
 
-}  // namespace
-
-void ops::btnComm_Click(Session& s)
-{
-    if (s.text(Text::btnComm) == QLatin1String("Open Com"))
-        openAndEnter(s);
-    else
-        closePort(s);
-}
+}  // namespace monitor

@@ -21,7 +21,7 @@ void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val)
     const auto [high, low] = SplitAddress(xadd);
     if (!x.sendAll({Cmd::WRITE, high, low, val & 0xFF}))
         return;
-    x.log().PrintMsg(QStringLiteral("Value wrote ") + srec::hex(val), 3);
+    x.log().PrintMsg(QStringLiteral("Value wrote ") + srec::hex(val), serial::Msg::Detail);
 }
 
 void WriteNext(serial::ByteExchange& x, std::int16_t val)

@@ -1,37 +1,35 @@
 // The monitor utilities: dump a run of target bytes, write one byte. Text
 // they cannot use is refused with a line that names it.
-#include "core/Operations.h"
-#include "core/Session.h"
 #include "monitor/Inputs.h"
 #include "monitor/MonitorCommands.h"
+#include "monitor/Operations.h"
+#include "session/Session.h"
 #include "srec/Hex.h"
 
-using core::Session;
-using core::Text;
+namespace monitor {
 
 namespace {
 
-void log(Session& s, const QString& msg) { s.log().PrintMsg(msg, 1); }
-
-std::optional<std::int32_t> address(Session& s)
+std::optional<std::int32_t> address(Session& s, const QString& text)
 {
-    auto value = monitor::parseAddress(s.text(Text::txtAddrs));
+    auto value = parseAddress(text);
     if (!value)
-        log(s, QStringLiteral("Invalid address - ") + s.text(Text::txtAddrs));
+        s.log().normal(QStringLiteral("Invalid address - ") + text);
     return value;
 }
 
 }  // namespace
 
-void ops::btnRead_Click(Session& s)
+Outcome dump(Session& s, const QString& addressText, const QString& countText)
 {
-    const auto from = address(s);
+    auto& log = s.log();
+    const auto from = address(s, addressText);
     if (!from)
-        return;
-    const auto count = monitor::parseCount(s.text(Text::cmbBytes), *from);
+        return Outcome::BadInput;
+    const auto count = parseCount(countText, *from);
     if (!count) {
-        log(s, QStringLiteral("Invalid byte count - ") + s.text(Text::cmbBytes));
-        return;
+        log.normal(QStringLiteral("Invalid byte count - ") + countText);
+        return Outcome::BadInput;
     }
 
     // A byte that got no answer ends the dump: on a silent line each further
@@ -44,37 +42,40 @@ void ops::btnRead_Click(Session& s)
         if (s.stopRequested())
             break;  // the bytes read so far are logged first
         const long failuresBefore = x.failures();
-        const int value = monitor::ReadVal(x, at);
+        const int value = ReadVal(x, at);
         if (x.failures() != failuresBefore) {
             if (inLine > 0)
-                log(s, line);
-            log(s, QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(at));
-            return;
+                log.normal(line);
+            log.normal(QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(at));
+            return Outcome::NoAnswer;
         }
         line += srec::hex(value) + QStringLiteral(" ");
         ++inLine;
         if (i % 16 == 0) {
-            log(s, line);
+            log.normal(line);
             line = QString::number(at + 1) + QStringLiteral("- ");
             inLine = 0;
         }
         ++at;
     }
-    log(s, line);
-    s.stopHere();
+    log.normal(line);
+    return s.stopHere() ? Outcome::Stopped : Outcome::Ok;
 }
 
-void ops::btnWrite_Click(Session& s)
+Outcome write(Session& s, const QString& addressText, const QString& dataText)
 {
-    const auto at = address(s);
+    const auto at = address(s, addressText);
     if (!at)
-        return;
-    const QString text = s.text(Text::txtDat);
-    const auto data = monitor::parseData(text);
+        return Outcome::BadInput;
+    const auto data = parseData(dataText);
     if (!data) {
-        log(s, QStringLiteral("Invalid data - ") + text);
-        return;
+        s.log().normal(QStringLiteral("Invalid data - ") + dataText);
+        return Outcome::BadInput;
     }
-    monitor::WriteVal(s.exchange(), *at, *data);
-    log(s, QStringLiteral("Value Wrote - ") + text);
+    const long failuresBefore = s.exchange().failures();
+    WriteVal(s.exchange(), *at, *data);
+    s.log().normal(QStringLiteral("Value Wrote - ") + dataText);
+    return s.exchange().failures() == failuresBefore ? Outcome::Ok : Outcome::NoAnswer;
 }
+
+}  // namespace monitor

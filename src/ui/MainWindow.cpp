@@ -1,7 +1,7 @@
 #include "ui/MainWindow.h"
 
-#include "core/FileDialog.h"
-#include "core/Operations.h"
+#include "ui/FileDialog.h"
+#include "ui/Clicks.h"
 #include "link/PortNames.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
@@ -25,12 +25,12 @@ namespace ui {
 
 namespace {
 
-using core::Text;
+using session::Text;
 
 // The buttons that start an operation of the core, and the operation.
 struct OperationButton {
     const char* name;
-    void (*op)(core::Session&);
+    void (*op)(session::Session&);
 };
 constexpr OperationButton OperationButtons[] = {
     {"btnComm", ops::btnComm_Click},
@@ -93,7 +93,7 @@ void setWidgetText(QWidget* w, const QString& value)
 
 }  // namespace
 
-frmMain::frmMain(core::Session& session, core::FileDialog& dialog, QWidget* parent)
+frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* parent)
     : QWidget(parent)
     , session_(session)
     , dialog_(dialog)
@@ -114,10 +114,10 @@ frmMain::frmMain(core::Session& session, core::FileDialog& dialog, QWidget* pare
 
 void frmMain::findControls()
 {
-    for (int i = 0; i < core::TextCount; ++i)
-        textWidgets_[i] = findChild<QWidget*>(QString::fromLatin1(core::TextNames[i]));
-    for (int i = 0; i < core::ButtonCount; ++i)
-        buttons_[i] = findChild<QAbstractButton*>(QString::fromLatin1(core::ButtonNames[i]));
+    for (int i = 0; i < session::TextCount; ++i)
+        textWidgets_[i] = findChild<QWidget*>(QString::fromLatin1(session::TextNames[i]));
+    for (int i = 0; i < session::ButtonCount; ++i)
+        buttons_[i] = findChild<QAbstractButton*>(QString::fromLatin1(session::ButtonNames[i]));
     for (const char* name : IdleOnly)
         idleOnly_ << findChild<QWidget*>(QString::fromLatin1(name));
     log_ = findChild<QListWidget*>(QStringLiteral("List"));
@@ -132,7 +132,7 @@ void frmMain::findControls()
 void frmMain::showSession()
 {
     fillPortField(qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)]), serial::portList());
-    for (int i = 0; i < core::TextCount; ++i)
+    for (int i = 0; i < session::TextCount; ++i)
         showText(Text(i));
     refreshEnabled();
     bar_->setValue(session_.progress());
@@ -147,11 +147,11 @@ void frmMain::showSession()
 
 void frmMain::bindSessionToView()
 {
-    connect(&session_, &core::Session::textChanged, this, &frmMain::showText);
-    connect(&session_, &core::Session::enabledChanged, this, &frmMain::refreshEnabled);
-    connect(&session_, &core::Session::busyChanged, this, &frmMain::refreshEnabled);
-    connect(&session_, &core::Session::progressChanged, bar_, &QProgressBar::setValue);
-    connect(&session_, &core::Session::dumpChanged, this, &frmMain::showDump);
+    connect(&session_, &session::Session::textChanged, this, &frmMain::showText);
+    connect(&session_, &session::Session::enabledChanged, this, &frmMain::refreshEnabled);
+    connect(&session_, &session::Session::busyChanged, this, &frmMain::refreshEnabled);
+    connect(&session_, &session::Session::progressChanged, bar_, &QProgressBar::setValue);
+    connect(&session_, &session::Session::dumpChanged, this, &frmMain::showDump);
 }
 
 void frmMain::bindViewToSession()
@@ -161,9 +161,9 @@ void frmMain::bindViewToSession()
         connect(button, &QAbstractButton::clicked, this, [this, button, op = b.op] { runOperation(button, op); });
     }
     connect(findChild<QAbstractButton*>(QStringLiteral("Command1")), &QAbstractButton::clicked, this,
-            [this] { chooseFile(Text::txtDownFile, &core::Session::chooseUserFile); });
+            [this] { chooseFile(Text::txtDownFile, &session::Session::chooseUserFile); });
     connect(findChild<QAbstractButton*>(QStringLiteral("btnAlogChoose")), &QAbstractButton::clicked, this,
-            [this] { chooseFile(Text::lblFilename, &core::Session::chooseAlgorithm); });
+            [this] { chooseFile(Text::lblFilename, &session::Session::chooseAlgorithm); });
     connect(findChild<QAbstractButton*>(QStringLiteral("btnWiz")), &QAbstractButton::clicked, this,
             [this] { openWizard(this); });
     connect(findChild<QAbstractButton*>(QStringLiteral("btnExit")), &QAbstractButton::clicked, this,
@@ -216,8 +216,8 @@ void frmMain::showText(Text t)
 void frmMain::refreshEnabled()
 {
     const bool idle = !session_.busy();
-    for (int i = 0; i < core::ButtonCount; ++i)
-        buttons_[i]->setEnabled(idle && session_.enabled(core::Button(i)));
+    for (int i = 0; i < session::ButtonCount; ++i)
+        buttons_[i]->setEnabled(idle && session_.enabled(session::Button(i)));
     for (QWidget* w : idleOnly_)
         w->setEnabled(idle);
     stop_->setEnabled(!idle);
@@ -244,7 +244,7 @@ void frmMain::showLogSelection(int index)
 // Every control is disabled while the operation runs, which takes the
 // focus away; it goes back to the button that started it, or, when that
 // button is disabled now, to the next control that can take it.
-void frmMain::runOperation(QAbstractButton* button, void (*op)(core::Session&))
+void frmMain::runOperation(QAbstractButton* button, void (*op)(session::Session&))
 {
     if (!session_.runExclusive([this, op] { op(session_); }) || ending_)
         return;
@@ -257,7 +257,7 @@ void frmMain::runOperation(QAbstractButton* button, void (*op)(core::Session&))
     next->setFocus(Qt::OtherFocusReason);
 }
 
-void frmMain::chooseFile(Text preset, void (core::Session::*choose)(const QString&))
+void frmMain::chooseFile(Text preset, void (session::Session::*choose)(const QString&))
 {
     if (const auto path = dialog_.open(session_.text(preset)))
         (session_.*choose)(*path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Session.h"
+#include "session/Session.h"
 
 #include <QWidget>
 
@@ -11,7 +11,7 @@ class QAbstractButton;
 class QListWidget;
 class QProgressBar;
 
-namespace core {
+namespace ui {
 class FileDialog;
 }
 
@@ -24,7 +24,7 @@ class ListPicks;
 class frmMain : public QWidget {
     Q_OBJECT
 public:
-    frmMain(core::Session& session, core::FileDialog& dialog, QWidget* parent = nullptr);
+    frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* parent = nullptr);
 
     // Opens the download wizard modally over `parent` and returns once it
     // has been closed. By default a fresh frmWizard, whose Exit ends the
@@ -60,23 +60,23 @@ private:
     void bindViewToSession();
     void bindLog();
 
-    void showText(core::Text t);
+    void showText(session::Text t);
     void refreshEnabled();
     void showDump();
     void showLogSelection(int index);
 
-    void runOperation(QAbstractButton* button, void (*op)(core::Session&));
-    void chooseFile(core::Text preset, void (core::Session::*choose)(const QString&));
+    void runOperation(QAbstractButton* button, void (*op)(session::Session&));
+    void chooseFile(session::Text preset, void (session::Session::*choose)(const QString&));
     void queueStartup();
     void runStartup();
     void endProgram();
     void detachFromSession();
 
-    core::Session& session_;
-    core::FileDialog& dialog_;
+    session::Session& session_;
+    ui::FileDialog& dialog_;
 
-    std::array<QWidget*, core::TextCount> textWidgets_{};
-    std::array<QAbstractButton*, core::ButtonCount> buttons_{};
+    std::array<QWidget*, session::TextCount> textWidgets_{};
+    std::array<QAbstractButton*, session::ButtonCount> buttons_{};
     QList<QWidget*> idleOnly_;  // enabled only while no operation runs
     QListWidget* log_ = nullptr;
     QListWidget* dump_ = nullptr;

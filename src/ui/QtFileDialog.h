@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FileDialog.h"
+#include "ui/FileDialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +9,7 @@ namespace ui {
 
 // The program's file-open dialog: no filter and no title, preset with the
 // file name, modal over the parent widget.
-class QtFileDialog final : public core::FileDialog {
+class QtFileDialog final : public ui::FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent = nullptr)
         : parent_(parent)

@@ -1,8 +1,8 @@
 #include "ui/WizardWindow.h"
 
-#include "core/FileDialog.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "ui/FileDialog.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "link/PortNames.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
@@ -25,7 +25,7 @@ namespace ui {
 
 namespace {
 
-using core::WizardMessage;
+using flow::WizardMessage;
 
 // The stages of the sequences, named under the progress bar while their
 // message is shown. The stages without a measure of their own show a busy
@@ -169,7 +169,7 @@ void showInList(QComboBox* box, const QString& value)
 
 }  // namespace
 
-frmWizard::frmWizard(core::Session& session, core::FileDialog& dialog, QWidget* parent)
+frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget* parent)
     : QDialog(parent)
     , session_(session)
     , dialog_(dialog)
@@ -211,17 +211,17 @@ void frmWizard::load()
     // A port picked from the list goes to the store at once, typed text
     // does not; either reaches the main window only through Next.
     connect(new ListPicks(cmbSer), &ListPicks::picked, this,
-            [this](const QString& text) { session_.saveSetting(core::Key::Serial, text); });
+            [this](const QString& text) { session_.saveSetting(session::Key::Serial, text); });
     fillPortField(cmbSer, serial::portList());
-    showInList(cmbSer, session_.settings().read(core::Key::Serial, QStringLiteral("1")));
-    txtDownFile->setPath(session_.settings().read(core::Key::Filename, QStringLiteral("hello.s19")));
+    showInList(cmbSer, session_.settings().read(session::Key::Serial, QStringLiteral("1")));
+    txtDownFile->setPath(session_.settings().read(session::Key::Filename, QStringLiteral("hello.s19")));
     showMessage(WizardMessage::Instructions);
 }
 
 void frmWizard::bindControls()
 {
-    connect(&flow_, &core::WizardFlow::message, this, &frmWizard::showMessage);
-    connect(&session_, &core::Session::progressChanged, barStage, [this](int percent) {
+    connect(&flow_, &flow::WizardFlow::message, this, &frmWizard::showMessage);
+    connect(&session_, &session::Session::progressChanged, barStage, [this](int percent) {
         if (barStage->maximum() > 0)
             barStage->setValue(percent);
     });
@@ -239,7 +239,7 @@ void frmWizard::bindControls()
 void frmWizard::showMessage(WizardMessage m)
 {
     showStage(m);
-    message_ = core::wizardText(m);
+    message_ = flow::wizardText(m);
     txtMainBox->setPlainText(message_);
 }
 
@@ -307,7 +307,7 @@ void frmWizard::btnChooseFile_Click()
     if (!path)
         return;  // cancelled: nothing changes
     txtDownFile->setPath(*path);
-    session_.saveSetting(core::Key::Filename, *path);
+    session_.saveSetting(session::Key::Filename, *path);
 }
 
 void frmWizard::reject()
@@ -334,7 +334,7 @@ void frmWizard::btnExit_Click()
     QDialog::reject();
 }
 
-void openWizard(core::Session& session, QWidget* parent, std::function<void()> quit)
+void openWizard(session::Session& session, QWidget* parent, std::function<void()> quit)
 {
     QtFileDialog dialog;
     frmWizard wizard(session, dialog, parent);

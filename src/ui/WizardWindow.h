@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WizardFlow.h"
+#include "flow/WizardFlow.h"
 
 #include <QDialog>
 
@@ -14,10 +14,12 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 
-namespace core {
-class FileDialog;
+namespace session {
 class Session;
-}  // namespace core
+}
+namespace ui {
+class FileDialog;
+}
 
 namespace ui {
 
@@ -29,7 +31,7 @@ class ElidedLabel;
 class frmWizard : public QDialog {
     Q_OBJECT
 public:
-    frmWizard(core::Session& session, core::FileDialog& dialog, QWidget* parent = nullptr);
+    frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget* parent = nullptr);
 
     // Ends the program; by default QCoreApplication::quit.
     std::function<void()> requestQuit;
@@ -51,8 +53,8 @@ private:
     void findControls();
     void load();
     void bindControls();
-    void showMessage(core::WizardMessage m);
-    void showStage(core::WizardMessage m);
+    void showMessage(flow::WizardMessage m);
+    void showStage(flow::WizardMessage m);
 
     void btnNext_Click();
     void btnVerify_Click();
@@ -60,9 +62,9 @@ private:
     void btnExit_Click();
     void runSequence(const std::function<void()>& sequence);
 
-    core::Session& session_;
-    core::FileDialog& dialog_;
-    core::WizardFlow flow_;
+    session::Session& session_;
+    ui::FileDialog& dialog_;
+    flow::WizardFlow flow_;
     QString message_;
     bool running_ = false;        // a sequence of this window is on the stack
     bool programming_ = false;    // ... and it is the Next sequence
@@ -82,6 +84,6 @@ private:
 
 // Opens a fresh wizard modally over `parent`, with a file dialog of its own,
 // and returns once it has been closed and is gone. `quit` ends the program.
-void openWizard(core::Session& session, QWidget* parent, std::function<void()> quit);
+void openWizard(session::Session& session, QWidget* parent, std::function<void()> quit);
 
 }  // namespace ui

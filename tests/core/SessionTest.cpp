@@ -1,10 +1,10 @@
 #include "SessionFixture.h"
-#include "core/WizardFlow.h"
+#include "flow/WizardFlow.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-using core::Text;
+using session::Text;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_F(SessionState, WizardOpensAtStartupWhenAlwaysComparesAboveZero)
     for (const Case& c : cases) {
         settings.values.clear();
         if (c.stored)
-            settings.values[core::Key::Always] = c.stored;
+            settings.values[session::Key::Always] = c.stored;
         EXPECT_EQ(s.wizardAtStartup(), c.opens) << (c.stored ? c.stored : "(absent)");
     }
 }
@@ -68,18 +68,18 @@ TEST_F(SessionState, SecondOperationIsRefusedWhileOneRuns)
 TEST_F(SessionState, WizardVerifyDuringANextSequenceStartsNothing)
 {
     const QString file = userFile();
-    core::WizardFlow flow(s);
-    std::optional<core::WizardMessage> during = core::WizardMessage::Verified;
+    flow::WizardFlow flow(s);
+    std::optional<flow::WizardMessage> during = flow::WizardMessage::Verified;
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { during = flow.verify(); });
-    EXPECT_EQ(flow.next(QStringLiteral("1"), file), core::WizardMessage::PortProblem);
+    EXPECT_EQ(flow.next(QStringLiteral("1"), file), flow::WizardMessage::PortProblem);
     EXPECT_FALSE(during.has_value());
 }
 
 TEST_F(SessionState, CancelEndsAWaitingSequenceWithoutAnOutcome)
 {
     const QString file = userFile();
-    core::WizardFlow flow(s);
+    flow::WizardFlow flow(s);
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { s.cancel(); });
     EXPECT_FALSE(flow.next(QStringLiteral("1"), file).has_value());

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <random>
 
-using core::Text;
+using session::Text;
 using firmware_test::flashImage;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -39,7 +39,7 @@ protected:
     {
         click(ops::btnErase_Click);
         program(userFile);
-        ASSERT_TRUE(s.programmingCompleted) << logged().join('\n').toStdString();
+        ASSERT_TRUE(programmed()) << logged().join('\n').toStdString();
         click(ops::btnVerify_Click);
         EXPECT_EQ(text(Text::lblVfy), "OK") << logged().join('\n').toStdString();
     }

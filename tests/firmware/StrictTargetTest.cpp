@@ -11,7 +11,7 @@
 #include "sim/cpu/Gp32Wire.h"
 #include "sim/vtarget/CpuProgram.h"
 
-using core::Text;
+using session::Text;
 using Bytes = std::vector<std::uint8_t>;
 using simtest::operator+;
 
@@ -48,7 +48,7 @@ protected:
         click(ops::btnErase_Click);
         program(userFile);
         click(ops::btnVerify_Click);
-        return s.programmingCompleted && text(Text::lblVfy) == "OK";
+        return programmed() && text(Text::lblVfy) == "OK";
     }
 
     std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();

@@ -1,4 +1,4 @@
-#include "core/Progress.h"
+#include "session/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(Progress, HalvesGoToTheEvenNeighbour)
         {4032 + 64, 32768, 12}, {12224 + 64, 32768, 38}, {32640 + 64, 32768, 100}, {0, 5, 0}, {1, 3, 33},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::percentHalfEven(c.num, c.den), c.percent) << c.num << "/" << c.den;
+        EXPECT_EQ(session::percentHalfEven(c.num, c.den), c.percent) << c.num << "/" << c.den;
 }
 
 }  // namespace

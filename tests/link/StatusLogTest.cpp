@@ -20,15 +20,15 @@ protected:
 
 TEST_F(StatusLogTest, LineIsStampColonMessage)
 {
-    log.PrintMsg(QStringLiteral("Port Open"), 1);
-    log.PrintMsg(QString(), 1);
+    log.PrintMsg(QStringLiteral("Port Open"), serial::Msg::Normal);
+    log.PrintMsg(QString(), serial::Msg::Normal);
     EXPECT_EQ(log.lines(), (QStringList{"21/12/2024 9:05:03 :Port Open", "21/12/2024 9:05:03 :"}));
 }
 
 TEST_F(StatusLogTest, HourOfTheAfternoonHasTwoDigits)
 {
     log.setClock([] { return QDateTime(QDate(2024, 1, 2), QTime(17, 0, 9)); });
-    log.PrintMsg(QStringLiteral("x"), 1);
+    log.PrintMsg(QStringLiteral("x"), serial::Msg::Normal);
     EXPECT_EQ(log.lines().first(), "02/01/2024 17:00:09 :x");
 }
 
@@ -36,36 +36,37 @@ TEST_F(StatusLogTest, LevelFiltersMessages)
 {
     struct Case {
         Level level;
-        int messageLevel;
+        serial::Msg messageLevel;
         bool shown;
     };
+    using serial::Msg;
     const Case cases[] = {
-        {Level::None, 1, false}, {Level::None, 3, false}, {Level::Normal, 1, true},
-        {Level::Normal, 3, false}, {Level::Normal, 2, true}, {Level::All, 1, true}, {Level::All, 3, true},
+        {Level::None, Msg::Normal, false}, {Level::None, Msg::Detail, false}, {Level::Normal, Msg::Normal, true},
+        {Level::Normal, Msg::Detail, false}, {Level::All, Msg::Normal, true},  {Level::All, Msg::Detail, true},
     };
     for (const Case& c : cases) {
         StatusLog fresh;
         fresh.setLevel(c.level);
         fresh.PrintMsg(QStringLiteral("m"), c.messageLevel);
-        EXPECT_EQ(fresh.lines().size() == 1, c.shown) << int(c.level) << " " << c.messageLevel;
+        EXPECT_EQ(fresh.lines().size() == 1, c.shown) << int(c.level) << " " << int(c.messageLevel);
     }
 }
 
 TEST_F(StatusLogTest, SwitchingLevelsKeepsTheExistingLines)
 {
     log.setLevel(Level::All);
-    log.PrintMsg(QStringLiteral("a"), 3);
+    log.PrintMsg(QStringLiteral("a"), serial::Msg::Detail);
     log.setLevel(Level::None);
-    log.PrintMsg(QStringLiteral("b"), 1);
+    log.PrintMsg(QStringLiteral("b"), serial::Msg::Normal);
     log.setLevel(Level::All);
-    log.PrintMsg(QStringLiteral("c"), 1);
+    log.PrintMsg(QStringLiteral("c"), serial::Msg::Normal);
     EXPECT_EQ(testing_support::messages(log), (QStringList{"a", "c"}));
 }
 
 TEST_F(StatusLogTest, NewestLineIsSelected)
 {
-    log.PrintMsg(QStringLiteral("a"), 1);
-    log.PrintMsg(QStringLiteral("b"), 1);
+    log.PrintMsg(QStringLiteral("a"), serial::Msg::Normal);
+    log.PrintMsg(QStringLiteral("b"), serial::Msg::Normal);
     EXPECT_EQ(log.selected(), 1);
 }
 
@@ -74,11 +75,11 @@ TEST_F(StatusLogTest, The2002ndLineTrimsTheHundredOldest)
     int trimmed = 0;
     QObject::connect(&log, &StatusLog::trimmed, [&](int n) { trimmed += n; });
     for (int i = 1; i <= 2001; ++i)
-        log.PrintMsg(QString::number(i), 1);
+        log.PrintMsg(QString::number(i), serial::Msg::Normal);
     EXPECT_EQ(log.lines().size(), 2001);
     EXPECT_EQ(trimmed, 0);
 
-    log.PrintMsg(QStringLiteral("2002"), 1);
+    log.PrintMsg(QStringLiteral("2002"), serial::Msg::Normal);
     EXPECT_EQ(trimmed, 100);
     EXPECT_EQ(log.lines().size(), 1902);
     EXPECT_TRUE(log.lines().first().endsWith(" :101"));

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-using core::Text;
+using session::Text;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -15,10 +15,10 @@ protected:
     {
         file(QStringLiteral("Fp4.SX"), content);
         std::vector<int> seen;
-        QObject::connect(&s, &core::Session::progressChanged, [&](int p) { seen.push_back(p); });
+        QObject::connect(&s, &session::Session::progressChanged, [&](int p) { seen.push_back(p); });
         mark();
         click(ops::btnDownloadAlog_Click);
-        QObject::disconnect(&s, &core::Session::progressChanged, nullptr, nullptr);
+        QObject::disconnect(&s, &session::Session::progressChanged, nullptr, nullptr);
         return seen;
     }
 };

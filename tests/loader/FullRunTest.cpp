@@ -2,7 +2,7 @@
 
 #include <random>
 
-using core::Text;
+using session::Text;
 using testing_support::s19;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -32,7 +32,7 @@ TEST_F(FullRun, ProgramsAndVerifiesA32KImage)
     ASSERT_EQ(text(Text::lblHandOK), "OK");
     click(ops::btnErase_Click);
     program(s19(0x8000, bytes));
-    ASSERT_TRUE(s.programmingCompleted) << logged().join('\n').toStdString();
+    ASSERT_TRUE(programmed()) << logged().join('\n').toStdString();
     click(ops::btnVerify_Click);
     EXPECT_EQ(text(Text::lblVfy), "OK");
     EXPECT_EQ(logged().last(), "Verify OK");
@@ -50,7 +50,7 @@ TEST_F(FullRun, VerifyFindsRowsThatWereAcknowledgedButNotProgrammed)
     startLoader();
     click(ops::btnErase_Click);
     program(s19(0x8000, image()));
-    ASSERT_TRUE(s.programmingCompleted);
+    ASSERT_TRUE(programmed());
     mark();
     click(ops::btnVerify_Click);
     ASSERT_EQ(logged().size(), 2);

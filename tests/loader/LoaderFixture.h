@@ -11,7 +11,7 @@ namespace testing_support {
 // files; the program's directory is that folder.
 class LoaderTest : public SessionTest {
 protected:
-    LoaderTest() { s.programDir = dir.path(); }
+    LoaderTest() { s.setProgramDir(dir.path()); }
 
     QString file(const QString& name, const QByteArray& content)
     {
@@ -33,15 +33,15 @@ protected:
         connect();
         file(QStringLiteral("Fp4.SX"), algorithm());
         click(ops::btnAlog_Click);
-        ASSERT_EQ(text(core::Text::lblAlogStat), "Running");
+        ASSERT_EQ(text(session::Text::lblAlogStat), "Running");
         mark();
     }
 
     void program(const QByteArray& s19)
     {
-        s.setText(core::Text::txtDownFile, file(QStringLiteral("user.s19"), s19));
+        s.setText(session::Text::txtDownFile, file(QStringLiteral("user.s19"), s19));
         mark();
-        click(ops::btnDownUSer_Click);
+        programNow();
     }
 
     QTemporaryDir dir;

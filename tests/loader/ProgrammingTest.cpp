@@ -4,8 +4,8 @@
 
 #include <QRandomGenerator>
 
-using core::Button;
-using core::Text;
+using session::Button;
+using session::Text;
 using testing_support::s19;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -46,7 +46,7 @@ TEST_F(Programming, FileThatCannotBeReadSendsNothing)
     s.setText(Text::lblVfy, QStringLiteral("OK"));
     s.setText(Text::txtDownFile, dir.filePath(QStringLiteral("missing.s19")));
     mark();
-    click(ops::btnDownUSer_Click);
+    programNow();
     EXPECT_EQ(logged(), QStringList{"Error reading S19 File: " + dir.filePath("missing.s19") + " Line: 0 ()"});
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(s.enabled(Button::btnVerify));
@@ -71,14 +71,14 @@ TEST_F(Programming, BlankRowsAreSkippedAndTheVectorBlockAlwaysGoesOut)
     EXPECT_EQ(text(Text::lblAddr), "FFDC");
     EXPECT_EQ(s.progress(), 100);
     EXPECT_TRUE(s.enabled(Button::btnVerify));
-    EXPECT_TRUE(s.programmingCompleted);
+    EXPECT_TRUE(programmed());
     EXPECT_EQ(t.flash(0x8040 + 63), 63);
 }
 
 TEST_F(Programming, ProgressGoesToTheEvenNeighbourAfterEachRow)
 {
     std::vector<std::pair<int, QString>> seen;  // percent, lblAddr at that moment
-    QObject::connect(&s, &core::Session::textChanged, [&](Text f) {
+    QObject::connect(&s, &session::Session::textChanged, [&](Text f) {
         if (f == Text::lblAddr)
             seen.emplace_back(s.progress(), s.text(Text::lblAddr));
     });
@@ -132,12 +132,12 @@ TEST_F(ShortRowReply, RowReplyThatStopsEndsTheRunAtTheRowBefore)
             replyBytes = 9;
         return out;
     };
-    click(ops::btnDownUSer_Click);
+    programNow();
     EXPECT_EQ(logged(), (QStringList{"File Read Ok, Starting programming",
                                      "Timeout waiting for data return, reset and retry operation"}));
     EXPECT_EQ(s.progress(), 0);  // (0 + 64) * 100 / 32768 rounds to 0
     EXPECT_EQ(s.text(Text::lblAddr), "8000");
-    EXPECT_FALSE(s.programmingCompleted);
+    EXPECT_FALSE(programmed());
 }
 
 }  // namespace
@@ -154,11 +154,11 @@ TEST_F(Programming, AFileThatCannotBeUsedSendsNothingAndLeavesTheFlash)
         SCOPED_TRACE(bad.name);
         s.setText(Text::txtDownFile, bad.path);
         mark();
-        click(ops::btnDownUSer_Click);
+        programNow();
         EXPECT_EQ(logged(), QStringList{bad.logLine});
         EXPECT_TRUE(sent().empty());
         EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
-        EXPECT_FALSE(s.programmingCompleted);
+        EXPECT_FALSE(programmed());
     }
 }
 
@@ -168,23 +168,23 @@ TEST_F(Programming, ProgrammingAgainNeedsAnEraseFirst)
 {
     const QByteArray file = s19(0x8000, {1, 2, 3});
     program(file);
-    ASSERT_TRUE(s.programmingCompleted);
+    ASSERT_TRUE(programmed());
 
     program(file);
     EXPECT_EQ(logged(), QStringList{"Erase the flash before programming it again"});
     EXPECT_TRUE(sent().empty());
-    EXPECT_FALSE(s.programmingCompleted);
+    EXPECT_FALSE(programmed());
 
     click(ops::btnErase_Click);
     program(file);
-    EXPECT_TRUE(s.programmingCompleted);
+    EXPECT_TRUE(programmed());
     EXPECT_EQ(t.flash(0x8000, 3), (Bytes{1, 2, 3}));
 
     // A new connection may hold another part: its first programming is allowed.
     click(ops::btnComm_Click);
     startLoader();
     program(file);
-    EXPECT_TRUE(s.programmingCompleted);
+    EXPECT_TRUE(programmed());
 }
 
 }  // namespace

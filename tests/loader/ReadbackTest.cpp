@@ -1,8 +1,8 @@
 #include "LoaderFixture.h"
 #include "ScriptedLoader.h"
 
-using core::Button;
-using core::Text;
+using session::Button;
+using session::Text;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

@@ -3,7 +3,8 @@
 #include "LogText.h"
 #include "ScriptedPort.h"
 #include "SessionFixture.h"
-#include "core/Session.h"
+#include "loader/Operations.h"
+#include "session/Session.h"
 
 namespace testing_support {
 
@@ -17,10 +18,16 @@ protected:
         flash.fill(0xFF);
         port.answer = [this](int b) { return answer(b); };
         s.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); });
-        s.setText(core::Text::btnComm, QStringLiteral("Close Com"));
+        s.setText(session::Text::btnComm, QStringLiteral("Close Com"));
     }
 
-    void click(void (*op)(core::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void click(void (*op)(session::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void programNow()
+    {
+        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+    }
+    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
+    session::Outcome lastProgramming = session::Outcome::Stopped;
     QStringList logged() const { return messages(s.log()); }
 
     std::array<std::uint8_t, 0x10000> flash{};
@@ -29,7 +36,7 @@ protected:
     sim::VirtualClock clock;
     ScriptedPort port{clock};
     MemorySettings settings;
-    core::Session s{port, clock, settings};
+    session::Session s{port, clock, settings};
 
 private:
     std::vector<ScriptedPort::Arrival> answer(int b)

@@ -4,7 +4,7 @@
 
 #include <random>
 
-using core::Text;
+using session::Text;
 using testing_support::s19;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -102,7 +102,7 @@ TEST_F(Stop, DuringTheProgrammingTheFlashIsReportedPartlyProgrammed)
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"Operation cancelled",
                                                         "The flash is only partly programmed: erase it and program it again"}));
-    EXPECT_FALSE(s.programmingCompleted);
+    EXPECT_FALSE(logged().contains("File Sent and programmed Ok"));
     EXPECT_TRUE(t.violations().empty());
     expectHandshake();
 }
@@ -112,8 +112,8 @@ TEST_F(Stop, DuringTheVerifyTheLoaderStaysInStep)
     startLoader();
     click(ops::btnErase_Click);
     s.setText(Text::txtDownFile, file(QStringLiteral("user.s19"), bigFile(0x4000)));
-    click(ops::btnDownUSer_Click);
-    ASSERT_TRUE(s.programmingCompleted);
+    programNow();
+    ASSERT_TRUE(programmed());
     s.setText(Text::lblVfy, QString());
     EXPECT_LE(stopDuring(ops::btnVerify_Click, 500 * Ms), OneFrame);
     EXPECT_EQ(logged().last(), "Operation cancelled");

@@ -3,6 +3,7 @@
 #include "LogText.h"
 #include "SessionFixture.h"
 #include "VTarget.h"
+#include "loader/Operations.h"
 #include "LoaderFixture.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
@@ -13,7 +14,7 @@
 
 #include <random>
 
-using core::Text;
+using session::Text;
 using testing_support::VTarget;
 
 namespace {
@@ -25,19 +26,25 @@ protected:
         target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra);
         ASSERT_TRUE(target->ok());
         s.setText(Text::cmbSer, target->path());
-        s.programDir = dir.path();
+        s.setProgramDir(dir.path());
     }
 
     QString flashFile() const { return dir.filePath(QStringLiteral("flash.bin")); }
 
-    void click(void (*op)(core::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void click(void (*op)(session::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void programNow()
+    {
+        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+    }
+    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
+    session::Outcome lastProgramming = session::Outcome::Stopped;
     QStringList logged() const { return testing_support::messages(s.log()); }
 
     QTemporaryDir dir;
     std::unique_ptr<serial::SerialPort> port = serial::makeQtSerialPort();
     serial::QtEventPump pump;
     testing_support::MemorySettings settings;
-    core::Session s{*port, pump, settings};
+    session::Session s{*port, pump, settings};
     std::unique_ptr<VTarget> target;
 };
 
@@ -79,8 +86,8 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     click(ops::btnHand_Click);
     ASSERT_EQ(s.text(Text::lblHandOK), "OK");
     click(ops::btnErase_Click);
-    click(ops::btnDownUSer_Click);
-    ASSERT_TRUE(s.programmingCompleted) << logged().join('\n').toStdString();
+    programNow();
+    ASSERT_TRUE(programmed()) << logged().join('\n').toStdString();
     click(ops::btnVerify_Click);
     EXPECT_EQ(s.text(Text::lblVfy), "OK") << logged().join('\n').toStdString();
     click(ops::btnComm_Click);

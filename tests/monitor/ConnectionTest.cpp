@@ -1,7 +1,7 @@
 #include "SessionFixture.h"
 
-using core::Button;
-using core::Text;
+using session::Button;
+using session::Text;
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST_F(Connection, EntryOnAnUnlockedDevice)
     EXPECT_EQ(text(Text::lblSecure), "UNLOCK");
     EXPECT_EQ(text(Text::lblAlogStat), "Not Loaded");
     for (Button b : MonitorButtons)
-        EXPECT_TRUE(s.enabled(b)) << core::ButtonNames[int(b)];
+        EXPECT_TRUE(s.enabled(b)) << session::ButtonNames[int(b)];
     EXPECT_TRUE(t.port().isOpen());
     // Eight security bytes without a command, then READ of $0040.
     const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x4A, 0x00, 0x40};
@@ -93,7 +93,7 @@ TEST_F(Connection, ClosingKeepsTheMonitorUtilitiesAndTheLockState)
     EXPECT_FALSE(t.port().isOpen());
     for (Button b : {Button::btnAlog, Button::btnDownloadAlog, Button::btnStack, Button::btnRunAlog, Button::btnHand,
                      Button::btnErase, Button::btnDownUSer, Button::btnVerify})
-        EXPECT_FALSE(s.enabled(b)) << core::ButtonNames[int(b)];
+        EXPECT_FALSE(s.enabled(b)) << session::ButtonNames[int(b)];
     EXPECT_TRUE(s.enabled(Button::btnRead));
     EXPECT_TRUE(s.enabled(Button::btnWrite));
 }

@@ -1,7 +1,7 @@
 #include "SessionFixture.h"
 
-using core::Button;
-using core::Text;
+using session::Button;
+using session::Text;
 using serial::Level;
 using Bytes = std::vector<std::uint8_t>;
 

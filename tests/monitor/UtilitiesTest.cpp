@@ -1,6 +1,6 @@
 #include "SessionFixture.h"
 
-using core::Text;
+using session::Text;
 using serial::Level;
 using Bytes = std::vector<std::uint8_t>;
 

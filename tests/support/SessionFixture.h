@@ -1,9 +1,10 @@
 #pragma once
 
 #include "LogText.h"
-#include "core/Operations.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "loader/Operations.h"
+#include "ui/Clicks.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "sim/InProcessTarget.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 namespace testing_support {
 
 // Settings kept in memory.
-class MemorySettings : public core::SettingsStore {
+class MemorySettings : public session::SettingsStore {
 public:
     QString read(const QString& key, const QString& fallback) override
     {
@@ -36,17 +37,25 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() { s.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); }); }
 
-    using Op = void (*)(core::Session&);
+    using Op = void (*)(session::Session&);
     void click(Op op)
     {
         ASSERT_TRUE(s.runExclusive([&] { op(s); }));
     }
 
+    // Programs the file named by txtDownFile, as btnDownUSer does, and keeps
+    // how the programming ended.
+    void programNow()
+    {
+        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+    }
+    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
+
     // Connects (security entry passed) and clears what it logged and sent.
     void connect()
     {
         click(ops::btnComm_Click);
-        ASSERT_EQ(s.text(core::Text::btnComm), "Close Com");
+        ASSERT_EQ(s.text(session::Text::btnComm), "Close Com");
         mark();
     }
 
@@ -63,11 +72,12 @@ protected:
         const auto all = t.hostBytes();
         return {all.begin() + std::ptrdiff_t(wireMark), all.end()};
     }
-    QString text(core::Text field) const { return s.text(field); }
+    QString text(session::Text field) const { return s.text(field); }
 
     sim::InProcessTarget t;
     MemorySettings settings;
-    core::Session s{t.port(), t.clock(), settings};
+    session::Session s{t.port(), t.clock(), settings};
+    session::Outcome lastProgramming = session::Outcome::Stopped;
     int logMark = 0;
     std::size_t wireMark = 0;
 };

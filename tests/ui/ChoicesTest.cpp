@@ -11,9 +11,9 @@
 #include <QProgressBar>
 #include <QTest>
 
-using core::Key::Filename;
-using core::Key::Serial;
-using core::Text;
+using session::Key::Filename;
+using session::Key::Serial;
+using session::Text;
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST_F(WindowTest, OnlyAPortPickedFromTheListIsSaved)
         SCOPED_TRACE(c.how);
         stop();
         storeDir = dir.filePath(QString::fromLatin1(c.how));
-        start({{core::Key::Always, "0"}});
+        start({{session::Key::Always, "0"}});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         auto* ports = control<QComboBox>("cmbSer");
@@ -144,20 +144,20 @@ TEST_F(WindowTest, FileChoicesPresetTheDialogAndKeepTheChosenPath)
 TEST_F(WindowTest, EveryTextOfTheSessionIsShownByItsControl)
 {
     start();
-    for (int i = 0; i < core::TextCount; ++i) {
-        const QString value = QStringLiteral("v-") + QString::fromLatin1(core::TextNames[i]);
+    for (int i = 0; i < session::TextCount; ++i) {
+        const QString value = QStringLiteral("v-") + QString::fromLatin1(session::TextNames[i]);
         session->setText(Text(i), value);
-        EXPECT_EQ(shownText(control(core::TextNames[i])), value) << core::TextNames[i];
+        EXPECT_EQ(shownText(control(session::TextNames[i])), value) << session::TextNames[i];
     }
 }
 
 TEST_F(WindowTest, ButtonsFollowTheEnabledStatesOfTheSession)
 {
     start();
-    for (int i = 0; i < core::ButtonCount; ++i) {
+    for (int i = 0; i < session::ButtonCount; ++i) {
         for (bool on : {true, false}) {
-            session->setEnabled(core::Button(i), on);
-            EXPECT_EQ(control(core::ButtonNames[i])->isEnabled(), on) << core::ButtonNames[i];
+            session->setEnabled(session::Button(i), on);
+            EXPECT_EQ(control(session::ButtonNames[i])->isEnabled(), on) << session::ButtonNames[i];
         }
     }
 }

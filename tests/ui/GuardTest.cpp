@@ -8,9 +8,9 @@
 #include <QListWidget>
 #include <QTest>
 
-using core::Key::Always;
-using core::Key::Filename;
-using core::Key::Serial;
+using session::Key::Always;
+using session::Key::Filename;
+using session::Key::Serial;
 
 namespace {
 
@@ -55,12 +55,12 @@ TEST_F(WindowTest, ClickDuringAWaitStartsNothing)
 TEST_F(WindowTest, AfterTheOperationEveryButtonShowsTheSessionsStateAgain)
 {
     start();
-    session->setEnabled(core::Button::btnHand, true);
-    session->setEnabled(core::Button::btnVerify, false);
+    session->setEnabled(session::Button::btnHand, true);
+    session->setEnabled(session::Button::btnVerify, false);
     control<QAbstractButton>("btnComm")->click();
 
-    for (int i = 0; i < core::ButtonCount; ++i)
-        EXPECT_EQ(control(core::ButtonNames[i])->isEnabled(), session->enabled(core::Button(i))) << core::ButtonNames[i];
+    for (int i = 0; i < session::ButtonCount; ++i)
+        EXPECT_EQ(control(session::ButtonNames[i])->isEnabled(), session->enabled(session::Button(i))) << session::ButtonNames[i];
     EXPECT_TRUE(control("btnHand")->isEnabled());
     EXPECT_FALSE(control("btnVerify")->isEnabled());
     EXPECT_FALSE(control("btnStop")->isEnabled()) << "Stop only while an operation runs";
@@ -105,7 +105,7 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
 
         // The window goes first, as when exec() has returned; the session outlives it.
         window.reset();
-        session->log().PrintMsg(QStringLiteral("after the window"), 1);
+        session->log().PrintMsg(QStringLiteral("after the window"), serial::Msg::Normal);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(WindowTest, EndingTheProgramWhenIdleQuitsAtOnceAndSavesNothing)
         stop();
         quitRequests = 0;
         start();
-        session->setText(core::Text::cmbSer, QStringLiteral("9"));  // typed, never saved
+        session->setText(session::Text::cmbSer, QStringLiteral("9"));  // typed, never saved
         end();
         EXPECT_EQ(quitRequests, 1);
         EXPECT_TRUE(session->log().lines().isEmpty());

@@ -31,7 +31,7 @@ const QString LongPath = QStringLiteral("/home/user/projects/") + QString(QStrin
 
 TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
 {
-    start({{core::Key::Always, "0"}});
+    start({{session::Key::Always, "0"}});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* log = control<QListWidget>("List");
@@ -45,7 +45,7 @@ TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
     EXPECT_EQ(log->height(), logHeight + 300);
     EXPECT_EQ(dump->height(), dumpHeight);
 
-    session->log().PrintMsg(QStringLiteral("Cannot open port ") + LongPath, 1);
+    session->log().PrintMsg(QStringLiteral("Cannot open port ") + LongPath, serial::Msg::Normal);
     QCoreApplication::processEvents();
     ASSERT_EQ(log->count(), 1);
     const QRect line = log->visualItemRect(log->item(0));
@@ -56,7 +56,7 @@ TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
 
 TEST_F(WindowTest, LongPathsAreElidedInTheMiddleAndNeverWidenAWindow)
 {
-    start({{core::Key::Always, "0"}});
+    start({{session::Key::Always, "0"}});
     ui::frmWizard wizard(*session, dialog);
     struct Case {
         const char* window;
@@ -128,7 +128,7 @@ TEST(ElidedLabel, FoldersGiveWayBeforeTheFileName)
 
 TEST_F(WindowTest, ThePortFieldsFitADevicePathAndLongNamesShowInTheList)
 {
-    start({{core::Key::Always, "0"}});
+    start({{session::Key::Always, "0"}});
     ui::frmWizard wizard(*session, dialog);
     for (QWidget* form : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&wizard)}) {
         SCOPED_TRACE(form->objectName().toStdString());
@@ -160,7 +160,7 @@ TEST_F(WindowTest, ThePortFieldsFitADevicePathAndLongNamesShowInTheList)
 
 TEST_F(WindowTest, TheFocusReturnsToTheButtonThatStartedAnOperation)
 {
-    start({{core::Key::Always, "0"}});
+    start({{session::Key::Always, "0"}});
     showActive(window.get());
     for (const char* name : {"btnRead", "btnWrite", "btnVerify", "btnComm"}) {
         SCOPED_TRACE(name);

@@ -32,7 +32,7 @@ TEST_F(WindowTest, EachLoggedLineIsAppendedSelectedAndBroughtIntoView)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* list = control<QListWidget>("List");
     for (int i = 0; i < 40; ++i)
-        session->log().PrintMsg(QStringLiteral("line %1").arg(i), 1);
+        session->log().PrintMsg(QStringLiteral("line %1").arg(i), serial::Msg::Normal);
 
     EXPECT_EQ(texts(list), session->log().lines());
     EXPECT_TRUE(list->item(39)->text().endsWith(" :line 39"));
@@ -48,7 +48,7 @@ TEST_F(WindowTest, The2002ndLineTrimsTheHundredOldestFromTheList)
     start();
     auto* list = control<QListWidget>("List");
     for (int i = 0; i < 2002; ++i)
-        session->log().PrintMsg(QStringLiteral("line %1").arg(i), 1);
+        session->log().PrintMsg(QStringLiteral("line %1").arg(i), serial::Msg::Normal);
 
     ASSERT_EQ(list->count(), 1902);
     EXPECT_EQ(texts(list), session->log().lines());
@@ -56,7 +56,7 @@ TEST_F(WindowTest, The2002ndLineTrimsTheHundredOldestFromTheList)
     EXPECT_TRUE(list->item(1901)->text().endsWith(" :line 2001"));
     EXPECT_EQ(list->currentRow(), session->log().selected());
 
-    session->log().PrintMsg(QStringLiteral("next"), 1);
+    session->log().PrintMsg(QStringLiteral("next"), serial::Msg::Normal);
     EXPECT_EQ(list->count(), 1903);
     EXPECT_EQ(list->currentRow(), 1902);
 }
@@ -77,6 +77,6 @@ TEST_F(WindowTest, LevelOptionsSetTheLogLevelAndFollowIt)
     }
 
     QTest::mouseClick(control("opt1"), Qt::LeftButton);
-    session->log().PrintMsg(QStringLiteral("dropped"), 1);
+    session->log().PrintMsg(QStringLiteral("dropped"), serial::Msg::Normal);
     EXPECT_EQ(control<QListWidget>("List")->count(), 0);
 }

@@ -6,9 +6,9 @@
 // ones a user gets.
 //
 //   hc08-screenshots <output folder> <S-record file>
-#include "core/FileDialog.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "ui/FileDialog.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "sim/InProcessTarget.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardWindow.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-class Settings final : public core::SettingsStore {
+class Settings final : public session::SettingsStore {
 public:
     QString read(const QString& key, const QString& fallback) override
     {
@@ -44,7 +44,7 @@ public:
     std::map<QString, QString> values;
 };
 
-class NoDialog final : public core::FileDialog {
+class NoDialog final : public ui::FileDialog {
 public:
     std::optional<QString> open(const QString&) override { return std::nullopt; }
 };
@@ -111,10 +111,10 @@ int main(int argc, char* argv[])
     sim::InProcessTarget target;
     target.setDeviceName(QStringLiteral("/dev/ttyUSB0"));
     Settings settings;
-    settings.values[core::Key::Filename] = user.fileName();
-    settings.values[core::Key::Serial] = QStringLiteral("/dev/ttyUSB0");
-    core::Session session(target.port(), target.clock(), settings);
-    session.programDir = programDir.path();
+    settings.values[session::Key::Filename] = user.fileName();
+    settings.values[session::Key::Serial] = QStringLiteral("/dev/ttyUSB0");
+    session::Session session(target.port(), target.clock(), settings);
+    session.setProgramDir(programDir.path());
     session.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); });
     NoDialog dialog;
 
@@ -136,7 +136,7 @@ int main(int argc, char* argv[])
     QObject::connect(wizard.findChild<QPlainTextEdit*>(QStringLiteral("txtMainBox")), &QPlainTextEdit::textChanged,
                      [&] { programming = wizard.message().contains(QStringLiteral("Programmming")); });
     bool grabbed = false;
-    QObject::connect(&session, &core::Session::progressChanged, [&](int percent) {
+    QObject::connect(&session, &session::Session::progressChanged, [&](int percent) {
         if (programming && !grabbed && percent >= 45) {
             grabbed = true;
             ok = save(wizard, out, "wizard-programming.png") && ok;
@@ -152,7 +152,7 @@ int main(int argc, char* argv[])
 
     // Closed, then a port that is not there: its long name wraps in the log.
     click(main, "btnComm");
-    session.setText(core::Text::cmbSer, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    session.setText(session::Text::cmbSer, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
     click(main, "btnComm");
 
     ok = saveSmallest(main, out, "main-window.png") && ok;

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
-using core::Key::Always;
-using core::Key::Filename;
-using core::Key::Serial;
+using session::Key::Always;
+using session::Key::Filename;
+using session::Key::Serial;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST_F(WindowTest, StoredPortAndFileAreShownAsTheyAre)
 {
     start({{Serial, "20"}, {Filename, "/home/u/my file.s19"}, {Always, "0"}});
     EXPECT_EQ(shownText(control("cmbSer")), "20");
-    EXPECT_EQ(session->text(core::Text::cmbSer), "20");
+    EXPECT_EQ(session->text(session::Text::cmbSer), "20");
     EXPECT_EQ(shownText(control("txtDownFile")), "/home/u/my file.s19");
 }
 

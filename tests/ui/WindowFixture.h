@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ScriptedPort.h"
-#include "core/FileDialog.h"
-#include "core/Session.h"
-#include "core/SettingsStore.h"
+#include "ui/FileDialog.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "sim/VirtualClock.h"
 #include "ui/MainWindow.h"
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 // A file dialog with a canned answer; nothing means the user cancelled.
-class CannedDialog : public core::FileDialog {
+class CannedDialog : public ui::FileDialog {
 public:
     std::optional<QString> answer;
     QStringList presets;
@@ -45,11 +45,11 @@ protected:
     // Creates session and window over a store that holds `stored`.
     void start(Stored stored = {})
     {
-        auto writer = core::makeQtSettingsStore(storeDir);
+        auto writer = session::makeQtSettingsStore(storeDir);
         for (const auto& [key, value] : stored)
             writer->write(key, value);
-        store = core::makeQtSettingsStore(storeDir);
-        session = std::make_unique<core::Session>(port, clock, *store);
+        store = session::makeQtSettingsStore(storeDir);
+        session = std::make_unique<session::Session>(port, clock, *store);
         window = std::make_unique<ui::frmMain>(*session, dialog);
         defaultOpenWizard = window->openWizard;
         window->openWizard = [this](QWidget*) { ++wizardOpened; };
@@ -76,7 +76,7 @@ protected:
     // What the store holds for `key`, read afresh from its folder.
     QString stored(const QString& key) const
     {
-        return core::makeQtSettingsStore(storeDir)->read(key, QStringLiteral("<absent>"));
+        return session::makeQtSettingsStore(storeDir)->read(key, QStringLiteral("<absent>"));
     }
 
     // Runs `fn` inside whatever waits on the clock `seconds` from now.
@@ -90,8 +90,8 @@ protected:
     sim::VirtualClock clock;
     testing_support::ScriptedPort port{clock};
     CannedDialog dialog;
-    std::unique_ptr<core::SettingsStore> store;
-    std::unique_ptr<core::Session> session;
+    std::unique_ptr<session::SettingsStore> store;
+    std::unique_ptr<session::Session> session;
     std::unique_ptr<ui::frmMain> window;
     std::function<void(QWidget*)> defaultOpenWizard;  // what the window opens unless told otherwise
     int wizardOpened = 0;

@@ -148,7 +148,7 @@ TEST_F(WizardTest, ExitEndsTheProgramIdleOrDuringAWait)
 // deleted once closed.
 class WizardFromMain : public WizardTest {
 public:
-    WizardFromMain() { settings.values[core::Key::Always] = "0"; }  // btnWiz alone opens it
+    WizardFromMain() { settings.values[session::Key::Always] = "0"; }  // btnWiz alone opens it
 
     // Clicks btnWiz; `whileOpen` runs inside the modal wizard, whose Close
     // button ends it afterwards if it is still open. True when the wizard
@@ -236,7 +236,7 @@ TEST_F(WizardFromMain, ExitDuringAWaitEndsTheProgramThroughTheMainWindow)
 // inside the application's event loop, and Exit during a wait leaves it.
 TEST_F(WizardFromMain, ExitDuringAWaitEndsTheApplicationsEventLoop)
 {
-    settings.values[core::Key::Always] = "1";
+    settings.values[session::Key::Always] = "1";
     main.requestQuit = [] { QCoreApplication::quit(); };
     t.setLine(sim::LineKind::Dead);
 

@@ -2,7 +2,7 @@
 
 #include "LoaderFixture.h"
 #include "WindowFixture.h"
-#include "core/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardWindow.h"
 
@@ -89,12 +89,12 @@ class WizardTest : public ::testing::Test {
 public:
     WizardTest()
     {
-        s.programDir = dir.path();
+        s.setProgramDir(dir.path());
         algorithmFile = file("Fp4.SX", "S10B00A8A655B740A655B740F3\r\n");
         for (int i = 0; i < 100; ++i)
             userData.push_back(std::uint8_t(i * 7 + 3));
         userFile = file("user.s19", testing_support::s19(0x8000, userData));
-        settings.values[core::Key::Filename] = userFile;
+        settings.values[session::Key::Filename] = userFile;
         main.requestQuit = [this] { ++quits; };
         main.schedule = [](int, std::function<void()>) {};  // no wizard without an activation here
     }
@@ -165,7 +165,7 @@ public:
     QTemporaryDir dir;
     sim::InProcessTarget t;
     testing_support::MemorySettings settings;
-    core::Session s{t.port(), t.clock(), settings};
+    session::Session s{t.port(), t.clock(), settings};
     CannedDialog mainDialog;
     ui::frmMain main{s, mainDialog};
     CannedDialog dialog;  // the wizard's

@@ -18,10 +18,10 @@
 
 #include <map>
 
-using core::Key::Always;
-using core::Key::Filename;
-using core::Key::Serial;
-using core::Text;
+using session::Key::Always;
+using session::Key::Filename;
+using session::Key::Serial;
+using session::Text;
 namespace text = wizard_text;
 
 namespace {
@@ -210,7 +210,7 @@ TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
     t.setFlash(0x8000, firmware);
     for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
         SCOPED_TRACE(bad.name);
-        settings.values[core::Key::Filename] = bad.path;
+        settings.values[session::Key::Filename] = bad.path;
         open();
         const std::size_t bytesBefore = t.hostBytes().size();
         click("btnNext");
@@ -399,7 +399,7 @@ TEST_F(WizardTest, TheStageAndItsProgressShowInTheWizard)
     });
     QSet<int> values;
     int mismatches = 0;
-    QObject::connect(&s, &core::Session::progressChanged, wizard.get(), [&](int percent) {
+    QObject::connect(&s, &session::Session::progressChanged, wizard.get(), [&](int percent) {
         if (bar->maximum() == 0)
             return;
         values << percent;

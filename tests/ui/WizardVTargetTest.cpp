@@ -31,10 +31,10 @@ TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)
     const auto port = serial::makeQtSerialPort();
     serial::QtEventPump pump;
     testing_support::MemorySettings settings;
-    settings.values[core::Key::Serial] = target.path();
-    settings.values[core::Key::Filename] = user.fileName();
-    core::Session s(*port, pump, settings);
-    s.programDir = dir.path();
+    settings.values[session::Key::Serial] = target.path();
+    settings.values[session::Key::Filename] = user.fileName();
+    session::Session s(*port, pump, settings);
+    s.setProgramDir(dir.path());
     CannedDialog dialog;
     ui::frmWizard wizard(s, dialog);
     wizard.show();
@@ -47,7 +47,7 @@ TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)
     ASSERT_TRUE(verify->isVisible());
     verify->click();
     EXPECT_EQ(wizard.message(), text::Verified) << log();
-    EXPECT_EQ(s.text(core::Text::lblVfy), "OK");
+    EXPECT_EQ(s.text(session::Text::lblVfy), "OK");
     ASSERT_TRUE(s.runExclusive([&s] { ops::btnComm_Click(s); }));  // closes the port
 
     target.stop();

@@ -1,8 +1,8 @@
-#include "core/ControlStates.h"
+#include "session/ControlStates.h"
 
-#include "core/Session.h"
+#include "session/Session.h"
 
-namespace core {
+namespace session {
 
 namespace {
 
@@ -46,7 +46,7 @@ constexpr Row Table[] = {
 
 void applyStateEvent(Session& s, StateEvent event)
 {
-    const bool locked = s.text(Text::lblSecure) == QLatin1String("LOCKED");
+    const bool locked = s.locked();
     for (const Row& row : Table) {
         if (row.event != event)
             continue;
@@ -56,4 +56,4 @@ void applyStateEvent(Session& s, StateEvent event)
     }
 }
 
-}  // namespace core
+}  // namespace session

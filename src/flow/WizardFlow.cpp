@@ -1,12 +1,16 @@
-#include "core/WizardFlow.h"
+#include "flow/WizardFlow.h"
 
-#include "core/Operations.h"
-#include "core/Session.h"
-#include "loader/UserFile.h"
+#include "loader/Operations.h"
+#include "monitor/Operations.h"
+#include "session/Session.h"
+#include "srec/FlashImage.h"
 
 #include <QStringList>
 
-namespace core {
+namespace flow {
+
+using session::Outcome;
+using session::Text;
 
 namespace {
 
@@ -91,10 +95,10 @@ void WizardFlow::show(WizardMessage m)
 
 // Runs one operation and lets the window repaint. False once a stop was
 // asked for (the wizard is closing).
-bool WizardFlow::step(const std::function<void()>& op)
+bool WizardFlow::step(const std::function<Outcome()>& op)
 {
-    op();
-    s_.yieldOnce();
+    last_ = op();
+    s_.processEvents();
     return !stopped();
 }
 
@@ -120,51 +124,49 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
 
 std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file)
 {
-    const auto portOpen = [this] { return s_.text(Text::btnComm) == QLatin1String("Close Com"); };
-    const auto run = [this](void (*op)(Session&)) { return step([this, op] { op(s_); }); };
     flashTouched_ = false;
 
     // Read before anything is opened: a file that cannot be used must not
     // cost the target its firmware.
     srec::FlashImage checked;
     s_.setProgress(0);
-    if (!loader::readUserFile(s_, file, checked))
+    if (loader::readUserFile(s_, file, checked) != Outcome::Ok)
         return WizardMessage::ReadProblem;
 
     show(WizardMessage::Starting);
     s_.setText(Text::cmbSer, port);
-    if (portOpen())
-        ops::btnComm_Click(s_);  // closes, so the entry starts afresh
-    if (!run(ops::btnComm_Click))
+    if (s_.portOpen())
+        monitor::closePort(s_);  // so the entry starts afresh
+    if (!step([&] { return monitor::openPort(s_, port); }))
         return std::nullopt;
-    if (!portOpen())
+    if (!s_.portOpen())
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    if (!run(ops::btnAlog_Click))
+    if (!step([this] { return loader::startAlgorithm(s_, s_.text(Text::lblFilename)); }))
         return std::nullopt;
-    if (s_.text(Text::lblAlogStat) != QLatin1String("Running"))
+    if (!s_.loaderRunning())
         return WizardMessage::NotStarted;
 
-    if (!run(ops::btnHand_Click))
+    if (!step([this] { return loader::handshake(s_, s_.text(Text::txtHandAdr)); }))
         return std::nullopt;
-    if (s_.text(Text::lblHandOK) != QLatin1String("OK"))
+    if (!s_.handshakeOk())
         return WizardMessage::NoHandshake;
 
     show(WizardMessage::Erasing);
     flashTouched_ = true;
-    if (!run(ops::btnErase_Click))
+    if (!step([this] { return loader::erase(s_); }))
         return std::nullopt;
-    if (!portOpen())
+    if (!s_.portOpen())
         return WizardMessage::ErasedWhileSecured;
 
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);
     s_.image() = checked;
-    if (!step([this] { loader::programImage(s_); }))
+    if (!step([this] { return loader::program(s_); }))
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
-    if (!s_.programmingCompleted)
+    if (last_ != Outcome::Ok)
         return WizardMessage::ProgrammingProblem;
     verifyOffered_ = true;
     return WizardMessage::Programmed;
@@ -175,13 +177,13 @@ std::optional<WizardMessage> WizardFlow::verify()
     std::optional<WizardMessage> outcome;
     s_.runExclusive([&] {
         show(WizardMessage::Verifying);
-        if (!step([this] { ops::btnVerify_Click(s_); }))
+        if (!step([this] { return loader::verify(s_); }))
             return;
-        outcome = s_.text(Text::lblVfy) == QLatin1String("OK") ? WizardMessage::Verified : WizardMessage::VerifyProblem;
+        outcome = s_.verified() ? WizardMessage::Verified : WizardMessage::VerifyProblem;
     });
     if (outcome)
         show(*outcome);
     return outcome;
 }
 
-}  // namespace core
+}  // namespace flow

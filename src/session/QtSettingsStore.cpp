@@ -1,9 +1,9 @@
-#include "core/SettingsStore.h"
+#include "session/SettingsStore.h"
 
 #include <QDir>
 #include <QSettings>
 
-namespace core {
+namespace session {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::unique_ptr<SettingsStore> makeQtSettingsStore(const QString& directory)
     return std::make_unique<QtSettingsStore>(directory);
 }
 
-}  // namespace core
+}  // namespace session

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace core {
+namespace session {
 
 class Session;
 
@@ -15,4 +15,4 @@ enum class StateEvent {
 // Enables and disables the buttons as the event requires.
 void applyStateEvent(Session& s, StateEvent event);
 
-}  // namespace core
+}  // namespace session

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace core {
+namespace ui {
 
 // The file-open dialog: preset with a file name, returns the chosen file as
 // a full path, nothing when the user cancelled.
@@ -14,4 +14,4 @@ public:
     virtual std::optional<QString> open(const QString& preset) = 0;
 };
 
-}  // namespace core
+}  // namespace ui

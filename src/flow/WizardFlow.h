@@ -1,14 +1,20 @@
 #pragma once
 
+#include "session/Outcome.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-namespace core {
-
+namespace session {
 class Session;
+}
+
+namespace flow {
+
+using session::Session;
 
 // What the wizard says; each replaces the whole message area.
 enum class WizardMessage {
@@ -38,17 +44,18 @@ public:
     bool verifyOffered() const { return verifyOffered_; }
 
 signals:
-    void message(core::WizardMessage m);
+    void message(flow::WizardMessage m);
 
 private:
     std::optional<WizardMessage> runNext(const QString& port, const QString& file);
-    bool step(const std::function<void()>& op);
+    bool step(const std::function<session::Outcome()>& op);
     bool stopped();
     void show(WizardMessage m);
 
     Session& s_;
     bool verifyOffered_ = false;
     bool flashTouched_ = false;  // the erase has run in this sequence
+    session::Outcome last_ = session::Outcome::Ok;  // of the last step
 };
 
-}  // namespace core
+}  // namespace flow

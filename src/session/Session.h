@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "link/ByteExchange.h"
 #include "link/StatusLog.h"
 #include "srec/FlashImage.h"
@@ -11,7 +11,7 @@
 #include <array>
 #include <functional>
 
-namespace core {
+namespace session {
 
 // Buttons whose enabled state the operations change. Their object names are
 // the names of the enumerators ("btnAlog", ...).
@@ -57,11 +57,15 @@ public:
     void addDumpLine(const QString& line);
 
     // The directory in which a bare algorithm file name is looked up.
-    QString programDir;
+    const QString& programDir() const { return programDir_; }
+    void setProgramDir(const QString& dir) { programDir_ = dir; }
 
-    // Whether the last programming run reached its end ("File Sent and
-    // programmed Ok"); the wizard and the command line judge by it.
-    bool programmingCompleted = false;
+    // The state of the target session as the captions show it.
+    bool portOpen() const;       // btnComm offers to close the port
+    bool locked() const;         // the security entry was not accepted
+    bool loaderRunning() const;  // RUN was echoed
+    bool handshakeOk() const;    // a handshake dump succeeded
+    bool verified() const;       // a verify succeeded
 
     // Runs `op` unless an operation is running; false when refused. Every
     // operation of the windows, the wizard and the command line goes through
@@ -69,8 +73,9 @@ public:
     bool runExclusive(const std::function<void()>& op);
     bool busy() const { return busy_; }
 
-    // Lets the event loop process what is waiting, once.
-    void yieldOnce() { pump_.yield(false); }
+    // Lets the event loop process what is waiting, once, without blocking
+    // (so that the windows repaint between the steps of a sequence).
+    void processEvents() { pump_.yield(false); }
 
     // Asks the running operation to stop. It stops at its next boundary
     // (between loader frames, between monitor commands, between the steps of
@@ -101,8 +106,8 @@ public:
     void saveSetting(const QString& key, const QString& value);
 
 signals:
-    void textChanged(core::Text t);
-    void enabledChanged(core::Button b);
+    void textChanged(session::Text t);
+    void enabledChanged(session::Button b);
     void progressChanged(int percent);
     void dumpChanged();
     void busyChanged(bool busy);
@@ -118,6 +123,7 @@ private:
     std::array<bool, ButtonCount> enabled_{};
     int progress_ = 0;
     QStringList dump_;
+    QString programDir_;
     bool busy_ = false;
     bool stopRequested_ = false;
     bool stopLogged_ = false;
@@ -125,4 +131,4 @@ private:
     bool programmedSinceErase_ = false;
 };
 
-}  // namespace core
+}  // namespace session

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace core {
+namespace session {
 
 // num * 100 / den to the nearest whole number, a half going to the even
 // neighbour (12.5 gives 12, 37.5 gives 38). den > 0.
@@ -14,4 +14,4 @@ constexpr int percentHalfEven(long long num, long long den)
     return int(q);
 }
 
-}  // namespace core
+}  // namespace session

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace core {
+namespace session {
 
 // The per-user settings store: string values under application "VELMORA",
 // section "Settings".
@@ -28,9 +28,9 @@ inline const QString Filename = QStringLiteral("Filename");
 inline const QString Always = QStringLiteral("Always");
 }  // namespace Key
 
-}  // namespace core
+}  // namespace session
 
-namespace core {
+namespace session {
 
 // A store that reads every key as its default and keeps nothing, for runs
 // that must not touch the user's settings.
@@ -40,4 +40,4 @@ public:
     bool write(const QString&, const QString&) override { return true; }
 };
 
-}  // namespace core
+}  // namespace session

@@ -1,6 +1,9 @@
-#include "core/Session.h"
+#include "session/Session.h"
 
-namespace core {
+#include "session/Captions.h"
+#include "session/Defaults.h"
+
+namespace session {
 
 const std::array<const char*, ButtonCount> ButtonNames = {
     "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand",
@@ -17,11 +20,11 @@ namespace {
 // The state of every control at start-up.
 struct InitialText {
     Text text;
-    const char* value;
+    QString value;
 };
-constexpr InitialText InitialTexts[] = {
-    {Text::btnComm, "Open Com"}, {Text::lblAlogStat, "None"}, {Text::lblProg, "0"},
-    {Text::lblFilename, "Fp4.SX"}, {Text::txtAddrs, "0"}, {Text::txtDat, "0"},
+const InitialText InitialTexts[] = {
+    {Text::btnComm, Caption::OpenCom}, {Text::lblAlogStat, Caption::AlgorithmNone}, {Text::lblProg, "0"},
+    {Text::lblFilename, DefaultAlgorithm}, {Text::txtAddrs, "0"}, {Text::txtDat, "0"},
     {Text::cmbBytes, "1"}, {Text::txtHandAdr, "8000"},
 };
 constexpr Button InitiallyEnabled[] = {Button::btnVerify, Button::btnRead, Button::btnWrite};
@@ -36,12 +39,18 @@ Session::Session(serial::SerialPort& port, serial::EventPump& pump, SettingsStor
     , exchange_(port, pump, log_)
 {
     for (const auto& t : InitialTexts)
-        texts_[int(t.text)] = QString::fromLatin1(t.value);
-    texts_[int(Text::cmbSer)] = settings_.read(Key::Serial, QStringLiteral("1"));
-    texts_[int(Text::txtDownFile)] = settings_.read(Key::Filename, QStringLiteral("hello.s19"));
+        texts_[int(t.text)] = t.value;
+    texts_[int(Text::cmbSer)] = settings_.read(Key::Serial, DefaultPort);
+    texts_[int(Text::txtDownFile)] = settings_.read(Key::Filename, DefaultUserFile);
     for (Button b : InitiallyEnabled)
         enabled_[int(b)] = true;
 }
+
+bool Session::portOpen() const { return text(Text::btnComm) == Caption::CloseCom; }
+bool Session::locked() const { return text(Text::lblSecure) == Caption::Locked; }
+bool Session::loaderRunning() const { return text(Text::lblAlogStat) == Caption::Running; }
+bool Session::handshakeOk() const { return text(Text::lblHandOK) == Caption::Ok; }
+bool Session::verified() const { return text(Text::lblVfy) == Caption::Ok; }
 
 void Session::setText(Text t, const QString& value)
 {
@@ -105,7 +114,7 @@ bool Session::stopHere()
     if (!stopRequested_)
         return false;
     if (!stopLogged_)
-        log_.PrintMsg(QStringLiteral("Operation cancelled"), 1);
+        log_.PrintMsg(QStringLiteral("Operation cancelled"), serial::Msg::Normal);
     stopLogged_ = true;
     return true;
 }
@@ -113,7 +122,7 @@ bool Session::stopHere()
 void Session::reportPartlyProgrammed()
 {
     if (!partlyLogged_)
-        log_.PrintMsg(QStringLiteral("The flash is only partly programmed: erase it and program it again"), 1);
+        log_.PrintMsg(QStringLiteral("The flash is only partly programmed: erase it and program it again"), serial::Msg::Normal);
     partlyLogged_ = true;
 }
 
@@ -131,7 +140,7 @@ void Session::chooseUserFile(const QString& path)
 
 bool Session::wizardAtStartup()
 {
-    return settings_.read(Key::Always, QStringLiteral("1")) > QStringLiteral("0");
+    return settings_.read(Key::Always, DefaultAlways) > QStringLiteral("0");
 }
 
 void Session::setWizardAtStartup(bool on)
@@ -142,7 +151,7 @@ void Session::setWizardAtStartup(bool on)
 void Session::saveSetting(const QString& key, const QString& value)
 {
     if (!settings_.write(key, value))
-        log_.PrintMsg(QStringLiteral("Settings could not be saved: ") + key, 1);
+        log_.PrintMsg(QStringLiteral("Settings could not be saved: ") + key, serial::Msg::Normal);
 }
 
-}  // namespace core
+}  // namespace session

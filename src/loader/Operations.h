@@ -1,0 +1,49 @@
+#pragma once
+
+#include "session/Outcome.h"
+
+#include <QString>
+
+namespace session {
+class Session;
+}
+namespace srec {
+class FlashImage;
+}
+
+// The operations of the flash loader: its download and start through the
+// monitor, and what the running loader does. Each runs to its end on the
+// calling thread, reports through the session's log and captions, and
+// returns how it ended. Callers run them inside Session::runExclusive.
+namespace loader {
+
+using session::Outcome;
+using session::Session;
+
+// Downloads the algorithm FILE (a bare name is looked up in the program's
+// directory) into target RAM; startAlgorithm also sets the stacked PC and
+// runs it.
+Outcome downloadAlgorithm(Session& s, const QString& file);
+Outcome startAlgorithm(Session& s, const QString& file);
+
+// Reads 64 bytes from ADDRESS (hexadecimal) into the dump: the loader answers.
+Outcome handshake(Session& s, const QString& address);
+
+// Mass erase. On a locked part the port is closed afterwards.
+Outcome erase(Session& s);
+
+// Reads the user FILE into `image` and checks it: only a regular file, at
+// least one S1 record, every data byte where the GP32 has flash. BadFile,
+// with the log line that says why, when it cannot be used; a file that
+// cannot be opened leaves the image as it was.
+Outcome readUserFile(Session& s, const QString& file, srec::FlashImage& image);
+
+// Programs the session's image (already read and checked): every non-blank
+// row, then the vector block. programFile reads FILE into it first.
+Outcome program(Session& s);
+Outcome programFile(Session& s, const QString& file);
+
+// Reads back every non-blank row of the session's image and compares it.
+Outcome verify(Session& s);
+
+}  // namespace loader

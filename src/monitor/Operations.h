@@ -1,0 +1,36 @@
+#pragma once
+
+#include "session/Outcome.h"
+
+#include <QString>
+
+namespace session {
+class Session;
+}
+
+// The operations done through the target's ROM monitor. Each runs to its end
+// on the calling thread, reports through the session's log and captions,
+// and returns how it ended. Callers run them inside Session::runExclusive.
+namespace monitor {
+
+using session::Outcome;
+using session::Session;
+
+// Opens `port` (a number or a device name), sends the security entry and
+// reads the lock state. Ok once the monitor answered, locked or not.
+Outcome openPort(Session& s, const QString& port);
+void closePort(Session& s);
+
+// The frame step: reads the stacked registers and points the stacked PC at
+// the loader's entry. Stops at the first exchange that failed.
+Outcome setStack(Session& s);
+
+// RUN: the target leaves the monitor for the code at the stacked PC.
+Outcome run(Session& s);
+
+// Dump COUNT (decimal) bytes from ADDRESS (hexadecimal) into the log, and
+// write DATA (hexadecimal) at ADDRESS. Text that cannot be used is refused.
+Outcome dump(Session& s, const QString& address, const QString& count);
+Outcome write(Session& s, const QString& address, const QString& data);
+
+}  // namespace monitor

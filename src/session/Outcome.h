@@ -1,0 +1,18 @@
+#pragma once
+
+namespace session {
+
+// How an operation ended. The windows show the captions the operation set;
+// the command line and the sequences decide by this value.
+enum class Outcome {
+    Ok,
+    NoAnswer,   // an exchange ran out of time or failed on the port (logged by the exchange)
+    NotOpened,  // the port could not be opened
+    BadInput,   // typed text that cannot be used (refused with a line)
+    BadFile,    // a file that cannot be read or used (refused with a line)
+    Refused,    // not allowed now: a second programming without an erase
+    Mismatch,   // the verify found a byte that differs
+    Stopped,    // a stop was asked for and taken at a boundary
+};
+
+}  // namespace session
