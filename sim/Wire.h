@@ -68,7 +68,6 @@ public:
     // The host writes a byte at `now`; it starts once the host's previous
     // byte has gone out. Returns the start of its start bit.
     Cycles hostByte(Cycles now, std::uint8_t byte);
-    Cycles hostFreeAt() const { return hostFree_; }
 
     // Runs the wire up to `limit`; returns the first byte that becomes
     // readable at or before `limit`, if any, having run exactly to it.
@@ -81,10 +80,9 @@ public:
     // The time the wire (and the device) has been run to.
     Cycles time() const { return time_; }
 
-    // Bytes the host has written over the wire's life (resetStats keeps it).
+    // Bytes the host has written over the wire's life.
     long hostBytes() const { return hostBytes_; }
     const LineStats& stats() const { return stats_; }
-    void resetStats() { stats_ = {}; }
 
     // Every byte on the wire, when tracing is on (the default).
     void setTracing(bool on) { tracing_ = on; }

@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LogDelegate.h"
 
@@ -16,36 +17,50 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstring>
+#include <type_traits>
+
 namespace ui {
 
 namespace {
 
-// Control factories: each names its control and gives it its caption.
+using controls::named;
+
+// The form being built: every control whose name is a session text or button
+// goes into the typed arrays as it is made.
+MainControls* built = nullptr;
 
 template <class W>
-W* named(QWidget& form, const char* name, W* w)
+W* control(QWidget& form, const char* name, W* w)
 {
-    w->setParent(&form);
-    w->setObjectName(QString::fromLatin1(name));
+    named(&form, name, w);
+    for (int i = 0; i < session::TextCount; ++i)
+        if (std::strcmp(session::TextNames[i], name) == 0)
+            built->text[i] = w;
+    if constexpr (std::is_base_of_v<QAbstractButton, W>) {
+        for (int i = 0; i < session::ButtonCount; ++i)
+            if (std::strcmp(session::ButtonNames[i], name) == 0)
+                built->button[i] = w;
+    }
     return w;
 }
 
 QLabel* label(QWidget& form, const char* name, const char* text = "")
 {
-    auto* l = named(form, name, new QLabel(QString::fromLatin1(text)));
+    auto* l = control(form, name, new QLabel(QString::fromLatin1(text)));
     l->setTextFormat(Qt::PlainText);  // file names are shown as they are
     return l;
+}
+
+QPushButton* button(QWidget& form, const char* name, const char* text)
+{
+    return control(form, name, new QPushButton(QString::fromLatin1(text)));
 }
 
 // A file path: elided in the middle, so it never widens the window.
 ElidedLabel* pathLabel(QWidget& form, const char* name)
 {
-    return named(form, name, new ElidedLabel);
-}
-
-QPushButton* button(QWidget& form, const char* name, const char* text)
-{
-    return named(form, name, new QPushButton(QString::fromLatin1(text)));
+    return control(form, name, new ElidedLabel);
 }
 
 void makeBold(QWidget* w, int growBy = 0)
@@ -66,7 +81,7 @@ QLabel* heading(QWidget& form, const char* name, const char* text)
 
 QFrame* rule(QWidget& form, const char* name)
 {
-    auto* f = named(form, name, new QFrame);
+    auto* f = control(form, name, new QFrame);
     f->setFrameShape(QFrame::HLine);
     f->setFrameShadow(QFrame::Sunken);
     f->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -75,7 +90,7 @@ QFrame* rule(QWidget& form, const char* name)
 
 QLineEdit* field(QWidget& form, const char* name)
 {
-    auto* e = named(form, name, new QLineEdit);
+    auto* e = control(form, name, new QLineEdit);
     e->setMaximumWidth(90);
     return e;
 }
@@ -84,7 +99,7 @@ QLineEdit* field(QWidget& form, const char* name)
 // becomes an item, and nothing is completed behind the user's back.
 QComboBox* combo(QWidget& form, const char* name, const QStringList& items)
 {
-    auto* c = named(form, name, new QComboBox);
+    auto* c = control(form, name, new QComboBox);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setCompleter(nullptr);
@@ -100,7 +115,7 @@ int listHeight(const QListWidget* l, int lines)
 
 QListWidget* list(QWidget& form, const char* name, int linesHigh)
 {
-    auto* l = named(form, name, new QListWidget);
+    auto* l = control(form, name, new QListWidget);
     l->setUniformItemSizes(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setFixedHeight(listHeight(l, linesHigh));
@@ -111,7 +126,7 @@ QListWidget* list(QWidget& form, const char* name, int linesHigh)
 // has beyond that; long lines wrap instead of scrolling sideways.
 QListWidget* logList(QWidget& form)
 {
-    auto* l = named(form, "List", new QListWidget);
+    auto* l = control(form, "List", new QListWidget);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setWordWrap(true);
     l->setTextElideMode(Qt::ElideNone);
@@ -138,6 +153,8 @@ QLayout* topRow(QWidget& form)
 {
     QPushButton* wiz = button(form, "btnWiz", "1 Step - Download Wizard ");
     QPushButton* exit = button(form, "btnExit", "Exit Utility");
+    built->btnWiz = wiz;
+    built->btnExit = exit;
     makeBold(wiz, 3);
     makeBold(exit, 3);
     auto* row = new QHBoxLayout;
@@ -155,8 +172,10 @@ QLayout* step1(QWidget& form)
     makeBold(secure, 3);
     auto* row = new QHBoxLayout;
     row->addWidget(label(form, "Label1", "Serial Port"));
-    row->addWidget(combo(form, "cmbSer", {}));
-    row->addWidget(button(form, "btnComm", ""));
+    built->cmbSer = combo(form, "cmbSer", {});
+    built->btnComm = button(form, "btnComm", "");
+    row->addWidget(built->cmbSer);
+    row->addWidget(built->btnComm);
     row->addWidget(secure);
     row->addStretch();
     group->addLayout(row);
@@ -172,7 +191,8 @@ QLayout* step2(QWidget& form)
     auto* row = new QHBoxLayout;
     row->addWidget(button(form, "btnAlog", "Download and Run Algorithm (Steps: abc)"));
     row->addWidget(pathLabel(form, "lblFilename"), 1);
-    row->addWidget(button(form, "btnAlogChoose", "<- Choose Algorithm"));
+    built->btnAlogChoose = button(form, "btnAlogChoose", "<- Choose Algorithm");
+    row->addWidget(built->btnAlogChoose);
     group->addLayout(row);
 
     struct SubStep {
@@ -212,7 +232,8 @@ QLayout* step3(QWidget& form)
     group->addLayout(row);
     auto* dump = new QHBoxLayout;
     dump->addWidget(label(form, "Label16", "Dump Data"), 0, Qt::AlignTop);
-    dump->addWidget(list(form, "lstDump", 4), 1);
+    built->lstDump = list(form, "lstDump", 4);
+    dump->addWidget(built->lstDump, 1);
     group->addLayout(dump);
     return group;
 }
@@ -230,7 +251,8 @@ QLayout* step4(QWidget& form)
     grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);
     grid->addWidget(button(form, "btnDownUSer", "Download User Program"), 1, 0);
     grid->addWidget(file, 1, 1);
-    grid->addWidget(button(form, "Command1", "<- Choose Download File"), 1, 2);
+    built->Command1 = button(form, "Command1", "<- Choose Download File");
+    grid->addWidget(built->Command1, 1, 2);
     grid->addWidget(button(form, "btnVerify", "Verify Program"), 2, 0);
     grid->addWidget(label(form, "lblVfy"), 2, 1);
     group->addLayout(grid);
@@ -257,11 +279,13 @@ QLayout* monitorUtilities(QWidget& form)
 
 QLayout* bottomRow(QWidget& form)
 {
-    auto* frame = named(form, "Frame1", new QGroupBox(QStringLiteral("Status Level")));
+    auto* frame = control(form, "Frame1", new QGroupBox(QStringLiteral("Status Level")));
     auto* options = new QHBoxLayout(frame);
-    options->addWidget(named(form, "opt1", new QRadioButton(QStringLiteral("None"))));
-    options->addWidget(named(form, "opt2", new QRadioButton(QStringLiteral("Normal"))));
-    options->addWidget(named(form, "opt3", new QRadioButton(QStringLiteral("All"))));
+    const char* const levels[][2] = {{"opt1", "None"}, {"opt2", "Normal"}, {"opt3", "All"}};
+    for (std::size_t i = 0; i < built->opt.size(); ++i) {
+        built->opt[i] = control(form, levels[i][0], new QRadioButton(QString::fromLatin1(levels[i][1])));
+        options->addWidget(built->opt[i]);
+    }
 
     auto* line = new QHBoxLayout;
     line->addWidget(label(form, "Label12", "Progress:"));
@@ -269,13 +293,13 @@ QLayout* bottomRow(QWidget& form)
     line->addWidget(label(form, "Label14", "%...  Address:"));
     line->addWidget(label(form, "lblAddr"));
     line->addStretch();
-    auto* bar = named(form, "ProgressBar1", new QProgressBar);
-    bar->setRange(0, 100);
-    bar->setValue(0);
+    QProgressBar* bar = control(form, "ProgressBar1", controls::progressBar(&form, "ProgressBar1"));
     bar->setTextVisible(false);
+    built->ProgressBar1 = bar;
+    built->btnStop = button(form, "btnStop", "Stop");
     auto* barRow = new QHBoxLayout;
     barRow->addWidget(bar, 1);
-    barRow->addWidget(button(form, "btnStop", "Stop"));
+    barRow->addWidget(built->btnStop);
     auto* progress = new QVBoxLayout;
     progress->addLayout(line);
     progress->addLayout(barRow);
@@ -288,8 +312,10 @@ QLayout* bottomRow(QWidget& form)
 
 }  // namespace
 
-void buildMainForm(QWidget& form)
+MainControls buildMainForm(QWidget& form)
 {
+    MainControls c;
+    built = &c;
     auto* column = new QVBoxLayout(&form);
     column->addLayout(topRow(form));
     column->addLayout(step1(form));
@@ -297,8 +323,11 @@ void buildMainForm(QWidget& form)
     column->addLayout(step3(form));
     column->addLayout(step4(form));
     column->addLayout(monitorUtilities(form));
-    column->addWidget(logList(form), 1);
+    c.List = logList(form);
+    column->addWidget(c.List, 1);
     column->addLayout(bottomRow(form));
+    built = nullptr;
+    return c;
 }
 
 }  // namespace ui

@@ -1,13 +1,39 @@
 #pragma once
 
+#include "session/Session.h"
+
+#include <array>
+
+class QAbstractButton;
+class QComboBox;
+class QListWidget;
+class QProgressBar;
+class QRadioButton;
 class QWidget;
 
 namespace ui {
+
+// The main window's controls, as the form creates them.
+struct MainControls {
+    std::array<QWidget*, session::TextCount> text{};               // by session::Text
+    std::array<QAbstractButton*, session::ButtonCount> button{};   // by session::Button
+    QAbstractButton* btnComm = nullptr;
+    QAbstractButton* btnWiz = nullptr;
+    QAbstractButton* btnExit = nullptr;
+    QAbstractButton* btnStop = nullptr;
+    QAbstractButton* btnAlogChoose = nullptr;
+    QAbstractButton* Command1 = nullptr;  // the user-file choice
+    QComboBox* cmbSer = nullptr;
+    QListWidget* List = nullptr;          // the status log
+    QListWidget* lstDump = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    std::array<QRadioButton*, 3> opt{};   // opt1..opt3: None, Normal, All
+};
 
 // Creates the controls of the main window inside `form`, one column of
 // groups from top to bottom, each control named by its objectName. Fixed
 // captions are set here; the texts that the session holds (btnComm's
 // caption, the status labels, the input fields) are left for the binding.
-void buildMainForm(QWidget& form);
+MainControls buildMainForm(QWidget& form);
 
 }  // namespace ui

@@ -27,44 +27,31 @@ namespace {
 
 using session::Text;
 
-// The buttons that start an operation of the core, and the operation.
+using session::Button;
+
+// The buttons whose enabled state the session holds, and their operation.
 struct OperationButton {
-    const char* name;
+    Button button;
     void (*op)(session::Session&);
 };
 constexpr OperationButton OperationButtons[] = {
-    {"btnComm", ops::btnComm_Click},
-    {"btnAlog", ops::btnAlog_Click},
-    {"btnDownloadAlog", ops::btnDownloadAlog_Click},
-    {"btnStack", ops::btnStack_Click},
-    {"btnRunAlog", ops::btnRunAlog_Click},
-    {"btnHand", ops::btnHand_Click},
-    {"btnErase", ops::btnErase_Click},
-    {"btnDownUSer", ops::btnDownUSer_Click},
-    {"btnVerify", ops::btnVerify_Click},
-    {"btnRead", ops::btnRead_Click},
-    {"btnWrite", ops::btnWrite_Click},
-};
-
-// Controls that the session never disables but that must wait while an
-// operation runs: a second operation, a new port or file, or the wizard
-// would act on the target or on the inputs of the running operation.
-constexpr const char* IdleOnly[] = {
-    "btnComm", "btnWiz", "btnAlogChoose", "Command1", "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
+    {Button::btnAlog, ops::btnAlog_Click},
+    {Button::btnDownloadAlog, ops::btnDownloadAlog_Click},
+    {Button::btnStack, ops::btnStack_Click},
+    {Button::btnRunAlog, ops::btnRunAlog_Click},
+    {Button::btnHand, ops::btnHand_Click},
+    {Button::btnErase, ops::btnErase_Click},
+    {Button::btnDownUSer, ops::btnDownUSer_Click},
+    {Button::btnVerify, ops::btnVerify_Click},
+    {Button::btnRead, ops::btnRead_Click},
+    {Button::btnWrite, ops::btnWrite_Click},
 };
 
 // The input fields: the user types into them, the session holds the text.
 constexpr Text InputFields[] = {Text::cmbSer, Text::txtAddrs, Text::txtDat, Text::cmbBytes, Text::txtHandAdr};
 
-struct LevelOption {
-    const char* name;
-    serial::Level level;
-};
-constexpr LevelOption LevelOptions[] = {
-    {"opt1", serial::Level::None},
-    {"opt2", serial::Level::Normal},
-    {"opt3", serial::Level::All},
-};
+// opt1..opt3, in the order of MainControls::opt.
+constexpr serial::Level LevelOptions[] = {serial::Level::None, serial::Level::Normal, serial::Level::All};
 
 // Shows `value` in a label, a button caption, a text field or the field of
 // a drop-down list. Fields are only written when they differ, so that the
@@ -104,7 +91,7 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("HC08 Download Tool"));
-    buildMainForm(*this);
+    c_ = buildMainForm(*this);
     findControls();
     showSession();
     bindSessionToView();
@@ -112,37 +99,33 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
     bindLog();
 }
 
+// Controls that the session never disables but that must wait while an
+// operation runs: a second operation, a new port or file, or the wizard
+// would act on the target or on the inputs of the running operation.
 void frmMain::findControls()
 {
-    for (int i = 0; i < session::TextCount; ++i)
-        textWidgets_[i] = findChild<QWidget*>(QString::fromLatin1(session::TextNames[i]));
-    for (int i = 0; i < session::ButtonCount; ++i)
-        buttons_[i] = findChild<QAbstractButton*>(QString::fromLatin1(session::ButtonNames[i]));
-    for (const char* name : IdleOnly)
-        idleOnly_ << findChild<QWidget*>(QString::fromLatin1(name));
-    log_ = findChild<QListWidget*>(QStringLiteral("List"));
-    dump_ = findChild<QListWidget*>(QStringLiteral("lstDump"));
-    bar_ = findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
-    stop_ = findChild<QAbstractButton*>(QStringLiteral("btnStop"));
-    portPicks_ = new ListPicks(qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)]));
+    idleOnly_ = {c_.btnComm, c_.btnWiz, c_.btnAlogChoose, c_.Command1};
+    for (Text t : InputFields)
+        idleOnly_ << c_.text[int(t)];
+    portPicks_ = new ListPicks(c_.cmbSer);
 }
 
 // The state the session starts with, before any signal is connected, so
 // that filling the lists is not taken for typing.
 void frmMain::showSession()
 {
-    fillPortField(qobject_cast<QComboBox*>(textWidgets_[int(Text::cmbSer)]), serial::portList());
+    fillPortField(c_.cmbSer, serial::portList());
     for (int i = 0; i < session::TextCount; ++i)
         showText(Text(i));
     refreshEnabled();
-    bar_->setValue(session_.progress());
+    c_.ProgressBar1->setValue(session_.progress());
     showDump();
 
     serial::StatusLog& log = session_.log();
-    log_->addItems(log.lines());
+    c_.List->addItems(log.lines());
     showLogSelection(log.selected());
-    for (const LevelOption& o : LevelOptions)
-        findChild<QRadioButton*>(QString::fromLatin1(o.name))->setChecked(o.level == log.level());
+    for (std::size_t i = 0; i < c_.opt.size(); ++i)
+        c_.opt[i]->setChecked(LevelOptions[i] == log.level());
 }
 
 void frmMain::bindSessionToView()
@@ -150,32 +133,32 @@ void frmMain::bindSessionToView()
     connect(&session_, &session::Session::textChanged, this, &frmMain::showText);
     connect(&session_, &session::Session::enabledChanged, this, &frmMain::refreshEnabled);
     connect(&session_, &session::Session::busyChanged, this, &frmMain::refreshEnabled);
-    connect(&session_, &session::Session::progressChanged, bar_, &QProgressBar::setValue);
+    connect(&session_, &session::Session::progressChanged, c_.ProgressBar1, &QProgressBar::setValue);
     connect(&session_, &session::Session::dumpChanged, this, &frmMain::showDump);
 }
 
 void frmMain::bindViewToSession()
 {
-    for (const OperationButton& b : OperationButtons) {
-        auto* button = findChild<QAbstractButton*>(QString::fromLatin1(b.name));
-        connect(button, &QAbstractButton::clicked, this, [this, button, op = b.op] { runOperation(button, op); });
-    }
-    connect(findChild<QAbstractButton*>(QStringLiteral("Command1")), &QAbstractButton::clicked, this,
+    auto bindOperation = [this](QAbstractButton* button, void (*op)(session::Session&)) {
+        connect(button, &QAbstractButton::clicked, this, [this, button, op] { runOperation(button, op); });
+    };
+    bindOperation(c_.btnComm, ops::btnComm_Click);
+    for (const OperationButton& b : OperationButtons)
+        bindOperation(c_.button[int(b.button)], b.op);
+    connect(c_.Command1, &QAbstractButton::clicked, this,
             [this] { chooseFile(Text::txtDownFile, &session::Session::chooseUserFile); });
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnAlogChoose")), &QAbstractButton::clicked, this,
+    connect(c_.btnAlogChoose, &QAbstractButton::clicked, this,
             [this] { chooseFile(Text::lblFilename, &session::Session::chooseAlgorithm); });
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnWiz")), &QAbstractButton::clicked, this,
-            [this] { openWizard(this); });
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnExit")), &QAbstractButton::clicked, this,
-            &frmMain::endProgram);
+    connect(c_.btnWiz, &QAbstractButton::clicked, this, [this] { openWizard(this); });
+    connect(c_.btnExit, &QAbstractButton::clicked, this, &frmMain::endProgram);
     // Stop (or Esc) ends the running operation at its next boundary.
-    connect(stop_, &QAbstractButton::clicked, this, [this] { session_.cancel(); });
+    connect(c_.btnStop, &QAbstractButton::clicked, this, [this] { session_.cancel(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, stop_, &QAbstractButton::click);
+    connect(escape, &QShortcut::activated, c_.btnStop, &QAbstractButton::click);
 
     // Typing goes into the session as it happens.
     for (Text t : InputFields) {
-        QWidget* w = textWidgets_[int(t)];
+        QWidget* w = c_.text[int(t)];
         if (auto* edit = qobject_cast<QLineEdit*>(w))
             connect(edit, &QLineEdit::textEdited, this, [this, t](const QString& s) { session_.setText(t, s); });
         else if (auto* box = qobject_cast<QComboBox*>(w))
@@ -184,9 +167,8 @@ void frmMain::bindViewToSession()
     // Only a pick from the port list is saved, typed text is not.
     connect(portPicks_, &ListPicks::picked, this, [this](const QString& text) { session_.pickPort(text); });
 
-    for (const LevelOption& o : LevelOptions) {
-        auto* option = findChild<QRadioButton*>(QString::fromLatin1(o.name));
-        connect(option, &QRadioButton::toggled, this, [this, level = o.level](bool on) {
+    for (std::size_t i = 0; i < c_.opt.size(); ++i) {
+        connect(c_.opt[i], &QRadioButton::toggled, this, [this, level = LevelOptions[i]](bool on) {
             if (on)
                 session_.log().setLevel(level);
         });
@@ -196,19 +178,19 @@ void frmMain::bindViewToSession()
 void frmMain::bindLog()
 {
     serial::StatusLog& log = session_.log();
-    connect(&log, &serial::StatusLog::appended, this, [this](const QString& line) { log_->addItem(line); });
-    connect(&log, &serial::StatusLog::trimmed, this, [this](int count) { log_->model()->removeRows(0, count); });
+    connect(&log, &serial::StatusLog::appended, this, [this](const QString& line) { c_.List->addItem(line); });
+    connect(&log, &serial::StatusLog::trimmed, this, [this](int count) { c_.List->model()->removeRows(0, count); });
     connect(&log, &serial::StatusLog::selectionChanged, this, &frmMain::showLogSelection);
     connect(&log, &serial::StatusLog::levelChanged, this, [this](serial::Level level) {
-        for (const LevelOption& o : LevelOptions)
-            if (o.level == level)
-                findChild<QRadioButton*>(QString::fromLatin1(o.name))->setChecked(true);
+        for (std::size_t i = 0; i < c_.opt.size(); ++i)
+            if (LevelOptions[i] == level)
+                c_.opt[i]->setChecked(true);
     });
 }
 
 void frmMain::showText(Text t)
 {
-    setWidgetText(textWidgets_[int(t)], session_.text(t));
+    setWidgetText(c_.text[int(t)], session_.text(t));
 }
 
 // Each button shows the session's state, except that nothing but Exit and
@@ -217,28 +199,28 @@ void frmMain::refreshEnabled()
 {
     const bool idle = !session_.busy();
     for (int i = 0; i < session::ButtonCount; ++i)
-        buttons_[i]->setEnabled(idle && session_.enabled(session::Button(i)));
+        c_.button[i]->setEnabled(idle && session_.enabled(session::Button(i)));
     for (QWidget* w : idleOnly_)
         w->setEnabled(idle);
-    stop_->setEnabled(!idle);
+    c_.btnStop->setEnabled(!idle);
 }
 
 void frmMain::showDump()
 {
-    dump_->clear();
-    dump_->addItems(session_.dump());
+    c_.lstDump->clear();
+    c_.lstDump->addItems(session_.dump());
 }
 
 // The newest line is selected and brought into view; -1 selects nothing.
 void frmMain::showLogSelection(int index)
 {
-    if (index < 0 || index >= log_->count()) {
-        log_->setCurrentRow(-1);
-        log_->clearSelection();
+    if (index < 0 || index >= c_.List->count()) {
+        c_.List->setCurrentRow(-1);
+        c_.List->clearSelection();
         return;
     }
-    log_->setCurrentRow(index);
-    log_->scrollToItem(log_->item(index));
+    c_.List->setCurrentRow(index);
+    c_.List->scrollToItem(c_.List->item(index));
 }
 
 // Every control is disabled while the operation runs, which takes the
@@ -322,7 +304,7 @@ void frmMain::detachFromSession()
 {
     session_.disconnect(this);
     session_.log().disconnect(this);
-    disconnect(&session_, nullptr, bar_, nullptr);
+    disconnect(&session_, nullptr, c_.ProgressBar1, nullptr);
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/Session.h"
+#include "ui/MainForm.h"
 
 #include <QWidget>
 
@@ -75,13 +76,8 @@ private:
     session::Session& session_;
     ui::FileDialog& dialog_;
 
-    std::array<QWidget*, session::TextCount> textWidgets_{};
-    std::array<QAbstractButton*, session::ButtonCount> buttons_{};
+    MainControls c_;
     QList<QWidget*> idleOnly_;  // enabled only while no operation runs
-    QListWidget* log_ = nullptr;
-    QListWidget* dump_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-    QAbstractButton* stop_ = nullptr;
     ListPicks* portPicks_ = nullptr;
 
     bool StartupDone = false;

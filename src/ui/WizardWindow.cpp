@@ -4,6 +4,8 @@
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "link/PortNames.h"
+#include "session/Defaults.h"
+#include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
 #include "ui/PortField.h"
@@ -43,32 +45,10 @@ constexpr Stage Stages[] = {
     {WizardMessage::Verifying, "Verifying", true},
 };
 
-template <class W>
-W* named(QWidget* parent, const char* name, W* w)
-{
-    w->setParent(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text = "")
-{
-    auto* l = named(parent, name, new QLabel(QString::fromLatin1(text)));
-    l->setTextFormat(Qt::PlainText);  // file names are shown as they are
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* text)
-{
-    return named(parent, name, new QPushButton(QString::fromLatin1(text)));
-}
-
-void keepPlaceWhenHidden(QWidget* w)
-{
-    QSizePolicy p = w->sizePolicy();
-    p.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(p);
-}
+using controls::button;
+using controls::keepPlaceWhenHidden;
+using controls::label;
+using controls::named;
 
 // The message area: large type, disabled so that its text can be neither
 // edited nor selected, but drawn in the normal text colour to stay legible.
@@ -90,13 +70,16 @@ QPlainTextEdit* messageArea(QWidget* form)
 }
 
 // The frame with the port and file choice.
-QGroupBox* stepFrame(QWidget* form)
+QGroupBox* stepFrame(QWidget* form, WizardControls& c)
 {
     auto* frame = named(form, "frmStepA", new QGroupBox(QStringLiteral("...")));
     auto* port = named(frame, "cmbSer", new QComboBox);
+    c.cmbSer = port;
     port->setEditable(true);
     port->setInsertPolicy(QComboBox::NoInsert);
     auto* file = named(frame, "txtDownFile", new ElidedLabel);
+    c.txtDownFile = file;
+    c.btnChooseFile = button(frame, "btnChooseFile", "Choose Download File");
     file->setFrameShape(QFrame::StyledPanel);
     file->setFrameShadow(QFrame::Sunken);
 
@@ -104,7 +87,7 @@ QGroupBox* stepFrame(QWidget* form)
     grid->addWidget(label(frame, "Label2", "Serial Port"), 0, 0);
     grid->addWidget(port, 0, 1, Qt::AlignLeft);
     grid->addWidget(label(frame, "Label9", "Download File:"), 1, 0);
-    grid->addWidget(button(frame, "btnChooseFile", "Choose Download File"), 1, 1);
+    grid->addWidget(c.btnChooseFile, 1, 1);
     grid->addWidget(file, 2, 0, 1, 2);
     keepPlaceWhenHidden(frame);
     return frame;
@@ -112,12 +95,12 @@ QGroupBox* stepFrame(QWidget* form)
 
 // The stage's name over a progress bar, below the message area; hidden
 // until a sequence starts.
-QLayout* stageRow(QWidget* form)
+QLayout* stageRow(QWidget* form, WizardControls& c)
 {
     QLabel* stage = label(form, "lblStage");
-    auto* bar = named(form, "barStage", new QProgressBar);
-    bar->setRange(0, 100);
-    bar->setValue(0);
+    QProgressBar* bar = controls::progressBar(form, "barStage");
+    c.lblStage = stage;
+    c.barStage = bar;
     for (QWidget* w : {static_cast<QWidget*>(stage), static_cast<QWidget*>(bar)}) {
         keepPlaceWhenHidden(w);
         w->hide();
@@ -130,30 +113,37 @@ QLayout* stageRow(QWidget* form)
 
 // Message area on the left, the frame and Verify on the right, the stage
 // and its progress below, a row of four controls along the bottom.
-void buildWizardForm(QWidget* form)
+WizardControls buildWizardForm(QWidget* form)
 {
-    QPushButton* verify = button(form, "btnVerify", "Verify Program");
-    keepPlaceWhenHidden(verify);
-    verify->hide();
+    WizardControls c;
+    c.btnVerify = button(form, "btnVerify", "Verify Program");
+    keepPlaceWhenHidden(c.btnVerify);
+    c.btnVerify->hide();
 
     auto* right = new QVBoxLayout;
-    right->addWidget(stepFrame(form));
-    right->addWidget(verify);
+    c.frmStepA = stepFrame(form, c);
+    right->addWidget(c.frmStepA);
+    right->addWidget(c.btnVerify);
     right->addStretch();
 
+    c.chkAlways = named(form, "chkAlways", new QCheckBox(QStringLiteral("Run Wizard at startup")));
+    c.btnClose = button(form, "btnClose", "Close Wizard - Goto Expert Mode");
+    c.btnExit = button(form, "btnExit", "Exit Utility");
+    c.btnNext = button(form, "btnNext", "Next -> (Start Programming)");
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(named(form, "chkAlways", new QCheckBox(QStringLiteral("Run Wizard at startup"))));
+    bottom->addWidget(c.chkAlways);
     bottom->addStretch();
-    bottom->addWidget(button(form, "btnClose", "Close Wizard - Goto Expert Mode"));
-    bottom->addWidget(button(form, "btnExit", "Exit Utility"));
-    bottom->addWidget(button(form, "btnNext", "Next -> (Start Programming)"));
+    for (QAbstractButton* b : {c.btnClose, c.btnExit, c.btnNext})
+        bottom->addWidget(b);
 
+    c.txtMainBox = messageArea(form);
     auto* grid = new QGridLayout(form);
-    grid->addWidget(messageArea(form), 0, 0);
+    grid->addWidget(c.txtMainBox, 0, 0);
     grid->addLayout(right, 0, 1);
-    grid->addLayout(stageRow(form), 1, 0, 1, 2);
+    grid->addLayout(stageRow(form, c), 1, 0, 1, 2);
     grid->addLayout(bottom, 2, 0, 1, 2);
     grid->setColumnStretch(0, 1);
+    return c;
 }
 
 // Shows `value` in an editable drop-down list: the item of that text if
@@ -185,78 +175,61 @@ frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget*
 
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QStringLiteral("HC08-Download Wizard"));
-    buildWizardForm(this);
-    findControls();
+    c_ = buildWizardForm(this);
     load();
     bindControls();
-}
-
-void frmWizard::findControls()
-{
-    txtMainBox = findChild<QPlainTextEdit*>(QStringLiteral("txtMainBox"));
-    frmStepA = findChild<QGroupBox*>(QStringLiteral("frmStepA"));
-    cmbSer = findChild<QComboBox*>(QStringLiteral("cmbSer"));
-    txtDownFile = findChild<ElidedLabel*>(QStringLiteral("txtDownFile"));
-    btnVerify = findChild<QAbstractButton*>(QStringLiteral("btnVerify"));
-    chkAlways = findChild<QCheckBox*>(QStringLiteral("chkAlways"));
-    btnNext = findChild<QAbstractButton*>(QStringLiteral("btnNext"));
-    lblStage = findChild<QLabel*>(QStringLiteral("lblStage"));
-    barStage = findChild<QProgressBar*>(QStringLiteral("barStage"));
 }
 
 // Every opening starts from the settings store and the instructions.
 void frmWizard::load()
 {
-    chkAlways->setChecked(session_.wizardAtStartup());
+    c_.chkAlways->setChecked(session_.wizardAtStartup());
     // A port picked from the list goes to the store at once, typed text
     // does not; either reaches the main window only through Next.
-    connect(new ListPicks(cmbSer), &ListPicks::picked, this,
+    connect(new ListPicks(c_.cmbSer), &ListPicks::picked, this,
             [this](const QString& text) { session_.saveSetting(session::Key::Serial, text); });
-    fillPortField(cmbSer, serial::portList());
-    showInList(cmbSer, session_.settings().read(session::Key::Serial, QStringLiteral("1")));
-    txtDownFile->setPath(session_.settings().read(session::Key::Filename, QStringLiteral("hello.s19")));
+    fillPortField(c_.cmbSer, serial::portList());
+    showInList(c_.cmbSer, session_.settings().read(session::Key::Serial, session::DefaultPort));
+    c_.txtDownFile->setPath(session_.settings().read(session::Key::Filename, session::DefaultUserFile));
     showMessage(WizardMessage::Instructions);
 }
 
 void frmWizard::bindControls()
 {
     connect(&flow_, &flow::WizardFlow::message, this, &frmWizard::showMessage);
-    connect(&session_, &session::Session::progressChanged, barStage, [this](int percent) {
-        if (barStage->maximum() > 0)
-            barStage->setValue(percent);
+    connect(&session_, &session::Session::progressChanged, c_.barStage, [this](int percent) {
+        if (c_.barStage->maximum() > 0)
+            c_.barStage->setValue(percent);
     });
-    connect(btnNext, &QAbstractButton::clicked, this, &frmWizard::btnNext_Click);
-    connect(btnVerify, &QAbstractButton::clicked, this, &frmWizard::btnVerify_Click);
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnChooseFile")), &QAbstractButton::clicked, this,
-            &frmWizard::btnChooseFile_Click);
-    connect(chkAlways, &QCheckBox::clicked, this, [this](bool on) { session_.setWizardAtStartup(on); });
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnClose")), &QAbstractButton::clicked, this,
-            &frmWizard::reject);
-    connect(findChild<QAbstractButton*>(QStringLiteral("btnExit")), &QAbstractButton::clicked, this,
-            &frmWizard::btnExit_Click);
+    connect(c_.btnNext, &QAbstractButton::clicked, this, &frmWizard::btnNext_Click);
+    connect(c_.btnVerify, &QAbstractButton::clicked, this, &frmWizard::btnVerify_Click);
+    connect(c_.btnChooseFile, &QAbstractButton::clicked, this, &frmWizard::btnChooseFile_Click);
+    connect(c_.chkAlways, &QCheckBox::clicked, this, [this](bool on) { session_.setWizardAtStartup(on); });
+    connect(c_.btnClose, &QAbstractButton::clicked, this, &frmWizard::reject);
+    connect(c_.btnExit, &QAbstractButton::clicked, this, &frmWizard::btnExit_Click);
 }
 
 void frmWizard::showMessage(WizardMessage m)
 {
     showStage(m);
     message_ = flow::wizardText(m);
-    txtMainBox->setPlainText(message_);
+    c_.txtMainBox->setPlainText(message_);
 }
 
 // A stage's message names it over the bar; an outcome leaves the last
 // stage's name and how far it got in view.
 void frmWizard::showStage(WizardMessage m)
 {
-    barStage->setRange(0, 100);
-    barStage->setValue(session_.progress());
+    c_.barStage->setRange(0, 100);
+    c_.barStage->setValue(session_.progress());
     for (const Stage& s : Stages) {
         if (s.message != m)
             continue;
-        lblStage->setText(QString::fromLatin1(s.name));
+        c_.lblStage->setText(QString::fromLatin1(s.name));
         if (!s.measured)
-            barStage->setRange(0, 0);  // busy
-        lblStage->show();
-        barStage->show();
+            c_.barStage->setRange(0, 0);  // busy
+        c_.lblStage->show();
+        c_.barStage->show();
     }
 }
 
@@ -264,18 +237,18 @@ void frmWizard::btnNext_Click()
 {
     if (session_.busy())
         return;  // the Verify sequence runs
-    btnNext->setEnabled(false);
-    frmStepA->hide();
+    c_.btnNext->setEnabled(false);
+    c_.frmStepA->hide();
     std::optional<WizardMessage> outcome;
     programming_ = true;
-    runSequence([this, &outcome] { outcome = flow_.next(cmbSer->currentText(), txtDownFile->text()); });
+    runSequence([this, &outcome] { outcome = flow_.next(c_.cmbSer->currentText(), c_.txtDownFile->text()); });
     programming_ = false;
     if (outcome == WizardMessage::ReadProblem)
-        frmStepA->show();  // so that another file can be chosen
+        c_.frmStepA->show();  // so that another file can be chosen
     if (flow_.verifyOffered())
-        btnVerify->show();
-    btnNext->setEnabled(true);
-    btnNext->setFocus(Qt::OtherFocusReason);  // it lost the focus when disabled
+        c_.btnVerify->show();
+    c_.btnNext->setEnabled(true);
+    c_.btnNext->setFocus(Qt::OtherFocusReason);  // it lost the focus when disabled
 }
 
 void frmWizard::btnVerify_Click()
@@ -285,7 +258,7 @@ void frmWizard::btnVerify_Click()
     std::optional<WizardMessage> outcome;
     runSequence([this, &outcome] { outcome = flow_.verify(); });
     if (outcome == WizardMessage::VerifyProblem)
-        btnNext->setEnabled(true);
+        c_.btnNext->setEnabled(true);
 }
 
 // Runs a sequence of the core. Clicks that arrive while it waits run inside
@@ -303,10 +276,10 @@ void frmWizard::runSequence(const std::function<void()>& sequence)
 // The file goes to the store at once and to the main window at Next.
 void frmWizard::btnChooseFile_Click()
 {
-    const auto path = dialog_.open(txtDownFile->text());
+    const auto path = dialog_.open(c_.txtDownFile->text());
     if (!path)
         return;  // cancelled: nothing changes
-    txtDownFile->setPath(*path);
+    c_.txtDownFile->setPath(*path);
     session_.saveSetting(session::Key::Filename, *path);
 }
 

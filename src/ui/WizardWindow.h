@@ -25,6 +25,22 @@ namespace ui {
 
 class ElidedLabel;
 
+// The wizard's controls, as its form creates them.
+struct WizardControls {
+    QPlainTextEdit* txtMainBox = nullptr;
+    QGroupBox* frmStepA = nullptr;
+    QComboBox* cmbSer = nullptr;
+    ElidedLabel* txtDownFile = nullptr;
+    QAbstractButton* btnChooseFile = nullptr;
+    QAbstractButton* btnVerify = nullptr;
+    QCheckBox* chkAlways = nullptr;
+    QAbstractButton* btnClose = nullptr;
+    QAbstractButton* btnExit = nullptr;
+    QAbstractButton* btnNext = nullptr;
+    QLabel* lblStage = nullptr;
+    QProgressBar* barStage = nullptr;
+};
+
 // The download wizard: a view of the core's wizard sequences. Next and
 // Verify run a sequence of the core; the window shows its messages and
 // keeps its own port and file choice until Next hands them over.
@@ -50,7 +66,6 @@ public:
     void reject() override;
 
 private:
-    void findControls();
     void load();
     void bindControls();
     void showMessage(flow::WizardMessage m);
@@ -71,15 +86,7 @@ private:
     bool closeRequested_ = false; // close once it has returned
     bool ending_ = false;         // Exit: the program ends, close at once
 
-    QPlainTextEdit* txtMainBox = nullptr;
-    QGroupBox* frmStepA = nullptr;
-    QComboBox* cmbSer = nullptr;
-    ElidedLabel* txtDownFile = nullptr;
-    QAbstractButton* btnVerify = nullptr;
-    QCheckBox* chkAlways = nullptr;
-    QAbstractButton* btnNext = nullptr;
-    QLabel* lblStage = nullptr;
-    QProgressBar* barStage = nullptr;
+    WizardControls c_;
 };
 
 // Opens a fresh wizard modally over `parent`, with a file dialog of its own,

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSizePolicy>
+#include <QString>
+#include <QWidget>
+
+// Control factories of both windows: each names its control by its
+// objectName, the control's name, and gives it its caption.
+namespace ui::controls {
+
+template <class W>
+W* named(QWidget* parent, const char* name, W* w)
+{
+    w->setParent(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+inline QLabel* label(QWidget* parent, const char* name, const char* text = "")
+{
+    auto* l = named(parent, name, new QLabel(QString::fromLatin1(text)));
+    l->setTextFormat(Qt::PlainText);  // file names are shown as they are
+    return l;
+}
+
+inline QPushButton* button(QWidget* parent, const char* name, const char* text)
+{
+    return named(parent, name, new QPushButton(QString::fromLatin1(text)));
+}
+
+inline QProgressBar* progressBar(QWidget* parent, const char* name)
+{
+    auto* bar = named(parent, name, new QProgressBar);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    return bar;
+}
+
+inline void keepPlaceWhenHidden(QWidget* w)
+{
+    QSizePolicy p = w->sizePolicy();
+    p.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(p);
+}
+
+}  // namespace ui::controls
