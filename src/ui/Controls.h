@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,6 +45,20 @@ inline void keepPlaceWhenHidden(QWidget* w)
     QSizePolicy p = w->sizePolicy();
     p.setRetainSizeWhenHidden(true);
     w->setSizePolicy(p);
+}
+
+// Shows `value` in an editable drop-down list: the item of that text if
+// there is one, the typed text otherwise. Not a pick, so nothing is saved;
+// a list that shows it already is left alone, so the cursor stays.
+inline void showInCombo(QComboBox* box, const QString& value)
+{
+    if (box->currentText() == value)
+        return;
+    const int item = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0 && item != box->currentIndex())
+        box->setCurrentIndex(item);
+    if (box->currentText() != value)
+        box->setEditText(value);
 }
 
 }  // namespace ui::controls

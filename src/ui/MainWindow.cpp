@@ -2,6 +2,7 @@
 
 #include "ui/FileDialog.h"
 #include "ui/Clicks.h"
+#include "ui/Controls.h"
 #include "link/PortNames.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ListPicks.h"
@@ -68,13 +69,7 @@ void setWidgetText(QWidget* w, const QString& value)
         if (edit->text() != value)
             edit->setText(value);
     } else if (auto* box = qobject_cast<QComboBox*>(w)) {
-        if (box->currentText() == value)
-            return;
-        const int item = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (item >= 0 && item != box->currentIndex())
-            box->setCurrentIndex(item);
-        if (box->currentText() != value)
-            box->setEditText(value);
+        controls::showInCombo(box, value);
     }
 }
 

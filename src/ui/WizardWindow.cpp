@@ -146,16 +146,6 @@ WizardControls buildWizardForm(QWidget* form)
     return c;
 }
 
-// Shows `value` in an editable drop-down list: the item of that text if
-// there is one, the typed text otherwise. Not a pick, so nothing is saved.
-void showInList(QComboBox* box, const QString& value)
-{
-    const int item = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (item >= 0)
-        box->setCurrentIndex(item);
-    if (box->currentText() != value)
-        box->setEditText(value);
-}
 
 }  // namespace
 
@@ -189,7 +179,7 @@ void frmWizard::load()
     connect(new ListPicks(c_.cmbSer), &ListPicks::picked, this,
             [this](const QString& text) { session_.saveSetting(session::Key::Serial, text); });
     fillPortField(c_.cmbSer, serial::portList());
-    showInList(c_.cmbSer, session_.settings().read(session::Key::Serial, session::DefaultPort));
+    controls::showInCombo(c_.cmbSer, session_.settings().read(session::Key::Serial, session::DefaultPort));
     c_.txtDownFile->setPath(session_.settings().read(session::Key::Filename, session::DefaultUserFile));
     showMessage(WizardMessage::Instructions);
 }
