@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace session {
 class Session;
 }
@@ -43,7 +45,24 @@ Outcome readUserFile(Session& s, const QString& file, srec::FlashImage& image);
 Outcome program(Session& s);
 Outcome programFile(Session& s, const QString& file);
 
-// Reads back every non-blank row of the session's image and compares it.
+// Reads back every non-blank row of the session's image and compares it;
+// stops at the first byte that differs.
 Outcome verify(Session& s);
+
+// What a verify of every row found.
+struct VerifyReport {
+    int differing = 0;           // bytes that differ
+    std::int32_t firstAt = -1;   // address of the first, -1 when none
+};
+
+// Reads back every row that holds flash, blank rows of the image included
+// (they must read $FF), and counts the bytes that differ. Mismatch when any
+// does; the first is also logged as the verify logs it.
+Outcome verifyEveryRow(Session& s, VerifyReport& report);
+
+// Reads every row that holds flash ($8000-$FDFF, FLBPR's row, the vectors'
+// row) into `image`; the rest of it stays $FF. Refused on a locked part,
+// whose flash reads as garbage.
+Outcome readFlash(Session& s, srec::FlashImage& image);
 
 }  // namespace loader

@@ -9,12 +9,38 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <array>
+
 namespace loader {
 
 using session::Text;
 using srec::FlashImage;
 using srec::hex;
 namespace Caption = session::Caption;
+
+namespace {
+
+// One row through the loader's read command.
+Outcome readRow(Session& s, std::int32_t address, std::array<std::uint8_t, ReplySize>& row)
+{
+    auto& x = s.exchange();
+    if (!LoaderRead(x, address, Mode::Read))
+        return Outcome::NoAnswer;
+    for (auto& b : row) {
+        b = std::uint8_t(x.Getit());
+        if (x.TimeOutCount() == 0)
+            return Outcome::NoAnswer;
+    }
+    return Outcome::Ok;
+}
+
+void showRowProgress(Session& s, int index, std::int32_t rowAddress)
+{
+    s.setProgress(session::percentHalfEven(index + FlashImage::RowSize, FlashImage::Size));
+    s.setText(Text::lblAddr, hex(rowAddress));
+}
+
+}  // namespace
 
 Outcome handshake(Session& s, const QString& addressText)
 {
@@ -95,6 +121,65 @@ Outcome verify(Session& s)
     }
     s.log().normal(QStringLiteral("Verify OK"));
     s.setText(Text::lblVfy, Caption::Ok);
+    return Outcome::Ok;
+}
+
+Outcome verifyEveryRow(Session& s, VerifyReport& report)
+{
+    const FlashImage& image = s.image();
+    report = {};
+    s.log().normal(QStringLiteral("Start Verify"));
+    s.setProgress(0);
+    std::array<std::uint8_t, ReplySize> row{};
+    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
+        if (!FlashImage::rowHoldsFlash(i))
+            continue;
+        if (s.stopHere())
+            return Outcome::Stopped;
+        const std::int32_t rowAddress = FlashImage::Base + i;
+        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
+            return read;
+        for (int j = 0; j < ReplySize; ++j) {
+            if (!FlashImage::comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(i + j))
+                continue;
+            if (report.differing++ == 0) {
+                report.firstAt = rowAddress + j;
+                s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
+                               + hex(row[std::size_t(j)]) + QStringLiteral(" Should be ") + hex(image.at(i + j)));
+            }
+        }
+        showRowProgress(s, i, rowAddress);
+    }
+    if (report.differing > 0)
+        return Outcome::Mismatch;
+    s.log().normal(QStringLiteral("Verify OK"));
+    s.setText(Text::lblVfy, Caption::Ok);
+    return Outcome::Ok;
+}
+
+Outcome readFlash(Session& s, FlashImage& image)
+{
+    if (s.locked()) {
+        s.log().normal(QStringLiteral("The part is secured: its flash cannot be read"));
+        return Outcome::Refused;
+    }
+    image.fill(255);
+    s.setProgress(0);
+    std::array<std::uint8_t, ReplySize> row{};
+    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
+        if (!FlashImage::rowHoldsFlash(i))
+            continue;
+        if (s.stopHere())
+            return Outcome::Stopped;
+        const std::int32_t rowAddress = FlashImage::Base + i;
+        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
+            return read;
+        for (int j = 0; j < ReplySize; ++j)
+            if (!FlashImage::noFlashAt(rowAddress + j))
+                image.set(i + j, row[std::size_t(j)]);
+        showRowProgress(s, i, rowAddress);
+    }
+    s.setProgress(100);
     return Outcome::Ok;
 }
 

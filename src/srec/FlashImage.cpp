@@ -75,9 +75,23 @@ std::uint8_t FlashImage::at(int index) const
     return bytes_[static_cast<std::size_t>(index)];
 }
 
+void FlashImage::set(int index, std::uint8_t value)
+{
+    assert(index >= 0 && index < Size);
+    bytes_[static_cast<std::size_t>(index)] = value;
+}
+
 const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const
 {
     return bytes_;
+}
+
+bool FlashImage::rowHoldsFlash(int index)
+{
+    for (int k = index; k < index + RowSize; ++k)
+        if (!noFlashAt(Base + k))
+            return true;
+    return false;
 }
 
 bool FlashImage::noFlashAt(std::int64_t address)

@@ -40,7 +40,11 @@ public:
     std::array<std::uint8_t, VectorSize> vectors() const; // entries $FFDC-$FFFF
 
     std::uint8_t at(int index) const; // 0 to Size - 1
+    void set(int index, std::uint8_t value);
     const std::array<std::uint8_t, Size>& bytes() const;
+
+    // The row at `index` holds at least one byte the GP32 has flash for.
+    static bool rowHoldsFlash(int index);
 
     // A data byte at `address` is one the GP32 cannot hold.
     static bool noFlashAt(std::int64_t address);
