@@ -42,6 +42,10 @@ if(UNIX)
   add_custom_target(man_pages ALL DEPENDS ${man_outputs})
   install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # The command line's bash completion, where bash-completion loads it on demand.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/hc08dl-cli.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME hc08dl-cli)
+
   # The desktop: a menu entry, its icon and the AppStream description.
   set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
   configure_file(${linux}/hc08dl.metainfo.xml.in ${PROJECT_BINARY_DIR}/packaging/hc08dl.metainfo.xml @ONLY)

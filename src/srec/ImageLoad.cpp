@@ -14,7 +14,13 @@ std::int32_t loadAddressAfter(const S1Record& rec)
 ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line,
                   const S1Record& rec, int records)
 {
-    return ImageLoad{outcome, lineNumber, HeldLine(line), rec.Address, records};
+    ImageLoad result;
+    result.outcome = outcome;
+    result.lineNumber = lineNumber;
+    result.line = HeldLine(line);
+    result.address = rec.Address;
+    result.records = records;
+    return result;
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 #include "srec/Hex.h"
 #include "srec/ImageLoad.h"
 
+#include "SrecCat.h"
 #include "SrecGenerator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,37 +29,6 @@ std::uint32_t firstSeed()
     return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)) : DefaultSeed;
 }
 
-void writeFile(const QString& path, const std::string& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
-              static_cast<qint64>(bytes.size()));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// srec_cat's binary of `in`: 32768 bytes for $8000-$FFFF, empty on failure.
-QByteArray srecCatImage(const QString& in, const QString& out)
-{
-    QProcess process;
-    process.start(QStringLiteral(SREC_CAT_PATH),
-                  {"-contradictory-bytes=ignore", "-redundant-bytes=ignore",
-                   "-disable-sequence-warnings", in, "-fill", "0xFF", "0x8000", "0x10000",
-                   "-offset", "-0x8000", "-o", out, "-binary"});
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        ADD_FAILURE() << "srec_cat failed on " << in.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return readFile(out);
-}
-
 QByteArray ourImage(const QString& path)
 {
     QFile file(path);
@@ -72,20 +41,9 @@ QByteArray ourImage(const QString& path)
     return QByteArray(reinterpret_cast<const char*>(image.bytes().data()), srec::FlashImage::Size);
 }
 
-std::string firstDifference(const QByteArray& ours, const QByteArray& theirs)
-{
-    if (ours.size() != theirs.size())
-        return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size());
-    for (qsizetype i = 0; i < ours.size(); ++i) {
-        if (ours[i] != theirs[i])
-            return "first difference at $" + srec::hex(0x8000 + i).toStdString();
-    }
-    return "none";
-}
-
 TEST(SrecCat, ImageOfRandomFilesEqualsSrecCatBinary)
 {
-    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+    if (!srecCatInstalled())
         GTEST_SKIP() << "srec_cat not installed";
 
     // SREC_KEEP_DIR keeps every file pair, e.g. to look at a failing seed.
@@ -101,11 +59,11 @@ TEST(SrecCat, ImageOfRandomFilesEqualsSrecCatBinary)
         const QString name = QStringLiteral("seed-%1").arg(seed);
         const QString ours = dir.filePath(name + ".s19");
         const QString theirs = file.hasLoneCr ? dir.filePath(name + "-lf.s19") : ours;
-        writeFile(ours, file.text);
+        writeFile(ours, QByteArray::fromStdString(file.text));
         if (file.hasLoneCr)
-            writeFile(theirs, file.lfText);
+            writeFile(theirs, QByteArray::fromStdString(file.lfText));
 
-        const QByteArray expected = srecCatImage(theirs, dir.filePath(name + ".bin"));
+        const QByteArray expected = srecCatImage(theirs, {}, dir.filePath(name + ".bin"));
         const QByteArray actual = ourImage(ours);
         ASSERT_EQ(actual.size(), srec::FlashImage::Size) << "seed " << seed;
         ASSERT_TRUE(actual == expected) << "seed " << seed << ": " << firstDifference(actual, expected);

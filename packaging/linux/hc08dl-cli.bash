@@ -1,0 +1,93 @@
+# Bash completion for hc08dl-cli: its commands, its options, the values of
+# --level, serial devices for --port and file names where a command or an
+# option takes a file. Installed as share/bash-completion/completions/hc08dl-cli.
+
+_hc08dl_cli_files()
+{
+    # $1: a glob of extensions, e.g. '@(s19|srec|mot|hex|ihx|bin)'; folders always.
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n' extglob
+    extglob=$(shopt -p extglob)
+    shopt -s extglob
+    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!*.$1" -- "$cur"))
+    eval "$extglob"
+}
+
+_hc08dl_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local commands='program verify erase read dump write image'
+    local options='-p --port -a --algorithm -l --level -h --help -V --version
+        --verify --no-verify --verify-read --offset --skip-blank --security
+        --security-from --baud --protocol'
+    local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
+    local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
+    COMPREPLY=()
+
+    # The value of the option before the cursor.
+    case $prev in
+    -p | --port)
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$(ls -d /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+        return
+        ;;
+    -a | --algorithm)
+        _hc08dl_cli_files '@(SX|sx|s19|S19)'
+        return
+        ;;
+    -l | --level)
+        COMPREPLY=($(compgen -W 'none normal all' -- "$cur"))
+        return
+        ;;
+    --security-from)
+        _hc08dl_cli_files "$records"
+        return
+        ;;
+    --baud)
+        COMPREPLY=($(compgen -W '9600 19200 38400 57600 115200' -- "$cur"))
+        return
+        ;;
+    --offset | --security | --protocol)
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+
+    # The command is the first word that is neither an option nor an option's value.
+    local i command='' arguments=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --baud | --protocol)
+            ((i++))
+            ;;
+        -*) ;;
+        *)
+            if [[ -z $command ]]; then
+                command=${COMP_WORDS[i]}
+            else
+                ((arguments++))
+            fi
+            ;;
+        esac
+    done
+
+    case $command in
+    '')
+        COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        ;;
+    program | verify | read)
+        ((arguments == 0)) && _hc08dl_cli_files "$inputs"
+        ;;
+    image)
+        ((arguments < 2)) && _hc08dl_cli_files "$inputs"
+        ;;
+    esac
+    return 0
+}
+
+complete -F _hc08dl_cli hc08dl-cli

@@ -1,0 +1,242 @@
+// Intel HEX and binary files, read with libsrecord (the library behind srec_cat) into
+// the flash image. libsrecord reports a bad file through a quit object that prints and
+// ends the process; here it keeps the message and throws, so that a file ends in an
+// outcome and never in an exit. Only this file sees libsrecord.
+#include "srec/ImageFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <srecord/input/file/binary.h>
+#include <srecord/input/file/intel.h>
+#include <srecord/quit.h>
+#include <srecord/record.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace srec {
+
+namespace {
+
+constexpr std::int64_t End = std::int64_t{FlashImage::Base} + FlashImage::Size; // $10000
+
+// What a reader may hand over: its own records and the offset the data is moved by.
+struct Source {
+    srecord::input::pointer input;
+    std::int64_t offset = 0;
+    bool hasLines = false;
+};
+
+// "name: 12: ..." to 12; 0 when the reader names no line.
+int lineOf(const srecord::input& input)
+{
+    const std::string where = input.filename_and_line();
+    const std::string name = input.filename();
+    if (where.size() <= name.size() + 2 || where.compare(0, name.size(), name) != 0)
+        return 0;
+    try {
+        return std::stoi(where.substr(name.size() + 2));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// libsrecord's message without the file name and line it starts with.
+std::string complaint(const std::string& message, const srecord::input& input)
+{
+    const std::string where = input.filename_and_line() + ": ";
+    if (message.compare(0, where.size(), where) == 0)
+        return message.substr(where.size());
+    const std::string name = input.filename() + ": ";
+    return message.compare(0, name.size(), name) == 0 ? message.substr(name.size()) : message;
+}
+
+// libsrecord's warnings worded as the fault they are here.
+std::string plainWarning(const std::string& warning)
+{
+    static const std::map<std::string, std::string> Plain{
+        {"ignoring garbage lines", "a line that is no Intel HEX record"},
+    };
+    const auto it = Plain.find(warning);
+    return it == Plain.end() ? warning : it->second;
+}
+
+struct ReaderStop {
+    std::string message;
+};
+
+// Prints nothing. A fatal error's message comes just before its exit, which throws it;
+// the first warning (a missing end record, lines that are no record) is kept with its
+// line, since a strict reader takes it as a fault of the file.
+class QuietQuit : public srecord::quit {
+public:
+    explicit QuietQuit(const srecord::input& input)
+        : input_(input)
+    {
+    }
+    void message_v(const char* format, va_list args) override
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        last_ = complaint(text, input_);
+        static const std::string Warning = "warning: ";
+        if (!warned_ && last_.compare(0, Warning.size(), Warning) == 0) {
+            warned_ = true;
+            warning_ = plainWarning(last_.substr(Warning.size()));
+            warningLine_ = lineOf(input_);
+        }
+    }
+    void exit(int) override { throw ReaderStop{last_}; }
+
+    bool warned() const { return warned_; }
+    const std::string& warning() const { return warning_; }
+    int warningLine() const { return warningLine_; }
+
+private:
+    const srecord::input& input_;
+    std::string last_;
+    bool warned_ = false;
+    std::string warning_;
+    int warningLine_ = 0;
+};
+
+// The text of line `number` of the file, as the S-record reader would hold it.
+std::string lineText(const QString& path, int number)
+{
+    QFile file(path);
+    if (number <= 0 || !file.open(QIODevice::ReadOnly))
+        return {};
+    LineReader reader(file);
+    std::string line;
+    for (int k = 0; k < number; ++k)
+        if (!reader.next(line))
+            return {};
+    return HeldLine(line);
+}
+
+// The address of the first byte that breaks the store's rule, for a format without lines.
+std::int64_t firstOffending(std::int64_t first, const std::vector<std::uint8_t>& data,
+                            FlashImage::Store store)
+{
+    if (store == FlashImage::Store::PastEnd)
+        return std::max(first, End);
+    if (store == FlashImage::Store::NoFlash)
+        for (std::size_t k = 0; k < data.size(); ++k)
+            if (data[k] != 255 && FlashImage::noFlashAt(first + std::int64_t(k)))
+                return first + std::int64_t(k);
+    return first;
+}
+
+// Stores one data record; an address past $FFFF never reaches the 16-bit record.
+FlashImage::Store storeData(FlashImage& image, std::int64_t first, const std::vector<std::uint8_t>& data)
+{
+    if (first >= End)
+        return FlashImage::Store::PastEnd;
+    S1Record rec;
+    rec.Address = static_cast<std::int32_t>(first);
+    rec.ByteCount = static_cast<int>(data.size()) + FramingBytes;
+    rec.Data = data;
+    return image.store(rec);
+}
+
+ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
+                  const std::function<void(std::int32_t)>& perLine)
+{
+    ImageLoad result;
+    srecord::record rec;
+    while (source.input->read(rec)) {
+        if (rec.get_type() != srecord::record::type_data)
+            continue;
+        ++result.records;
+        const std::int64_t first = std::int64_t{rec.get_address()} + source.offset;
+        const std::vector<std::uint8_t> data(rec.get_data(), rec.get_data() + rec.get_length());
+        const FlashImage::Store store = storeData(image, first, data);
+        if (store != FlashImage::Store::Ok) {
+            result.outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd
+                                                                 : ImageLoad::InvalidAddress;
+            if (source.hasLines) {
+                result.address = first;
+                result.lineNumber = lineOf(*source.input);
+                result.line = lineText(path, result.lineNumber);
+            } else {
+                result.address = firstOffending(first, data, store);
+            }
+            return result;
+        }
+        if (perLine)
+            perLine(static_cast<std::int32_t>(first + std::int64_t(data.size())));
+    }
+    result.lineNumber = source.hasLines ? lineOf(*source.input) : 0;
+    return result;
+}
+
+ImageLoad unreadable()
+{
+    ImageLoad failed;
+    failed.outcome = ImageLoad::ReadError;
+    return failed;
+}
+
+ImageLoad failedAt(const QString& path, int lineNumber, const std::string& detail)
+{
+    ImageLoad failed = unreadable();
+    failed.lineNumber = lineNumber;
+    failed.line = lineText(path, lineNumber);
+    failed.detail = detail;
+    return failed;
+}
+
+ImageLoad load(const Source& source, const QString& path, FlashImage& image,
+               const std::function<void(std::int32_t)>& perLine)
+{
+    QuietQuit quit(*source.input);
+    source.input->set_quit(quit);
+    try {
+        const ImageLoad result = readAll(source, path, image, perLine);
+        if (result.outcome == ImageLoad::Ok && quit.warned())
+            return failedAt(path, source.hasLines ? quit.warningLine() : 0, quit.warning());
+        return result;
+    } catch (const ReaderStop& stop) {
+        return failedAt(path, source.hasLines ? lineOf(*source.input) : 0, stop.message);
+    } catch (const std::exception& e) {
+        ImageLoad failed = unreadable();
+        failed.detail = e.what();
+        return failed;
+    }
+}
+
+// A FIFO or a device would block the read or never end it; libsrecord would report a
+// file it cannot open through the default quit, which ends the process.
+bool readable(const QString& path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
+}
+
+} // namespace
+
+ImageLoad loadIntelHex(const QString& path, FlashImage& image,
+                       const std::function<void(std::int32_t)>& perLine)
+{
+    image.fill(255);
+    if (!readable(path))
+        return unreadable();
+    return load({srecord::input_file_intel::create(QFile::encodeName(path).toStdString()), 0, true},
+                path, image, perLine);
+}
+
+ImageLoad loadBinary(const QString& path, std::uint32_t offset, FlashImage& image,
+                     const std::function<void(std::int32_t)>& perLine)
+{
+    image.fill(255);
+    if (!readable(path))
+        return unreadable();
+    return load({srecord::input_file_binary::create(QFile::encodeName(path).toStdString()), offset, false},
+                path, image, perLine);
+}
+
+} // namespace srec

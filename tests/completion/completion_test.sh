@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The bash completion of hc08dl-cli, run on typed command lines in a folder of
+# sample files: what it offers after each.
+#   completion_test.sh COMPLETION_FILE
+set -uo pipefail
+completion=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+touch a.s19 b.hex c.bin d.txt Fp4.SX
+mkdir e
+
+# shellcheck source=/dev/null
+source "$completion"
+
+failures=0
+# offers "LINE" "EXPECTED": LINE is what was typed (a trailing blank starts a new
+# word); EXPECTED the offers, sorted, separated by blanks.
+offers()
+{
+    local line=$1 expected=$2
+    read -r -a COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _hc08dl_cli 2>/dev/null
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: '$line' offers '$got', expected '$expected'"
+        failures=$((failures + 1))
+    fi
+}
+
+offers 'hc08dl-cli ' 'dump erase image program read verify write'
+offers 'hc08dl-cli --le' '--level'
+offers 'hc08dl-cli -l n' 'none normal'
+offers 'hc08dl-cli --s' '--security --security-from --skip-blank'
+offers 'hc08dl-cli --no' '--no-verify'
+offers 'hc08dl-cli --port /dev/ttyS0 -l all pro' 'program'
+offers 'hc08dl-cli --offset 8000 r' 'read'
+offers 'hc08dl-cli program ' 'a.s19 b.hex c.bin e'
+offers 'hc08dl-cli --no-verify program a.s19 ' ''
+offers 'hc08dl-cli read ' 'a.s19 b.hex c.bin e'
+offers 'hc08dl-cli image a.s19 ' 'a.s19 b.hex c.bin e'
+offers 'hc08dl-cli --security-from ' 'a.s19 b.hex e'
+offers 'hc08dl-cli -a ' 'Fp4.SX a.s19 e'
+offers 'hc08dl-cli --security ' ''
+
+# Every option of the command line is offered after a dash.
+all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
+    --verify-read --offset --skip-blank --security --security-from --baud --protocol | sort | tr '\n' ' ')
+offers 'hc08dl-cli -' "${all% }"
+
+[[ $failures -eq 0 ]] && echo "all completions as expected"
+exit $((failures > 0))
