@@ -113,16 +113,16 @@ bool WizardFlow::stopped()
     return true;
 }
 
-std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file)
+std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, std::uint32_t offset)
 {
     std::optional<WizardMessage> outcome;
-    s_.runExclusive([&] { outcome = runNext(port, file); });
+    s_.runExclusive([&] { outcome = runNext(port, file, offset); });
     if (outcome)
         show(*outcome);
     return outcome;
 }
 
-std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file)
+std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file, std::uint32_t offset)
 {
     flashTouched_ = false;
 
@@ -130,7 +130,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     // cost the target its firmware.
     srec::FlashImage checked;
     s_.setProgress(0);
-    if (loader::readUserFile(s_, file, checked) != Outcome::Ok)
+    if (loader::readUserFile(s_, file, checked, offset) != Outcome::Ok)
         return WizardMessage::ReadProblem;
 
     show(WizardMessage::Starting);

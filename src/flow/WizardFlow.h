@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -35,7 +36,7 @@ public:
     // is read and checked first, and nothing is opened when it cannot be
     // used. Returns the closing message, or nothing when another operation
     // was running or the sequence was stopped.
-    std::optional<WizardMessage> next(const QString& port, const QString& file);
+    std::optional<WizardMessage> next(const QString& port, const QString& file, std::uint32_t offset = 0);
 
     // The Verify sequence. Nothing when another operation was running.
     std::optional<WizardMessage> verify();
@@ -47,7 +48,7 @@ signals:
     void message(flow::WizardMessage m);
 
 private:
-    std::optional<WizardMessage> runNext(const QString& port, const QString& file);
+    std::optional<WizardMessage> runNext(const QString& port, const QString& file, std::uint32_t offset);
     bool step(const std::function<session::Outcome()>& op);
     bool stopped();
     void show(WizardMessage m);

@@ -38,6 +38,12 @@ void ByteExchange::yieldOnce()
     pump_.yield(!port_.hasByte());
 }
 
+// A byte as the log shows it: "**" while the echoes are not logged.
+QString ByteExchange::shown(int value) const
+{
+    return echoesLogged_ ? hex(value) : QStringLiteral("**");
+}
+
 bool ByteExchange::sendAll(std::span<const int> bytes)
 {
     for (int b : bytes) {
@@ -66,10 +72,10 @@ bool ByteExchange::Sendit(int dat)
     if (timeOutCount_ != 0)
         return true;
     if (!last.isEmpty())
-        log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(dat) + QStringLiteral(" Got ")
-                          + hex(last.at(0).unicode()), serial::Msg::Normal);
+        log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + shown(dat) + QStringLiteral(" Got ")
+                          + shown(last.at(0).unicode()), serial::Msg::Normal);
     else
-        log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(dat), serial::Msg::Normal);
+        log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + shown(dat), serial::Msg::Normal);
     return fail();
 }
 
@@ -81,7 +87,7 @@ QString ByteExchange::echoLoop(int dat, const char* label)
     do {
         yieldOnce();
         s = comIn(dat);
-        if (!s.isEmpty() && log_.level() == Level::All)
+        if (!s.isEmpty() && echoesLogged_ && log_.level() == Level::All)
             log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
     } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeOutCount_ != 0);
     return s;

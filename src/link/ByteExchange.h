@@ -38,6 +38,10 @@ public:
     std::int16_t TimeOutCount() const { return timeOutCount_; }
     void setTimeOutCount(std::int16_t v) { timeOutCount_ = v; }
 
+    // Whether the echoes are written to the log (at the level All); off while
+    // a secret goes over the line.
+    void setEchoesLogged(bool on) { echoesLogged_ = on; }
+
     // How many exchanges have failed so far (a byte without its echoes, a
     // reply that never came), so a caller can tell whether a run was clean.
     long failures() const { return failures_; }
@@ -50,12 +54,14 @@ private:
     QString comIn(int dat);
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
+    QString shown(int value) const;
 
     SerialPort& port_;
     EventPump& pump_;
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
+    bool echoesLogged_ = true;
 };
 
 }  // namespace serial

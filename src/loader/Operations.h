@@ -35,10 +35,11 @@ Outcome handshake(Session& s, const QString& address);
 Outcome erase(Session& s);
 
 // Reads the user FILE into `image` and checks it: only a regular file, at
-// least one S1 record, every data byte where the GP32 has flash. BadFile,
-// with the log line that says why, when it cannot be used; a file that
-// cannot be opened leaves the image as it was.
-Outcome readUserFile(Session& s, const QString& file, srec::FlashImage& image);
+// least one record, every data byte where the GP32 has flash. S-records,
+// Intel HEX (.hex, .ihx) or raw binary (.bin, its first byte at `offset`).
+// BadFile, with the log line that says why, when it cannot be used; a file
+// that cannot be opened leaves the image as it was.
+Outcome readUserFile(Session& s, const QString& file, srec::FlashImage& image, std::uint32_t offset = 0);
 
 // Programs the session's image (already read and checked): every non-blank
 // row, then the vector block. programFile reads FILE into it first.
@@ -55,10 +56,13 @@ struct VerifyReport {
     std::int32_t firstAt = -1;   // address of the first, -1 when none
 };
 
-// Reads back every row that holds flash, blank rows of the image included
-// (they must read $FF), and counts the bytes that differ. Mismatch when any
-// does; the first is also logged as the verify logs it.
-Outcome verifyEveryRow(Session& s, VerifyReport& report);
+// Which rows a counting verify reads back: those the image holds data for,
+// or every row that holds flash (blank rows of the image must read $FF).
+enum class VerifyScope { ImageRows, EveryRow };
+
+// Reads back the rows of `scope` and counts the bytes that differ. Mismatch
+// when any does; the first is also logged as the verify logs it.
+Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report);
 
 // Reads every row that holds flash ($8000-$FDFF, FLBPR's row, the vectors'
 // row) into `image`; the rest of it stays $FF. Refused on a locked part,

@@ -6,7 +6,7 @@
 #include "session/Progress.h"
 #include "session/Session.h"
 #include "srec/Hex.h"
-#include "srec/ImageLoad.h"
+#include "srec/ImageFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,12 +36,13 @@ QString loadProblem(const srec::ImageLoad& load, const QString& name)
             return QStringLiteral("No S1 records in S19 File: ") + name;
         return {};
     case srec::ImageLoad::InvalidAddress:
-        return QStringLiteral("Invalid pgm address ") + QString::number(load.address) + lineRef(load);
+        return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + lineRef(load);
     case srec::ImageLoad::PastEnd:
-        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(load.address)
+        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address))
             + lineRef(load);
     case srec::ImageLoad::ReadError:
-        return QStringLiteral("Error reading S19 File: ") + name + lineRef(load);
+        return QStringLiteral("Error reading S19 File: ") + name + lineRef(load)
+            + (load.detail.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(load.detail));
     }
     return {};
 }
@@ -80,7 +81,7 @@ Outcome programRows(Session& s)
 
 }  // namespace
 
-Outcome readUserFile(Session& s, const QString& name, FlashImage& image)
+Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::uint32_t offset)
 {
     // A FIFO or a device would block the read or never end it.
     QFile file(name);
@@ -88,8 +89,8 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image)
         s.log().normal(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: 0 ()"));
         return Outcome::BadFile;
     }
-    srec::LineReader reader(file);
-    const auto load = srec::loadImage(reader, image, [&s](std::int32_t address) {
+    file.close();
+    const auto load = srec::loadAnyImage(name, offset, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
         s.setText(Text::lblAddr, hex(address));
     });

@@ -124,7 +124,7 @@ Outcome verify(Session& s)
     return Outcome::Ok;
 }
 
-Outcome verifyEveryRow(Session& s, VerifyReport& report)
+Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
 {
     const FlashImage& image = s.image();
     report = {};
@@ -132,7 +132,8 @@ Outcome verifyEveryRow(Session& s, VerifyReport& report)
     s.setProgress(0);
     std::array<std::uint8_t, ReplySize> row{};
     for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
-        if (!FlashImage::rowHoldsFlash(i))
+        const bool wanted = scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
+        if (!wanted)
             continue;
         if (s.stopHere())
             return Outcome::Stopped;

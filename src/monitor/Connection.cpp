@@ -7,6 +7,8 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <algorithm>
+
 namespace monitor {
 
 namespace Caption = session::Caption;
@@ -36,14 +38,18 @@ Outcome openPort(Session& s, const QString& port)
     s.setText(Text::btnComm, Caption::CloseCom);
     s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
     log.normal(QStringLiteral("Port Open"));
-    log.normal(QStringLiteral("Sending Security all FFs"));
+    // The part's own code is a secret: the log says only that one was sent.
+    const auto& code = s.securityCode();
+    const bool erasedCode = std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == SecurityByte; });
+    log.normal(erasedCode ? QStringLiteral("Sending Security all FFs") : QStringLiteral("Sending Security code"));
 
-    for (int i = 0; i < SecurityCount; ++i) {
-        if (!s.exchange().Sendit(SecurityByte)) {
-            s.port().close();
-            s.setText(Text::btnComm, Caption::OpenCom);
-            return Outcome::NoAnswer;
-        }
+    s.exchange().setEchoesLogged(erasedCode);
+    const bool sent = std::all_of(code.begin(), code.end(), [&s](std::uint8_t b) { return s.exchange().Sendit(b); });
+    s.exchange().setEchoesLogged(true);
+    if (!sent) {
+        s.port().close();
+        s.setText(Text::btnComm, Caption::OpenCom);
+        return Outcome::NoAnswer;
     }
 
     // A status read that fails gives 0, which shows as locked.

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 namespace session {
@@ -55,6 +56,12 @@ public:
     const QStringList& dump() const { return dump_; }
     void clearDump();
     void addDumpLine(const QString& line);
+
+    // The eight bytes the security entry sends: $FF each (what an erased part
+    // accepts) unless the part's own code was given.
+    using SecurityCode = std::array<std::uint8_t, 8>;
+    const SecurityCode& securityCode() const { return securityCode_; }
+    void setSecurityCode(const SecurityCode& code) { securityCode_ = code; }
 
     // The directory in which a bare algorithm file name is looked up.
     const QString& programDir() const { return programDir_; }
@@ -124,6 +131,7 @@ private:
     int progress_ = 0;
     QStringList dump_;
     QString programDir_;
+    SecurityCode securityCode_ = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     bool busy_ = false;
     bool stopRequested_ = false;
     bool stopLogged_ = false;

@@ -6,7 +6,10 @@ namespace ui {
 
 std::optional<QString> QtFileDialog::open(const QString& preset)
 {
-    const QString path = QFileDialog::getOpenFileName(parent_, QString(), preset);
+    // S-records (the loader too), and the other formats a user file may come in.
+    static const QString filters = QStringLiteral(
+        "S-records (*.s19 *.srec *.mot *.sx *.SX);;Intel HEX (*.hex *.ihx);;Binary (*.bin);;All files (*)");
+    const QString path = QFileDialog::getOpenFileName(parent_, QString(), preset, filters);
     if (path.isEmpty())
         return std::nullopt;  // cancelled
     return path;

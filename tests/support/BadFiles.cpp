@@ -46,7 +46,7 @@ std::vector<BadFile> makeBadFiles(const QString& folder)
     const QString registers = write(dir, "fe80.s19", "S105FE80AA55D3\r\n");
     const QString past = write(dir, "past.s19", "S105FFFFAA5553\r\n");
     const QString empty = write(dir, "empty.s19", "");
-    const QString intelHex = write(dir, "intel.hex", ":0480000001020304F2\r\n:00000001FF\r\n");
+    const QString intelHex = write(dir, "intel-hex.s19", ":0480000001020304F2\r\n:00000001FF\r\n");
     const QString noLineEnd = write(dir, "no-line-end.s19", QByteArray(100000, 'Z'));
 
     return {
@@ -58,7 +58,7 @@ std::vector<BadFile> makeBadFiles(const QString& folder)
         {"data past $FFFF", past,
          QStringLiteral("Invalid pgm data past FFFF at address 65535 Line: 1 (S105FFFFAA5553)")},
         {"empty file", empty, noS1(empty)},
-        {"Intel HEX file", intelHex, noS1(intelHex)},
+        {"Intel HEX text named as S-records", intelHex, noS1(intelHex)},
         {"file without line ends", noLineEnd, noS1(noLineEnd)},
     };
 }
