@@ -9,20 +9,44 @@ namespace {
 constexpr Cycles Never = std::numeric_limits<Cycles>::max();
 }
 
+std::optional<std::uint8_t> readAtRate(std::uint8_t byte, Cycles sentBit, Cycles readBit)
+{
+    if (sentBit == readBit)
+        return byte;
+    // The sent line at `t` after the start edge: start bit, data, then high.
+    auto level = [&](Cycles t) {
+        const Cycles bit = t / sentBit;
+        return bit == 0 ? false : bit > 8 ? true : ((byte >> (bit - 1)) & 1) != 0;
+    };
+    std::uint8_t got = 0;
+    for (int bit = 1; bit <= 8; ++bit)
+        if (level(bit * readBit + readBit / 2))
+            got = std::uint8_t(got | 1 << (bit - 1));
+    if (!level(9 * readBit + readBit / 2))
+        return std::nullopt;
+    return got;
+}
+
 void ByteMachine::hostByte(Cycles start, std::uint8_t byte)
 {
-    rx_.push_back({start, start + CyclesPerByte, byte});
+    const auto taken = readAtRate(byte, lineBit_, ownBit_);
+    if (taken)
+        rx_.push_back({start, start + 10 * lineBit_, *taken});
 }
 
 std::optional<std::pair<Cycles, std::uint8_t>> ByteMachine::runUntil(Cycles limit)
 {
     for (;;) {
         const Cycles rxAt = rx_.empty() ? Never : rx_.front().end;
-        const Cycles txAt = tx_.empty() ? Never : tx_.front().first;
+        const Cycles txAt = tx_.empty() ? Never : tx_.front().end;
         if (txAt <= rxAt && txAt <= limit) {
-            auto out = tx_.front();
+            const Sent out = tx_.front();
             tx_.pop_front();
-            return out;
+            // The host's UART ends the byte where its own stop bit would end.
+            const auto read = readAtRate(out.byte, out.bit, lineBit_);
+            if (!read)
+                continue;
+            return std::pair(out.end - 10 * out.bit + 10 * lineBit_, *read);
         }
         if (rxAt > limit)
             return std::nullopt;
@@ -38,7 +62,7 @@ std::optional<Cycles> ByteMachine::nextEventTime() const
     if (!rx_.empty())
         t = rx_.front().end;
     if (!tx_.empty())
-        t = std::min(t, tx_.front().first);
+        t = std::min(t, tx_.front().end);
     if (t == Never)
         return std::nullopt;
     return t;
@@ -47,8 +71,8 @@ std::optional<Cycles> ByteMachine::nextEventTime() const
 Cycles ByteMachine::send(Cycles earliest, std::uint8_t byte)
 {
     const Cycles start = std::max(earliest, txFree_);
-    txFree_ = start + CyclesPerByte;
-    tx_.emplace_back(txFree_, byte);
+    txFree_ = start + ownByteTime();
+    tx_.push_back({txFree_, byte, ownBit_});
     return txFree_;
 }
 
