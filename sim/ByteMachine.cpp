@@ -29,15 +29,19 @@ std::optional<std::uint8_t> readAtRate(std::uint8_t byte, Cycles sentBit, Cycles
 
 void ByteMachine::hostByte(Cycles start, std::uint8_t byte)
 {
-    const auto taken = readAtRate(byte, lineBit_, ownBit_);
-    if (taken)
-        rx_.push_back({start, start + 10 * lineBit_, *taken});
+    rx_.push_back({start, byte, lineBit_});
 }
 
 std::optional<std::pair<Cycles, std::uint8_t>> ByteMachine::runUntil(Cycles limit)
 {
     for (;;) {
-        const Cycles rxAt = rx_.empty() ? Never : rx_.front().end;
+        const Cycles rxAt = rx_.empty() ? Never : rx_.front().start + 10 * rx_.front().bit;
+        const Cycles dl = deadline_.value_or(Never);
+        if (dl <= limit && (rx_.empty() || dl < rx_.front().start) && (tx_.empty() || dl <= tx_.front().end)) {
+            deadline_.reset();
+            onDeadline(dl);
+            continue;
+        }
         const Cycles txAt = tx_.empty() ? Never : tx_.front().end;
         if (txAt <= rxAt && txAt <= limit) {
             const Sent out = tx_.front();
@@ -50,9 +54,11 @@ std::optional<std::pair<Cycles, std::uint8_t>> ByteMachine::runUntil(Cycles limi
         }
         if (rxAt > limit)
             return std::nullopt;
-        Received rx = rx_.front();
+        const Written w = rx_.front();
         rx_.pop_front();
-        onByte(rx);
+        // Taken at the program's rate as it is now.
+        if (const auto taken = readAtRate(w.byte, w.bit, ownBit_))
+            onByte({w.start, rxAt, *taken});
     }
 }
 
@@ -60,7 +66,9 @@ std::optional<Cycles> ByteMachine::nextEventTime() const
 {
     Cycles t = Never;
     if (!rx_.empty())
-        t = rx_.front().end;
+        t = rx_.front().start + 10 * rx_.front().bit;
+    if (deadline_)
+        t = std::min(t, *deadline_);
     if (!tx_.empty())
         t = std::min(t, tx_.front().end);
     if (t == Never)
@@ -80,6 +88,7 @@ void ByteMachine::clearLine()
 {
     rx_.clear();
     tx_.clear();
+    deadline_.reset();
     txFree_ = 0;
 }
 

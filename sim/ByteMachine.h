@@ -35,6 +35,13 @@ protected:
     };
 
     virtual void onByte(const Received& rx) = 0;
+    // Called once the deadline set with setDeadline() has come with no host
+    // byte begun before it.
+    virtual void onDeadline(Cycles) {}
+    void setDeadline(Cycles at) { deadline_ = at; }
+    void clearDeadline() { deadline_.reset(); }
+    // Two bit times of the program's own rate.
+    Cycles turnaround() const { return 2 * ownBit_; }
 
     // Queues `byte` to start at `earliest` or once the byte before it has
     // gone out; returns the end of its stop bit.
@@ -49,7 +56,13 @@ protected:
     Cycles ownByteTime() const { return 10 * ownBit_; }
 
 private:
-    std::deque<Received> rx_;
+    struct Written {
+        Cycles start;
+        std::uint8_t byte;
+        Cycles bit;  // the host's bit time when it wrote it
+    };
+    std::deque<Written> rx_;
+    std::optional<Cycles> deadline_;
     struct Sent {
         Cycles end;  // end of its stop bit
         std::uint8_t byte;
