@@ -6,14 +6,22 @@
 
 namespace sim {
 
+// What a UART with bit time `readBit` reads of a byte sent with bit time
+// `sentBit` (both start at the same falling edge; the line idles high
+// after the stop bit): nothing when the stop bit it samples is low.
+std::optional<std::uint8_t> readAtRate(std::uint8_t byte, Cycles sentBit, Cycles readBit);
+
 // The serial side of a behavioural program: a host byte is taken at the end
 // of its stop bit and handed to onByte(); bytes to the host go out one after
-// another in the order they were queued.
+// another in the order they were queued. The program has a rate of its own
+// (9600 baud unless it sets another); a byte sent at another rate than the
+// host's reads as readAtRate() makes of it, on either side.
 class ByteMachine : public TargetProgram {
 public:
     void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
     std::optional<Cycles> nextEventTime() const override;
+    void setLineBitTime(Cycles cycles) override { lineBit_ = cycles; }
 
 protected:
     // The data sheet's echo delay and data return delay: two bit times
@@ -27,6 +35,13 @@ protected:
     };
 
     virtual void onByte(const Received& rx) = 0;
+    // Called once the deadline set with setDeadline() has come with no host
+    // byte begun before it.
+    virtual void onDeadline(Cycles) {}
+    void setDeadline(Cycles at) { deadline_ = at; }
+    void clearDeadline() { deadline_.reset(); }
+    // Two bit times of the program's own rate.
+    Cycles turnaround() const { return 2 * ownBit_; }
 
     // Queues `byte` to start at `earliest` or once the byte before it has
     // gone out; returns the end of its stop bit.
@@ -35,11 +50,28 @@ protected:
     Cycles sendingUntil() const { return txFree_; }
     // Forgets everything received and queued (power-on).
     void clearLine();
+    // The program's own rate, for the bytes it sends and takes from now on.
+    void setOwnBitTime(Cycles cycles) { ownBit_ = cycles; }
+    Cycles ownBitTime() const { return ownBit_; }
+    Cycles ownByteTime() const { return 10 * ownBit_; }
 
 private:
-    std::deque<Received> rx_;
-    std::deque<std::pair<Cycles, std::uint8_t>> tx_;  // end of stop bit, byte
+    struct Written {
+        Cycles start;
+        std::uint8_t byte;
+        Cycles bit;  // the host's bit time when it wrote it
+    };
+    std::deque<Written> rx_;
+    std::optional<Cycles> deadline_;
+    struct Sent {
+        Cycles end;  // end of its stop bit
+        std::uint8_t byte;
+        Cycles bit;  // the bit time it went at
+    };
+    std::deque<Sent> tx_;
     Cycles txFree_ = 0;
+    Cycles lineBit_ = CyclesPerBit;
+    Cycles ownBit_ = CyclesPerBit;
 };
 
 }  // namespace sim

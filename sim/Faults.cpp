@@ -25,6 +25,7 @@ const FaultItem Items[] = {
      [](FaultPlan& p, long n, auto v) { p.echo.emplace(n, EchoFault{EchoFault::Kind::Stray, v}); }},
     {"silent-after", Arg::Count, 0, [](FaultPlan& p, long n, auto) { p.silentAfter = n; }},
     {"fail-port", Arg::Count, 0, [](FaultPlan& p, long n, auto) { p.failPortAfter = n; }},
+    {"noise", Arg::Count, 1, [](FaultPlan& p, long n, auto) { p.noiseEvery = n; }},
     {"no-program", Arg::None, 0, [](FaultPlan& p, long, auto) { p.flash.noProgram = true; }},
     {"erase-fails", Arg::None, 0, [](FaultPlan& p, long, auto) { p.flash.eraseFails = true; }},
     {"weak-bits", Arg::Count, 1, [](FaultPlan& p, long n, auto) { p.flash.weakEvery = n; }},

@@ -33,6 +33,7 @@ struct FaultPlan {
     std::multimap<long, EchoFault> echo;  // by host byte number
     std::optional<long> silentAfter;      // bytes after this many are ignored
     std::optional<long> failPortAfter;    // the port fails after this many bytes
+    std::optional<long> noiseEvery;       // bytes N, 2N, ... reach a running program flipped
     FlashFaults flash;                    // no-program, erase-fails, weak-bits
     LineKind line = LineKind::Target;
 };
@@ -43,6 +44,8 @@ struct FaultPlan {
 //   stray:N[:HH]        it sends HH (default: the echo's complement) before the echo
 //   silent-after:N      it takes N bytes, then answers nothing more
 //   fail-port:N         the port fails after the host has written N bytes
+//   noise:N             every Nth byte reaches the program that RUN started
+//                       with all its bits flipped (the line echo is unharmed)
 //   no-program          programming leaves the flash as it was
 //   erase-fails         a mass erase leaves the flash as it was
 //   weak-bits:N         every Nth programmed byte keeps one bit set

@@ -52,7 +52,11 @@ void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
     if (faults_.silentAfter && number > *faults_.silentAfter)
         return;
     if (faults_.echo.count(number))
-        awaitingEcho_.emplace_back(number, start + CyclesPerByte);
+        awaitingEcho_.emplace_back(number, start + 10 * lineBit_);
+    // Noise on the wire: the program takes the byte with every bit flipped
+    // (the host's own line echo is what it sent).
+    if (program_ && faults_.noiseEvery && number % *faults_.noiseEvery == 0)
+        byte = std::uint8_t(~byte);
     if (program_)
         program_->hostByte(start, byte);
     else if (!monitor_.ran())
@@ -62,6 +66,16 @@ void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
 void Hc08Target::startProgram(Cycles at, const Registers& regs, std::uint16_t sp)
 {
     program_ = factory_ ? factory_(RunContext{at, regs, sp, memory_, violations_, faults_}) : nullptr;
+    if (program_)
+        program_->setLineBitTime(lineBit_);
+}
+
+void Hc08Target::setLineBitTime(Cycles cycles)
+{
+    lineBit_ = cycles;
+    monitor_.setLineBitTime(cycles);
+    if (program_)
+        program_->setLineBitTime(cycles);
 }
 
 std::optional<std::pair<Cycles, std::uint8_t>> Hc08Target::runUntil(Cycles limit)
@@ -101,7 +115,7 @@ std::optional<Hc08Target::Out> Hc08Target::runInner(Cycles limit)
 
 void Hc08Target::applyEchoFaults(const Out& out)
 {
-    const Cycles start = out.first - CyclesPerByte;
+    const Cycles start = out.first - 10 * lineBit_;
     if (awaitingEcho_.empty() || start < awaitingEcho_.front().second) {
         held_.push_back(out);
         return;

@@ -59,6 +59,7 @@ public:
     void powerOn(Cycles now) override;
     void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
+    void setLineBitTime(Cycles cycles) override;
 
 private:
     using Out = std::pair<Cycles, std::uint8_t>;
@@ -76,6 +77,7 @@ private:
     std::uint16_t stackPointer_ = MonitorModel::ResetStackPointer;
     bool powered_ = false;
     long hostBytes_ = 0;
+    Cycles lineBit_ = CyclesPerBit;
     // Host bytes with an echo fault, waiting for their echo: the first byte
     // the target begins to send after the host byte's stop bit.
     std::deque<std::pair<long, Cycles>> awaitingEcho_;  // byte number, end of its stop bit

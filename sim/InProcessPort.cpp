@@ -71,6 +71,14 @@ bool InProcessPort::hasByte() const
     return !inbox_.empty() && inbox_.front().at <= clock_.now();
 }
 
+bool InProcessPort::setBaudRate(int baud)
+{
+    if (baud < 1200 || baud > 115200)
+        return false;
+    wire_.setBitTime((CyclesPerSecond + baud / 2) / baud);
+    return true;
+}
+
 Cycles InProcessPort::advance(Cycles limit)
 {
     if (!open_)

@@ -36,6 +36,11 @@ public:
     serial::ReadResult read() override;
     bool hasByte() const override;
 
+    // The port's rate from now on (9600 after construction; opening keeps
+    // it). False for a rate the model does not take (below 1200 or above
+    // 115200).
+    bool setBaudRate(int baud);
+
     Cycles advance(Cycles limit) override;
 
 private:

@@ -65,10 +65,18 @@ void LoaderModel::onByte(const Received& rx)
 {
     checkTiming(rx);
     lastRxEnd_ = rx.end;
+    if (checked_ != Checked::Off && checked_ != Checked::On) {
+        takeChecked(rx);
+        return;
+    }
+    if (!frame_ && (isCheckedCommand(rx.value) || (checked_ == Checked::On && rx.value != CmdRead))) {
+        takeChecked(rx);
+        return;
+    }
     // While it programs the vector block the loader is not listening; the
     // byte waits (the host allows for this within its time-out).
     const Cycles takenAt = std::max(rx.end, busyUntil_);
-    const Cycles echoEnd = send(takenAt + Turnaround, rx.value);
+    const Cycles echoEnd = send(takenAt + turnaround(), rx.value);
     if (!frame_)
         startFrame(rx);
     if (frame_)
@@ -182,7 +190,7 @@ void LoaderModel::replyFrom(std::uint16_t address, Cycles after)
 {
     Cycles end = after;
     for (int i = 0; i < ReplySize; ++i)
-        end = send(end + Turnaround, memory_.read(std::uint16_t(address + i)));
+        end = send(end + turnaround(), memory_.read(std::uint16_t(address + i)));
 }
 
 }  // namespace sim

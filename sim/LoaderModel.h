@@ -12,7 +12,10 @@ namespace sim {
 //                            mode $80: mass erase, then the same 64 bytes
 //   $44 hi lo $40 + 64 bytes program the row, reply its 64 bytes
 //   $28 $FF $DC $24 + 36     program $FFDC-$FFFF, no reply
-// Breaches of the protocol are recorded, not refused: the model goes on as
+// Beside them the checked frames of docs/loader-protocol.md: row frames,
+// verify by CRC and the speed switch to 38400 baud, streamed without
+// echoes, refused after a silent gap when damaged.
+// Breaches of the classic protocol are recorded, not refused: the model goes on as
 // the loader does, which programs a frame only when its bytes lie within
 // one 64-byte row, and only the flash bytes of it. Programming outside
 // flash and high voltage over tHV on a row are recorded as flash rules.
@@ -39,6 +42,13 @@ public:
 
     static Cycles programTime(int bytes) { return bytes * ByteProgramTime + RowOverhead; }
 
+    // The checked frames' timing: the gap that ends a damaged frame, the
+    // loader's CRC work for a row (about 65 cycles a byte), the sync wait.
+    static constexpr Cycles Gap = 10240;  // 4.2 ms
+    static constexpr Cycles RowCrcTime = 64 * 65;
+    static constexpr Cycles SyncWait = CyclesPerSecond / 10;
+    static constexpr Cycles FastBit = 64;  // 38400 baud
+
 private:
     struct FrameKind {
         std::uint8_t command;
@@ -49,6 +59,21 @@ private:
     static constexpr int HeaderSize = 4;  // command, address high, address low, mode or count
 
     void onByte(const Received& rx) override;
+    void onDeadline(Cycles at) override;
+
+    // Checked frames (LoaderModelChecked.cpp).
+    enum class Checked { Off, On, Frame, Dropping, Sync };
+    static bool isCheckedCommand(std::uint8_t b);
+    void takeChecked(const Received& rx);
+    void checkedFrameDone(const Received& rx);
+    void answer(Cycles at, std::uint8_t status, const std::vector<std::uint8_t>& more);
+    void answerRow(Cycles at);
+    void answerVerify(Cycles at);
+    void startSpeed(Cycles at);
+    void takeSync(const Received& rx);
+    std::uint16_t readBackCrc(std::uint16_t address, int count) const;
+    int programChecked(Cycles at);
+
     void checkTiming(const Received& rx);
     void startFrame(const Received& rx);
     void takeFrameByte(const Received& rx, Cycles echoEnd);
@@ -68,6 +93,8 @@ private:
     std::vector<std::uint8_t> bytes_;   // its bytes so far, command first
     Cycles busyUntil_ = 0;              // programming: bytes wait until then
     Cycles lastRxEnd_ = 0;
+    Checked checked_ = Checked::Off;
+    std::size_t checkedSize_ = 0;  // the frame's length once its count is known
 };
 
 }  // namespace sim

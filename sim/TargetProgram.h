@@ -54,6 +54,8 @@ public:
     // The time of the next event that needs no host byte (a byte it will
     // send, a received byte still to handle), or nothing while it only waits.
     virtual std::optional<Cycles> nextEventTime() const = 0;
+    // The host's bit time (see WireDevice::setLineBitTime).
+    virtual void setLineBitTime(Cycles cycles) = 0;
     // Set once the program has given the chip back to the monitor; the
     // target then drops the program.
     virtual std::optional<MonitorEntry> monitorEntry() const { return std::nullopt; }

@@ -23,6 +23,12 @@ void Wire::powerOff()
     held_.clear();
 }
 
+void Wire::setBitTime(Cycles cycles)
+{
+    bit_ = cycles;
+    device_.setLineBitTime(cycles);
+}
+
 Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
 {
     const Cycles start = std::max({now, hostFree_, time_});
@@ -30,13 +36,13 @@ Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
     // own last byte) to this one. The line time leaves it out.
     if (stats_.first >= 0)
         stats_.hostWait += std::max<Cycles>(0, start - std::max(lastArrival_, hostFree_));
-    hostFree_ = start + CyclesPerByte;
+    hostFree_ = start + 10 * bit_;
     ++hostBytes_;
     record(WireRecord::From::Host, start, byte);
     if (!powered_ || line_ == LineKind::Dead)
         return start;
     lineEchoes_.push_back({hostFree_, byte});
-    if (line_ == LineKind::Target)
+    if (line_ == LineKind::Target && lineFollows())
         device_.hostByte(start, byte);
     return start;
 }
@@ -78,9 +84,11 @@ std::optional<Arrival> Wire::runLine(Cycles limit)
     const auto echo = lineEchoes_.empty() ? std::nullopt : std::optional<Cycles>(lineEchoes_.front().at);
     const Cycles upTo = echo ? std::min(limit, *echo) : limit;
     if (line_ == LineKind::Target) {
-        if (auto out = device_.runUntil(upTo)) {
+        while (auto out = device_.runUntil(upTo)) {
             time_ = std::max(time_, out->first);
-            record(WireRecord::From::Target, out->first - CyclesPerByte, out->second);
+            if (!lineFollows())
+                continue;
+            record(WireRecord::From::Target, out->first - 10 * bit_, out->second);
             return Arrival{out->first, out->second};
         }
     }
@@ -112,9 +120,10 @@ void Wire::record(WireRecord::From from, Cycles start, std::uint8_t byte)
     } else {
         ++stats_.targetBytes;
     }
-    stats_.last = std::max(stats_.last, start + CyclesPerByte);
+    stats_.byteTime += 10 * bit_;
+    stats_.last = std::max(stats_.last, start + 10 * bit_);
     if (tracing_)
-        trace_.push_back({from, start, byte});
+        trace_.push_back({from, start, byte, 10 * bit_});
 }
 
 }  // namespace sim

@@ -21,8 +21,9 @@ struct Arrival {
 struct WireRecord {
     enum class From { Host, Target };
     From from;
-    Cycles start;  // its stop bit ends at start + CyclesPerByte
+    Cycles start;  // its stop bit ends at start + length
     std::uint8_t byte;
+    Cycles length = CyclesPerByte;  // ten bit times of the rate it went at
 };
 
 // How long the line was in use. lineTime() is the span from the start of
@@ -38,9 +39,10 @@ struct LineStats {
     long hostBytes = 0;
     long targetBytes = 0;
     Cycles hostWait = 0;  // the host's own delays before its bytes
+    Cycles byteTime = 0;  // the bytes' own time, at the rates they went at
 
     Cycles lineTime() const { return first < 0 ? 0 : last - first - hostWait; }
-    Cycles busy() const { return (hostBytes + targetBytes) * CyclesPerByte; }
+    Cycles busy() const { return byteTime; }
 };
 
 // The single wire between the host's port and the target: each host byte
@@ -58,6 +60,16 @@ public:
     // reaches the host only at the ticks of its free-running latency timer
     // (every `period` cycles from 0). 0 (the default): at once.
     void setLatency(Cycles period) { latency_ = period; }
+
+    // The host's port rate, as the cycles of one bit (CyclesPerBit, 9600
+    // baud, unless set): its bytes take ten of them, and the target's
+    // bytes are read at that rate.
+    void setBitTime(Cycles cycles);
+    Cycles bitTime() const { return bit_; }
+    // An interface that cannot follow a rate faster than `cycles` a bit
+    // passes no byte at such a rate, in either direction (the host still
+    // gets its line echo). 0 (the default): any rate.
+    void setShortestBit(Cycles cycles) { shortestBit_ = cycles; }
 
     // The host opened the port: the target powers on; anything in flight
     // is lost. powerOff: the host closed it.
@@ -94,6 +106,7 @@ private:
     Cycles deliveryAt(Cycles at) const { return (at + latency_ - 1) / latency_ * latency_; }
     Arrival deliver(Arrival a);
     void record(WireRecord::From from, Cycles start, std::uint8_t byte);
+    bool lineFollows() const { return bit_ >= shortestBit_; }
 
     WireDevice& device_;
     LineKind line_ = LineKind::Target;
@@ -104,6 +117,8 @@ private:
     long hostBytes_ = 0;
     std::deque<Arrival> lineEchoes_;
     Cycles latency_ = 0;
+    Cycles bit_ = CyclesPerBit;
+    Cycles shortestBit_ = 0;
     std::deque<Arrival> held_;  // in the adapter, with the tick that delivers them
     LineStats stats_;
     bool tracing_ = true;

@@ -19,13 +19,17 @@ public:
     virtual void powerOn(Cycles now) = 0;
 
     // The host put `byte` on the wire: its start bit begins at `start`, its
-    // stop bit ends at start + CyclesPerByte.
+    // stop bit ends 10 bit times later (see setLineBitTime).
     virtual void hostByte(Cycles start, std::uint8_t byte) = 0;
 
     // Runs the device up to `limit`. When it finishes sending a byte at or
     // before `limit` it stops right there and returns the end of that byte's
     // stop bit and the byte; otherwise it runs to `limit` and returns nothing.
     virtual std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) = 0;
+
+    // The host's port changed its rate: its bytes take 10 * `cycles` from
+    // now on, and it reads the device's bytes at that bit time.
+    virtual void setLineBitTime(Cycles cycles) = 0;
 };
 
 }  // namespace sim

@@ -2,6 +2,13 @@
 
 namespace sim {
 
+void Gp32Wire::setLineBitTime(Cycles cycles, double error)
+{
+    error_ = error;
+    chip_.pin().setHostBitTime(double(cycles) * (1.0 + error));
+    chip_.pin().setReceiverBitTime(double(cycles) * (1.0 + error));
+}
+
 std::optional<std::pair<Cycles, std::uint8_t>> Gp32Wire::runUntil(Cycles limit)
 {
     MonitorPin& pin = chip_.pin();

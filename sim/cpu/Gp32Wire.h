@@ -20,9 +20,14 @@ public:
     void powerOn(Cycles now) override { chip_.powerOn(now); }
     void hostByte(Cycles start, std::uint8_t byte) override { chip_.pin().hostByte(start, byte); }
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
+    // The host's bit time; `error` (a fraction, negative: the host is fast)
+    // skews the host's clock in both directions.
+    void setLineBitTime(Cycles cycles) override { setLineBitTime(cycles, error_); }
+    void setLineBitTime(Cycles cycles, double error);
 
 private:
     Gp32& chip_;
+    double error_ = 0.0;
 };
 
 }  // namespace sim

@@ -7,7 +7,6 @@
 namespace sim {
 
 namespace {
-constexpr Cycles HalfBit = CyclesPerBit / 2;
 constexpr int StopBit = 9;
 }  // namespace
 
@@ -82,7 +81,7 @@ void MonitorPin::drive(Cycles at, bool level)
 void MonitorPin::advanceTo(Cycles at)
 {
     while (receiving_) {
-        const Cycles sampleAt = startAt_ + HalfBit + nextBit_ * CyclesPerBit;
+        const Cycles sampleAt = startAt_ + Cycles(std::lround((nextBit_ + 0.5) * readBit_));
         if (sampleAt > at)
             return;
         if (nextBit_ == 0) {
@@ -92,7 +91,7 @@ void MonitorPin::advanceTo(Cycles at)
         } else {
             receiving_ = false;
             if (level_)
-                received_.emplace_back(startAt_ + CyclesPerByte, shift_);
+                received_.emplace_back(byteEnd(), shift_);
             else
                 ++framingErrors_;
         }
@@ -105,7 +104,7 @@ std::optional<Cycles> MonitorPin::pendingByteEnd() const
     if (!received_.empty())
         return received_.front().first;
     if (receiving_)
-        return startAt_ + CyclesPerByte;
+        return byteEnd();
     return std::nullopt;
 }
 

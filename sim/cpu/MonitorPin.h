@@ -2,6 +2,7 @@
 
 #include "sim/SimTime.h"
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -9,7 +10,8 @@
 
 namespace sim {
 
-// PTA0, the monitor's single wire, at 9600 baud (256 bus cycles a bit).
+// PTA0, the monitor's single wire, at the host's rate (9600 baud, 256 bus
+// cycles a bit, unless set).
 //
 // Host side: each byte the host sends becomes level transitions at exact bus
 // cycles (start bit low, eight data bits LSB first, stop bit high; the line
@@ -29,6 +31,8 @@ public:
     // The host's bit time as the chip sees it, in bus cycles (CyclesPerBit
     // unless the host's baud rate is off).
     void setHostBitTime(double cycles) { hostBit_ = cycles; }
+    // The bit time at which the host's receiver samples the code's bytes.
+    void setReceiverBitTime(double cycles) { readBit_ = cycles; }
 
     // The host puts `byte` on the wire, its start bit from `start` on. A byte
     // that would overlap the previous one starts when that one ends. The
@@ -58,6 +62,8 @@ public:
     int collisions() const { return collisions_; }
 
 private:
+    Cycles byteEnd() const { return startAt_ + Cycles(std::lround(10 * readBit_)); }
+
     // Host
     double hostBit_ = double(CyclesPerBit);
     std::deque<std::pair<Cycles, bool>> hostEdges_;
@@ -67,6 +73,7 @@ private:
     int collisions_ = 0;
 
     // Receiver
+    double readBit_ = double(CyclesPerBit);
     bool level_ = true;
     bool receiving_ = false;
     Cycles startAt_ = 0;

@@ -35,6 +35,7 @@ public:
     void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
     std::optional<Cycles> nextEventTime() const override;
+    void setLineBitTime(Cycles cycles) override { wire_.setLineBitTime(cycles); }
     std::optional<sim::MonitorEntry> monitorEntry() const override { return entry_; }
 
 private:
@@ -69,7 +70,7 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     chip_->powerOn(ctx.at);
     loadChip(ctx);
     chip_->setCopAllowed(options.cop);
-    chip_->pin().setHostBitTime(double(sim::CyclesPerBit) * (1.0 + options.baudErrorPercent / 100.0));
+    wire_.setLineBitTime(sim::CyclesPerBit, options.baudErrorPercent / 100.0);
     sim::Cpu08Registers r;
     r.h = ctx.regs.h;
     r.ccr = std::uint8_t(ctx.regs.ccr | sim::ccr::Ones);

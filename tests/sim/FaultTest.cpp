@@ -13,7 +13,7 @@ using sim::LineKind;
 TEST(FaultList, ReadsEveryKindOfFault)
 {
     std::string error;
-    auto plan = sim::parseFaults("drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program", error);
+    auto plan = sim::parseFaults("drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program,noise:7", error);
     ASSERT_TRUE(plan) << error;
     ASSERT_EQ(plan->echo.size(), 3u);
     EXPECT_EQ(plan->echo.find(3)->second.kind, EchoFault::Kind::Drop);
@@ -24,6 +24,8 @@ TEST(FaultList, ReadsEveryKindOfFault)
     EXPECT_EQ(plan->silentAfter, std::optional<long>(20));
     EXPECT_EQ(plan->failPortAfter, std::optional<long>(30));
     EXPECT_TRUE(plan->flash.noProgram);
+    EXPECT_EQ(plan->noiseEvery, std::optional<long>(7));
+    EXPECT_FALSE(sim::parseFaults("noise:0", error));
     EXPECT_EQ(sim::parseFaults("no-target", error)->line, LineKind::EchoOnly);
     EXPECT_EQ(sim::parseFaults("dead-line", error)->line, LineKind::Dead);
     EXPECT_EQ(sim::parseFaults("", error)->line, LineKind::Target);
