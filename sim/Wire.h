@@ -80,6 +80,7 @@ public:
     // The host writes a byte at `now`; it starts once the host's previous
     // byte has gone out. Returns the start of its start bit.
     Cycles hostByte(Cycles now, std::uint8_t byte);
+    Cycles hostFreeAt() const { return hostFree_; }
 
     // Runs the wire up to `limit`; returns the first byte that becomes
     // readable at or before `limit`, if any, having run exactly to it.
