@@ -1,121 +1,74 @@
-// The command line: the same core operations and wizard sequences as the
-// windows, with the status log on standard error and outcomes on standard
-// output.
+// The command line: the same operations and sequences as the windows. Results
+// go to standard output, the status log and the progress to standard error.
 #include "Cli.h"
 
-#include "session/Session.h"
-#include "session/Defaults.h"
-#include "session/SettingsStore.h"
+#include "CliOptions.h"
+#include "Production.h"
+#include "Terminal.h"
 #include "flow/WizardFlow.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "loader/Operations.h"
-#include "monitor/Inputs.h"
 #include "monitor/Operations.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
+#include "srec/FlashImage.h"
+#include "srec/Hex.h"
+#include "srec/ImageFiles.h"
+#include "srec/ImageWrite.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <functional>
+#include <algorithm>
 #include <map>
-#include <optional>
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
-using session::Session;
 using session::Outcome;
-using session::Text;
+using session::Session;
+using srec::FlashImage;
 
 namespace cli {
 
 namespace {
 
-const char* const UsageText =
-    "usage: hc08dl-cli [--port PORT] [--algorithm FILE] [--level none|normal|all] COMMAND [ARGS]\n"
-    "\n"
-    "Commands:\n"
-    "  program FILE [--verify]  connect, start the algorithm, erase, program FILE (and verify)\n"
-    "  verify FILE              connect, start the algorithm, verify the target against FILE\n"
-    "  erase                    connect, start the algorithm, erase the flash\n"
-    "  dump ADDR COUNT          read COUNT (decimal) bytes from ADDR (hexadecimal) through the monitor\n"
-    "  write ADDR DATA          write DATA (hexadecimal) at ADDR (hexadecimal) through the monitor\n"
-    "  image FILE OUT           write the 32768-byte image ($8000 first) that programming FILE builds\n"
-    "\n"
-    "PORT is a port number (1 is the first serial port) or a device name such as /dev/ttyUSB0.\n"
-    "The algorithm defaults to Fp4.SX beside the program. Exit status: 0 success, 1 failure, 2 usage.\n";
+// What a user is told to do when a run fails.
+const QString NoAnswer =
+    QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
+const QString StoppedAnswering =
+    QStringLiteral("the target stopped answering: power it off and on, then run again");
+const QString LoaderSilent = QStringLiteral("the loader did not start: power the target off and on, then run again");
+const QString SecuredErased =
+    QStringLiteral("the part is secured and was erased: power it off and on, then run again");
+const QString WrongCode = QStringLiteral("security code not accepted: the part stays locked");
+const QString Secured = QStringLiteral(
+    "the part is secured: give its code with --security or --security-from, or erase it");
 
-struct Options {
-    QString port = QStringLiteral("1");
-    QString algorithm = session::DefaultAlgorithm;
-    serial::Level level = serial::Level::Normal;
-    QStringList words;  // the command and its arguments
-    bool verify = false;
-};
-
-struct UsageError {
-    QString message;
-};
-
-std::optional<serial::Level> levelNamed(const QString& name)
+// Bytes of the flash that hold data: what a run programs or compares.
+int dataBytes(const FlashImage& image)
 {
-    static const std::map<QString, serial::Level> levels = {
-        {QStringLiteral("none"), serial::Level::None},
-        {QStringLiteral("normal"), serial::Level::Normal},
-        {QStringLiteral("all"), serial::Level::All},
-    };
-    const auto it = levels.find(name);
-    return it == levels.end() ? std::nullopt : std::optional(it->second);
-}
-
-Options parse(const QStringList& args)
-{
-    Options o;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= args.size())
-                throw UsageError{a + QStringLiteral(" needs a value")};
-            return args[++i];
-        };
-        if (a == QLatin1String("--port"))
-            o.port = value();
-        else if (a == QLatin1String("--algorithm"))
-            o.algorithm = value();
-        else if (a == QLatin1String("--level")) {
-            const QString name = value();
-            const auto level = levelNamed(name);
-            if (!level)
-                throw UsageError{QStringLiteral("unknown level: ") + name};
-            o.level = *level;
-        } else if (a == QLatin1String("--verify"))
-            o.verify = true;
-        else if (a.startsWith(QLatin1String("--")))
-            throw UsageError{QStringLiteral("unknown option: ") + a};
-        else
-            o.words << a;
-    }
-    if (o.words.isEmpty())
-        throw UsageError{QStringLiteral("no command given")};
-    return o;
+    int n = 0;
+    for (int i = 0; i < FlashImage::Size; ++i)
+        if (image.at(i) != 255 && FlashImage::comparedInVerify(FlashImage::Base + i))
+            ++n;
+    return n;
 }
 
 // A run of one command on the session.
 class Runner {
 public:
-    Runner(const Options& o, Session& s, std::FILE* out)
+    Runner(const Options& o, Session& s, Terminal& t, std::FILE* out)
         : o_(o)
         , s_(s)
+        , t_(t)
         , out_(out)
     {
+        clock_.start();
     }
 
     int command()
     {
-        const QString& name = o_.words.first();
         using Command = int (Runner::*)();
         struct Entry {
             int arguments;
@@ -123,193 +76,345 @@ public:
         };
         static const std::map<QString, Entry> commands = {
             {QStringLiteral("program"), {1, &Runner::program}}, {QStringLiteral("verify"), {1, &Runner::verify}},
-            {QStringLiteral("erase"), {0, &Runner::erase}},     {QStringLiteral("dump"), {2, &Runner::dump}},
-            {QStringLiteral("write"), {2, &Runner::write}},     {QStringLiteral("image"), {2, &Runner::image}},
+            {QStringLiteral("erase"), {0, &Runner::erase}},     {QStringLiteral("read"), {1, &Runner::read}},
+            {QStringLiteral("dump"), {2, &Runner::dump}},       {QStringLiteral("write"), {2, &Runner::write}},
+            {QStringLiteral("image"), {2, &Runner::image}},
         };
+        const QString& name = o_.words.first();
         const auto it = commands.find(name);
         if (it == commands.end())
             throw UsageError{QStringLiteral("unknown command: ") + name};
         if (o_.words.size() - 1 != it->second.arguments)
             throw UsageError{name + QStringLiteral(" takes ") + QString::number(it->second.arguments)
                              + QStringLiteral(" argument(s)")};
-        if (o_.verify && name != QLatin1String("program"))
-            throw UsageError{QStringLiteral("--verify belongs to program")};
+        if (!securityCode())
+            return Usage;
         return (this->*it->second.run)();
     }
 
 private:
     QString arg(int i) const { return o_.words[i]; }
+    QString port() const { return o_.ports.first(); }
+    bool mayErase() const { return o_.words.first() == QLatin1String("program") || o_.words.first() == QLatin1String("erase"); }
 
-    void say(const QString& text)
+    // One closing line on standard output.
+    int result(const QString& line, int status = Ok)
     {
-        std::fputs(text.toLocal8Bit().constData(), out_);
+        t_.endBar();
+        std::fputs(line.toLocal8Bit().constData(), out_);
         std::fputs("\n", out_);
         std::fflush(out_);
+        return status;
+    }
+
+    int fail(const QString& hint, int status = Failed)
+    {
+        t_.line(QStringLiteral("hc08dl-cli: ") + hint);
+        return status;
+    }
+
+    QString took() const { return QStringLiteral(" in %1 s").arg(double(clock_.elapsed()) / 1000.0, 0, 'f', 1); }
+
+    // The code of --security or --security-from goes to the session.
+    bool securityCode()
+    {
+        if (o_.security)
+            s_.setSecurityCode(*o_.security);
+        if (o_.securityFrom.isEmpty())
+            return true;
+        FlashImage image;
+        const auto load = srec::loadAnyImage(o_.securityFrom, o_.offset, image);
+        if (load.outcome != srec::ImageLoad::Ok) {
+            fail(QStringLiteral("cannot read the security code from ") + o_.securityFrom);
+            return false;
+        }
+        Session::SecurityCode code{};
+        for (std::size_t i = 0; i < code.size(); ++i)
+            code[i] = image.at(0xFFF6 - FlashImage::Base + int(i));
+        s_.setSecurityCode(code);
+        return true;
+    }
+
+    bool codeGiven() const { return o_.security || !o_.securityFrom.isEmpty(); }
+
+    // Opens the port and enters the monitor. 0 when the run may go on.
+    int connect()
+    {
+        const Outcome opened = monitor::openPort(s_, port());
+        if (opened == Outcome::NotOpened)
+            return fail(QStringLiteral("cannot open ") + port() + QStringLiteral(": check its name and that no other program uses it"));
+        if (opened != Outcome::Ok)
+            return fail(NoAnswer);
+        if (s_.locked() && !mayErase())
+            return fail(codeGiven() ? WrongCode : Secured);
+        if (s_.locked() && codeGiven())
+            t_.line(QStringLiteral("hc08dl-cli: ") + WrongCode + QStringLiteral("; the flash is erased"));
+        return Ok;
+    }
+
+    int startAlgorithm()
+    {
+        if (const int status = connect(); status != Ok)
+            return status;
+        t_.setStage(QStringLiteral("download"));
+        const Outcome started = loader::startAlgorithm(s_, o_.algorithm);
+        if (started == Outcome::BadFile)
+            return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
+        return started == Outcome::Ok ? Ok : fail(LoaderSilent);
+    }
+
+    int verifyResult(Outcome verified, const loader::VerifyReport& report, const QString& okLine)
+    {
+        if (verified == Outcome::Ok)
+            return result(okLine);
+        if (verified == Outcome::Mismatch)
+            return result(QStringLiteral("verify failed at $") + srec::hex(report.firstAt) + QStringLiteral(": ")
+                              + QString::number(report.differing) + QStringLiteral(" bytes differ"),
+                          Differs);
+        return fail(StoppedAnswering);
     }
 
     int program()
     {
         flow::WizardFlow flow(s_);
-        auto outcome = flow.next(o_.port, arg(1));
-        // A file that cannot be used: the log line on standard error says why.
-        if (!outcome || *outcome == flow::WizardMessage::ReadProblem)
-            return Failed;
-        say(flow::wizardText(*outcome));
-        if (*outcome != flow::WizardMessage::Programmed)
-            return Failed;
-        if (!o_.verify)
-            return Ok;
-        outcome = flow.verify();
+        QObject::connect(&flow, &flow::WizardFlow::message, [this](flow::WizardMessage m) {
+            if (m == flow::WizardMessage::Loading)
+                t_.setStage(QStringLiteral("download"));
+            else if (m == flow::WizardMessage::Erasing)
+                t_.setStage(QStringLiteral("erase"));
+            else if (m == flow::WizardMessage::Programming)
+                t_.setStage(QStringLiteral("program"));
+        });
+        s_.setText(session::Text::lblFilename, o_.algorithm);
+        const auto outcome = flow.next(port(), arg(1), o_.offset);
         if (!outcome)
-            return Failed;
-        say(flow::wizardText(*outcome));
-        return *outcome == flow::WizardMessage::Verified ? Ok : Failed;
-    }
-
-    static int status(Outcome o) { return o == Outcome::Ok ? Ok : Failed; }
-
-    Outcome startAlgorithm()
-    {
-        const Outcome opened = monitor::openPort(s_, o_.port);
-        return opened == Outcome::Ok ? loader::startAlgorithm(s_, o_.algorithm) : opened;
+            return fail(QStringLiteral("stopped"));
+        switch (*outcome) {
+        case flow::WizardMessage::ReadProblem:
+            return Usage;  // the log line says why
+        case flow::WizardMessage::PortProblem:
+            return flow.lastOutcome() == Outcome::NotOpened
+                ? fail(QStringLiteral("cannot open ") + port() + QStringLiteral(": check its name and that no other program uses it"))
+                : fail(NoAnswer);
+        case flow::WizardMessage::NotStarted:
+        case flow::WizardMessage::NoHandshake:
+            return fail(LoaderSilent);
+        case flow::WizardMessage::ErasedWhileSecured:
+            return fail(SecuredErased);
+        case flow::WizardMessage::Programmed:
+            break;
+        default:
+            return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
+        }
+        const QString bytes = QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes");
+        if (!o_.verify)
+            return result(QStringLiteral("programmed ") + bytes + took());
+        t_.setStage(QStringLiteral("verify"));
+        loader::VerifyReport report;
+        Outcome verified = Outcome::Ok;
+        s_.runExclusive([&] { verified = loader::verifyAndCount(s_, loader::VerifyScope::ImageRows, report); });
+        return verifyResult(verified, report, QStringLiteral("programmed and verified ") + bytes + took());
     }
 
     int verify()
     {
-        Outcome o = Outcome::Ok;
+        int status = Ok;
+        Outcome verified = Outcome::Ok;
+        loader::VerifyReport report;
         s_.runExclusive([&] {
             // The file is read before the port is opened: nothing is sent
             // for a file that cannot be used.
-            o = loader::readUserFile(s_, arg(1), s_.image());
-            if (o == Outcome::Ok)
-                o = startAlgorithm();
-            if (o == Outcome::Ok)
-                o = loader::verify(s_);
+            if (loader::readUserFile(s_, arg(1), s_.image(), o_.offset) != Outcome::Ok) {
+                status = Usage;
+                return;
+            }
+            if ((status = startAlgorithm()) != Ok)
+                return;
+            t_.setStage(QStringLiteral("verify"));
+            verified = loader::verifyAndCount(s_, loader::VerifyScope::EveryRow, report);
         });
-        return status(o);
+        if (status != Ok)
+            return status;
+        return verifyResult(verified, report,
+                            QStringLiteral("verified ") + QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes") + took());
     }
 
     int erase()
     {
-        Outcome o = Outcome::Ok;
+        int status = Ok;
         s_.runExclusive([&] {
-            o = startAlgorithm();
-            if (o == Outcome::Ok)
-                o = loader::erase(s_);
+            if ((status = startAlgorithm()) != Ok)
+                return;
+            t_.setStage(QStringLiteral("erase"));
+            const bool wasLocked = s_.locked();
+            if (loader::erase(s_) != Outcome::Ok)
+                status = fail(StoppedAnswering);
+            else if (wasLocked)
+                status = result(QStringLiteral("erased") + took()
+                                + QStringLiteral("; the part was secured: power it off and on before the next run"));
+            else
+                status = result(QStringLiteral("erased") + took());
         });
-        return status(o);
+        return status;
+    }
+
+    int read()
+    {
+        const auto format = srec::outputFormatOf(arg(1));
+        if (!format)
+            throw UsageError{QStringLiteral("read writes .s19, .srec, .mot, .hex, .ihx, .bin or - : ") + arg(1)};
+        if (arg(1) != QLatin1String("-") && !writable(arg(1)))
+            return Usage;
+        int status = Ok;
+        FlashImage image;
+        s_.runExclusive([&] {
+            if ((status = startAlgorithm()) != Ok)
+                return;
+            t_.setStage(QStringLiteral("read"));
+            const Outcome read = loader::readFlash(s_, image);
+            if (read == Outcome::Refused)
+                status = fail(Secured);
+            else if (read != Outcome::Ok)
+                status = fail(StoppedAnswering);
+        });
+        if (status != Ok)
+            return status;
+        const QByteArray bytes = srec::writeImage(image, *format, o_.skipBlank);
+        const QString done = QStringLiteral("read the flash") + took();
+        if (arg(1) == QLatin1String("-")) {
+            t_.endBar();
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
+            std::fflush(out_);
+            t_.line(done);
+            return Ok;
+        }
+        if (!save(arg(1), bytes))
+            return Failed;
+        return result(done + QStringLiteral(" into ") + arg(1));
     }
 
     int dump()
     {
-        const auto from = monitor::parseAddress(arg(1));
-        if (!from || !monitor::parseCount(arg(2), *from))
+        const auto from = hexNumber(arg(1), 4);
+        bool counted = false;
+        const int count = arg(2).toInt(&counted, 10);
+        if (!from || !counted || count < 0 || *from + std::uint32_t(count) > 0x10000)
             throw UsageError{QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
-                                            "up to 32767 that stays within FFFF")};
-        return monitorUtility(monitor::dump);
+                                            "that stays within FFFF")};
+        std::vector<std::uint8_t> bytes;
+        int status = Ok;
+        s_.runExclusive([&] {
+            if ((status = connect()) != Ok)
+                return;
+            const Outcome read = monitor::readMemory(s_, std::int32_t(*from), count,
+                                                     [&bytes](std::int32_t, std::uint8_t b) { bytes.push_back(b); });
+            if (read != Outcome::Ok)
+                status = fail(NoAnswer);
+        });
+        // Whatever was read is shown, whatever the log level.
+        const QByteArray listing = srec::hexListing(*from, bytes);
+        std::fwrite(listing.constData(), 1, std::size_t(listing.size()), out_);
+        std::fflush(out_);
+        return status;
     }
 
     int write()
     {
-        if (!monitor::parseAddress(arg(1)) || !monitor::parseData(arg(2)))
+        const auto at = hexNumber(arg(1), 4);
+        const auto data = hexNumber(arg(2), 4);
+        if (!at || !data || *data > 0x7FFF)
             throw UsageError{QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
                                             "up to 7FFF")};
-        return monitorUtility(monitor::write);
-    }
-
-    int monitorUtility(Outcome (*op)(Session&, const QString&, const QString&))
-    {
-        Outcome o = Outcome::Ok;
+        int status = Ok;
         s_.runExclusive([&] {
-            o = monitor::openPort(s_, o_.port);
-            if (o == Outcome::Ok)
-                o = op(s_, arg(1), arg(2));
+            if ((status = connect()) != Ok)
+                return;
+            status = monitor::write(s_, arg(1), arg(2)) == Outcome::Ok
+                ? result(QStringLiteral("wrote $") + srec::hex(int(*data & 0xFF)) + QStringLiteral(" at $") + srec::hex(int(*at)))
+                : fail(NoAnswer);
         });
-        return status(o);
+        return status;
     }
 
     int image()
     {
-        if (loader::readUserFile(s_, arg(1), s_.image()) != Outcome::Ok)
-            return Failed;
-        // Writing goes through a new file renamed into place: over a device
-        // or a FIFO (as root) that would replace it.
-        const QFileInfo target(arg(2));
-        if (target.exists() && !target.isFile()) {
-            s_.log().normal(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - not a regular file"));
-            return Failed;
-        }
-        QSaveFile out(arg(2));
+        if (loader::readUserFile(s_, arg(1), s_.image(), o_.offset) != Outcome::Ok)
+            return Usage;
+        if (!writable(arg(2)))
+            return Usage;
         const auto& bytes = s_.image().bytes();
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())
-            || !out.commit()) {
-            s_.log().normal(QStringLiteral("Cannot write ") + arg(2) + QStringLiteral(" - ") + out.errorString());
+        if (!save(arg(2), QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))))
             return Failed;
+        return result(QStringLiteral("wrote the image of ") + arg(1) + QStringLiteral(" to ") + arg(2));
+    }
+
+    // Writing goes through a new file renamed into place: over a device or a
+    // FIFO (as root) that would replace it.
+    bool writable(const QString& path)
+    {
+        const QFileInfo target(path);
+        if (target.exists() && !target.isFile()) {
+            s_.log().normal(QStringLiteral("Cannot write ") + path + QStringLiteral(" - not a regular file"));
+            return false;
         }
-        return Ok;
+        return true;
+    }
+
+    bool save(const QString& path, const QByteArray& bytes)
+    {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+            return true;
+        s_.log().normal(QStringLiteral("Cannot write ") + path + QStringLiteral(" - ") + out.errorString());
+        return false;
     }
 
     const Options& o_;
     Session& s_;
+    Terminal& t_;
     std::FILE* out_;
+    QElapsedTimer clock_;
 };
 
-bool isTerminal(std::FILE* f)
+int runOne(const Options& o, std::FILE* out, std::FILE* err)
 {
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(f)) != 0;
-#else
-    return isatty(fileno(f)) != 0;
-#endif
-}
-
-// A bar on standard error, only when that is a terminal.
-void showProgress(int percent)
-{
-    constexpr int Width = 40;
-    const int filled = percent * Width / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(std::size_t(filled), '#').c_str(),
-                 std::string(std::size_t(Width - filled), ' ').c_str(), percent);
-    if (percent >= 100)
-        std::fputs("\n", stderr);
-    std::fflush(stderr);
+    const auto port = serial::makeQtSerialPort();
+    serial::QtEventPump pump;
+    session::NullSettingsStore settings;
+    Session s(*port, pump, settings);
+    s.setProgramDir(QCoreApplication::applicationDirPath());
+    s.setText(session::Text::lblFilename, o.algorithm);
+    s.log().setLevel(o.level);
+    Terminal terminal(err, isTerminal(err));
+    QObject::connect(&s.log(), &serial::StatusLog::appended, [&terminal](const QString& line) { terminal.line(line); });
+    QObject::connect(&s, &Session::progressChanged, [&terminal](int percent) { terminal.progress(percent); });
+    Runner runner(o, s, terminal, out);
+    const int status = runner.command();
+    terminal.endBar();
+    port->close();
+    return status;
 }
 
 }  // namespace
 
 int run(const QStringList& args, std::FILE* out, std::FILE* err)
 {
-    if (args.contains(QStringLiteral("--help"))) {
-        std::fputs(UsageText, out);
-        return Ok;
-    }
-    if (args.contains(QStringLiteral("--version"))) {
-        std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
-        return Ok;
-    }
     try {
-        const Options o = parse(args);
-        const auto port = serial::makeQtSerialPort();
-        serial::QtEventPump pump;
-        session::NullSettingsStore settings;
-        Session s(*port, pump, settings);
-        s.setProgramDir(QCoreApplication::applicationDirPath());
-        s.setText(Text::lblFilename, o.algorithm);
-        s.log().setLevel(o.level);
-        QObject::connect(&s.log(), &serial::StatusLog::appended, [err](const QString& line) {
-            std::fputs(line.toLocal8Bit().constData(), err);
-            std::fputs("\n", err);
-            std::fflush(err);
-        });
-        if (isTerminal(stderr))
-            QObject::connect(&s, &Session::progressChanged, showProgress);
-        Runner runner(o, s, out);
-        const int status = runner.command();
-        port->close();
-        return status;
+        const Options o = parseOptions(args);
+        if (o.help) {
+            std::fputs(UsageText, out);
+            return Ok;
+        }
+        if (o.version) {
+            std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
+            return Ok;
+        }
+        if (o.ports.size() > 1)
+            return programEveryPort(args, o.ports, out, err);
+        return runOne(o, out, err);
     } catch (const UsageError& e) {
-        std::fprintf(err, "hc08dl-cli: %s\n%s", e.message.toLocal8Bit().constData(), UsageText);
+        std::fprintf(err, "hc08dl-cli: %s\nRun hc08dl-cli --help for the commands and options.\n",
+                     e.message.toLocal8Bit().constData());
         return Usage;
     }
 }

@@ -9,11 +9,12 @@ namespace cli {
 // Exit statuses of the command line.
 inline constexpr int Ok = 0;
 inline constexpr int Failed = 1;
-inline constexpr int Usage = 2;
+inline constexpr int Usage = 2;    // or a file that cannot be used: nothing was opened
+inline constexpr int Differs = 3;  // the verify found a difference
 
-// Runs `hc08dl-cli` with its arguments (without the program name). The
-// status log goes to `err` as it is logged, as do errors of use; the
-// outcome of a run goes to `out`.
+// Runs `hc08dl-cli` with its arguments (without the program name). Results
+// (a closing line, the data of dump and read) go to `out`; the status log,
+// the progress and what to do after a failure go to `err`.
 int run(const QStringList& args, std::FILE* out, std::FILE* err);
 
 }  // namespace cli

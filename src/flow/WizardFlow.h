@@ -41,6 +41,9 @@ public:
     // The Verify sequence. Nothing when another operation was running.
     std::optional<WizardMessage> verify();
 
+    // How the last operation of the last sequence ended.
+    session::Outcome lastOutcome() const { return last_; }
+
     // Verify is offered once a Next sequence has programmed the target.
     bool verifyOffered() const { return verifyOffered_; }
 

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace session {
 class Session;
 }
@@ -27,6 +30,12 @@ Outcome setStack(Session& s);
 
 // RUN: the target leaves the monitor for the code at the stacked PC.
 Outcome run(Session& s);
+
+// Reads COUNT bytes from ADDRESS with the monitor's READ, handing each to
+// `each`. Stops at the first byte without an answer (NoAnswer; `stoppedAt`
+// is its address) and at a stop between commands.
+Outcome readMemory(Session& s, std::int32_t address, int count,
+                   const std::function<void(std::int32_t address, std::uint8_t value)>& each, std::int32_t* stoppedAt = nullptr);
 
 // Dump COUNT (decimal) bytes from ADDRESS (hexadecimal) into the log, and
 // write DATA (hexadecimal) at ADDRESS. Text that cannot be used is refused.

@@ -32,34 +32,50 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
         return Outcome::BadInput;
     }
 
-    // A byte that got no answer ends the dump: on a silent line each further
-    // byte would cost a full time-out. The line in hand keeps the bytes read.
-    auto& x = s.exchange();
-    std::int32_t at = *from;
-    QString line = QString::number(at) + QStringLiteral("-");
+    // The lines are logged as they fill; the line in hand keeps the bytes
+    // read when a byte gets no answer or a stop is asked for.
+    QString line = QString::number(*from) + QStringLiteral("-");
     int inLine = 0;
-    for (int i = 1; i <= *count; ++i) {
-        if (s.stopRequested())
-            break;  // the bytes read so far are logged first
-        const long failuresBefore = x.failures();
-        const int value = ReadVal(x, at);
-        if (x.failures() != failuresBefore) {
-            if (inLine > 0)
-                log.normal(line);
-            log.normal(QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(at));
-            return Outcome::NoAnswer;
-        }
+    int done = 0;
+    std::int32_t stoppedAt = 0;
+    const Outcome outcome = readMemory(s, *from, *count, [&](std::int32_t at, std::uint8_t value) {
         line += srec::hex(value) + QStringLiteral(" ");
         ++inLine;
-        if (i % 16 == 0) {
+        if (++done % 16 == 0) {
             log.normal(line);
             line = QString::number(at + 1) + QStringLiteral("- ");
             inLine = 0;
         }
-        ++at;
+    }, &stoppedAt);
+    if (outcome == Outcome::NoAnswer) {
+        if (inLine > 0)
+            log.normal(line);
+        log.normal(QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(stoppedAt));
+        return outcome;
     }
     log.normal(line);
-    return s.stopHere() ? Outcome::Stopped : Outcome::Ok;
+    return s.stopHere() ? Outcome::Stopped : outcome;
+}
+
+Outcome readMemory(Session& s, std::int32_t address, int count,
+                   const std::function<void(std::int32_t address, std::uint8_t value)>& each, std::int32_t* stoppedAt)
+{
+    // A byte that got no answer ends the run: on a silent line each further
+    // byte would cost a full time-out.
+    auto& x = s.exchange();
+    for (std::int32_t at = address; at < address + count; ++at) {
+        if (s.stopRequested())
+            return Outcome::Stopped;
+        const long failuresBefore = x.failures();
+        const int value = ReadVal(x, at);
+        if (x.failures() != failuresBefore) {
+            if (stoppedAt)
+                *stoppedAt = at;
+            return Outcome::NoAnswer;
+        }
+        each(at, std::uint8_t(value));
+    }
+    return Outcome::Ok;
 }
 
 Outcome write(Session& s, const QString& addressText, const QString& dataText)

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testing_support::VTarget;
 
@@ -78,43 +81,114 @@ protected:
     std::unique_ptr<VTarget> target;
 };
 
-TEST_F(Cli, ProgramWithVerifyEndsVerified)
+// What a result line looks like: the timing varies.
+bool closes(const QStringList& out, const QString& pattern)
+{
+    return out.size() == 1 && QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(out.first()).hasMatch();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// srec_cat's binary of $8000-$FFFF of `path`, $FF where it holds nothing.
+QByteArray srecCatImage(const QString& path)
+{
+    QProcess p;
+    QStringList args{path};
+    if (path.endsWith(".hex"))
+        args << "-intel";
+    else if (path.endsWith(".bin"))
+        args << "-binary" << "-offset" << "0x8000";
+    args << "-fill" << "0xFF" << "0x8000" << "0x10000" << "-crop" << "0x8000" << "0x10000" << "-offset" << "-0x8000"
+         << "-o" << "-" << "-binary";
+    p.start(QStringLiteral(SREC_CAT_PATH), args);
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
+}
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed)
+{
+    std::vector<std::uint8_t> out(n);
+    for (auto& b : out)
+        b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    return out;
+}
+
+TEST_F(Cli, ProgramVerifiesByDefaultAndStandardOutputHoldsOnlyTheResult)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3, 4}) + testing_support::s19(0xFFFE, {0x80, 0x00}));
-    const Result r = onTarget({"program", file, "--verify"});
-    EXPECT_EQ(r.status, 0) << r.out.join('\n').toStdString() << r.err.toStdString();
+    Result r = onTarget({"program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 6 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
     const QStringList m = messages(r.log);
     EXPECT_TRUE(m.contains("Port Open"));
-    EXPECT_TRUE(m.contains("File Sent and programmed Ok"));
     EXPECT_TRUE(m.contains("Verify OK"));
-    EXPECT_TRUE(r.out.contains("Ok Looks Like it Verified OK \r"));
+    for (const QString& stream : {r.out.join('\n'), r.err}) {
+        EXPECT_FALSE(stream.contains('\r')) << "LF only";
+        EXPECT_FALSE(stream.contains("Looks Like")) << "the wizard's sentences";
+    }
     const QByteArray f = flash();
     EXPECT_EQ(f.left(4), QByteArray("\x01\x02\x03\x04", 4));
     EXPECT_EQ(f.right(2), QByteArray("\x80\x00", 2));
+
+    r = onTarget({"program", file, "--no-verify"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(closes(r.out, R"(programmed 6 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
+    EXPECT_FALSE(messages(r.log).contains("Start Verify"));
 }
 
-TEST_F(Cli, ProgramWithoutATargetFailsWithThePortProblem)
-{
-    const Result r = onTarget({"program", userFile("S1048000AA51\n")}, {"--fault", "dead-line"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(messages(r.log).contains("No Echo from Monitor sending FF"));
-    EXPECT_TRUE(r.out.join('\n').contains("OK There was a problem Getting Started"));
-}
-
-TEST_F(Cli, VerifyComparesWithoutProgramming)
+TEST_F(Cli, AFailureSaysWhatToDo)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1}));
-    Result r = onTarget({"verify", file});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(messages(r.log).contains("Value miscompare at - 8000 value is FF Should be 1"));
-    target->stop();
-    const QString erased = userFile(testing_support::s19(0x8000, {0xFF, 0xFF}));
-    r = onTarget({"verify", erased});
-    EXPECT_EQ(r.status, 0);
+    struct Case {
+        const char* what;
+        QStringList targetArgs;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"no target", {"--fault", "dead-line"},
+         "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode"},
+        {"a secured part", {"--loader-model", "--security", "0102030405060708"},
+         "hc08dl-cli: the part is secured and was erased: power it off and on, then run again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = onTarget({"program", file}, c.targetArgs);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+        EXPECT_EQ(r.log.last(), c.hint);
+    }
 }
 
-// program and verify read the file before they open the port: a file they
-// cannot use costs the target nothing.
+// verify compares every row of the flash: a row the file leaves blank must
+// read $FF, and a stale byte there is a difference (status 3).
+TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    QByteArray image(0x8000, char(0xFF));
+    image.replace(0, 3, "\x01\x02\x03");
+    QFile f(dir.filePath("flash.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+    Result r = onTarget({"verify", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(verified 3 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
+
+    image[0x1000] = char(0x5A);  // $9000, in a row the file leaves blank
+    image[0x1001] = char(0x00);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+    r = onTarget({"verify", file});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, QStringList{"verify failed at $9000: 2 bytes differ"});
+}
+
 TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
 {
     QByteArray firmware(0x8000, char(0xFF));
@@ -127,7 +201,7 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
             f.write(firmware);
             f.close();
             const Result r = onTarget({command, bad.path});
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, 2);
             EXPECT_EQ(messages(r.log), QStringList{bad.logLine});
             EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
             EXPECT_TRUE(flash() == firmware);
@@ -135,13 +209,97 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
     }
 }
 
+// Programmed from S-records, read back in every format: srec_cat reads each
+// as it reads the input. Its vectors hold a security code, which the reads
+// take from the file.
+TEST_F(Cli, ReadBackInEveryFormatEqualsTheInput)
+{
+    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+        GTEST_SKIP() << "srec_cat not installed";
+    const QString input = userFile(testing_support::s19(0x8000, randomBytes(0x900, 7)) + testing_support::s19(0xFDF0, randomBytes(16, 9))
+                                   + testing_support::s19(0xFFDC, randomBytes(36, 11)));
+    Result r = onTarget({"program", input});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray expected = srecCatImage(input);
+    ASSERT_EQ(expected.size(), 0x8000);
+    for (const char* name : {"back.s19", "back.hex", "back.bin"}) {
+        SCOPED_TRACE(name);
+        r = onTarget({"--security-from", input, "read", dir.filePath(name)});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(closes(r.out, QStringLiteral(R"(read the flash in \d+\.\d s into )") + QRegularExpression::escape(dir.filePath(name))));
+        EXPECT_TRUE(srecCatImage(dir.filePath(name)) == expected);
+    }
+    r = onTarget({"--security-from", input, "read", "-", "--skip-blank"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.first(), "8000: " + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(randomBytes(16, 7).data()), 16).toHex(' ').toUpper()));
+    EXPECT_FALSE(r.out.join('\n').contains("read the flash")) << "the closing line goes to standard error here";
+}
+
+TEST_F(Cli, SdccIntelHexProgramsTheSameFlashAsItsSRecords)
+{
+#ifndef HC08_SDCC_IHX
+    GTEST_SKIP() << "sdcc was not found at configure time";
+#else
+    ASSERT_EQ(onTarget({"program", QStringLiteral(HC08_SDCC_IHX)}).status, 0);
+    const QByteArray fromHex = flash();
+    ASSERT_EQ(onTarget({"program", QStringLiteral(HC08_SDCC_S19)}).status, 0);
+    EXPECT_TRUE(flash() == fromHex);
+    EXPECT_NE(fromHex.left(16), QByteArray(16, char(0xFF)));
+#endif
+}
+
+// A secured part opens with its own code: read and verify work without an
+// erase; a wrong code leaves the part locked and the flash as it was.
+TEST_F(Cli, TheSecurityCodeOpensALockedPartWithoutAnErase)
+{
+    const QByteArray code("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    const QString firmware = userFile(testing_support::s19(0x8000, {0x11, 0x22}) + testing_support::s19(0xFFF6, std::vector<std::uint8_t>(code.begin(), code.end())));
+    QByteArray image(0x8000, char(0xFF));
+    image.replace(0, 2, "\x11\x22");
+    image.replace(0x7FF6, 8, code);
+    QFile f(dir.filePath("flash.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(image);
+    f.close();
+
+    Result r = onTarget({"--security-from", firmware, "read", dir.filePath("back.bin")}, {"--loader-model", "--security", "0102030405060708"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(readAll(dir.filePath("back.bin")).startsWith("\x11\x22"));
+    EXPECT_FALSE(r.err.contains("0102") || r.err.contains("01 02")) << "the code stays out of the log";
+    EXPECT_TRUE(flash() == image);
+
+    r = onTarget({"--security", "1111111111111111", "verify", firmware}, {"--loader-model", "--security", "0102030405060708"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.log.last(), "hc08dl-cli: security code not accepted: the part stays locked");
+    EXPECT_TRUE(flash() == image);
+}
+
+// Several ports: one process each, every line marked with its port, a table
+// at the end; status 0 only when every target succeeded.
+TEST_F(Cli, TwoTargetsAtOnceOneOfThemDead)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {9, 8, 7}));
+    VTarget good({"--flash", dir.filePath("good.bin"), "--loader-model"});
+    VTarget dead({"--fault", "dead-line"});
+    ASSERT_TRUE(good.ok() && dead.ok());
+    const Result r = run({"-p", good.path(), "-p", dead.path(), "-a", dir.filePath("alg.SX"), "program", file});
+    EXPECT_EQ(r.status, 1);
+    auto printed = [&r](const QString& start, const QString& part) {
+        return std::any_of(r.out.begin(), r.out.end(), [&](const QString& l) { return l.startsWith(start) && l.contains(part); });
+    };
+    EXPECT_TRUE(printed(good.path() + ": programmed and verified 3 bytes in ", "")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(printed(good.path() + " ", " ok ")) << "the table";
+    EXPECT_TRUE(printed(dead.path() + " ", " failed  hc08dl-cli: no answer from the target")) << r.out.join('\n').toStdString();
+    good.stop();
+    EXPECT_TRUE(readAll(dir.filePath("good.bin")).startsWith("\x09\x08\x07"));
+}
+
 TEST_F(Cli, ImageIsWrittenOnlyToARegularFile)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
     const Result r = run({"image", file, "/dev/null"});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(messages(r.log).contains("Cannot write /dev/null - not a regular file"));
-    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/null")).isSymLink() || !QFileInfo(QStringLiteral("/dev/null")).isFile());
 }
 
 TEST_F(Cli, EraseDumpAndWrite)
@@ -149,16 +307,20 @@ TEST_F(Cli, EraseDumpAndWrite)
     Result r = onTarget({"erase"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(messages(r.log).contains("Handshake ok"));
+    EXPECT_TRUE(closes(r.out, R"(erased in \d+\.\d s)"));
     target->stop();
 
-    r = onTarget({"dump", "8000", "20"});
+    // The listing goes to standard output whatever the level.
+    r = onTarget({"-l", "none", "dump", "8000", "20"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(messages(r.log).mid(3), (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
+    EXPECT_EQ(r.out, (QStringList{"8000: " + QString("FF ").repeated(15) + "FF", "8010: FF FF FF FF"}));
+    EXPECT_TRUE(r.err.isEmpty());
     target->stop();
 
     r = onTarget({"write", "80", "a5"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(messages(r.log).last(), "Value Wrote - a5");
+    EXPECT_EQ(r.out, QStringList{"wrote $A5 at $80"});
 }
 
 TEST_F(Cli, ImageMatchesTheReferenceBinaries)
@@ -170,16 +332,14 @@ TEST_F(Cli, ImageMatchesTheReferenceBinaries)
         const QString out = dir.filePath("out.bin");
         const Result r = run({"image", data.filePath(ref), out});
         ASSERT_EQ(r.status, 0) << ref.toStdString();
-        QFile got(out), want(data.filePath(QFileInfo(ref).completeBaseName() + ".bin"));
-        ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
-        EXPECT_EQ(got.readAll(), want.readAll()) << ref.toStdString();
+        EXPECT_EQ(readAll(out), readAll(data.filePath(QFileInfo(ref).completeBaseName() + ".bin"))) << ref.toStdString();
     }
 }
 
 TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 {
     const Result r = run({"image", userFile("S1057000AA55DB\n"), dir.filePath("out.bin")});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA55DB)"});
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
 }
@@ -188,15 +348,23 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
 {
     const QStringList cases[] = {
         {}, {"bogus"}, {"program"}, {"--level", "loud", "erase"}, {"--port"}, {"dump", "8000", "x"},
-        {"dump", "10000", "1"}, {"write", "80", "8000"}, {"erase", "--verify"}, {"--frobnicate", "erase"},
+        {"dump", "zz", "1"}, {"dump", "10000", "1"}, {"write", "80", "8000"}, {"write", "40", "zz"},
+        {"--frobnicate", "erase"}, {"read", "out.txt"}, {"--security", "12", "erase"}, {"--offset", "x", "erase"},
     };
     for (const QStringList& args : cases) {
         const Result r = run(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("hc08dl-cli: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
     }
-    EXPECT_EQ(run({"--help"}).status, 0);
-    EXPECT_TRUE(run({"--version"}).out.first().startsWith("hc08dl-cli "));
+    for (const char* help : {"--help", "-h"}) {
+        const Result r = run({help});
+        EXPECT_EQ(r.status, 0);
+        for (const char* command : {"program", "verify", "erase", "read", "dump", "write", "image"})
+            EXPECT_TRUE(r.out.join('\n').contains(QStringLiteral("hc08dl-cli -p")) && r.out.join('\n').contains(command)) << command;
+    }
+    for (const char* version : {"--version", "-V"})
+        EXPECT_TRUE(run({version}).out.first().startsWith("hc08dl-cli "));
 }
 
 }  // namespace

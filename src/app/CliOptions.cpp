@@ -1,0 +1,145 @@
+#include "CliOptions.h"
+
+#include "session/Defaults.h"
+
+#include <map>
+
+namespace cli {
+
+const char* const UsageText =
+    "usage: hc08dl-cli [-p PORT]... [-a FILE] [-l none|normal|all] [options] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  program FILE      erase, program FILE and verify it     hc08dl-cli -p /dev/ttyUSB0 program app.s19\n"
+    "  verify FILE       compare every row of the flash        hc08dl-cli -p /dev/ttyUSB0 verify app.hex\n"
+    "  erase             erase the flash                       hc08dl-cli -p 1 erase\n"
+    "  read OUT          read the flash into OUT (.s19 .srec .mot .hex .ihx .bin, - for a listing)\n"
+    "                                                          hc08dl-cli -p /dev/ttyUSB0 read backup.s19\n"
+    "  dump ADDR COUNT   list COUNT bytes from ADDR (hex) through the monitor\n"
+    "                                                          hc08dl-cli -p /dev/ttyUSB0 dump 40 16\n"
+    "  write ADDR DATA   write DATA (hex) at ADDR (hex) through the monitor\n"
+    "                                                          hc08dl-cli -p /dev/ttyUSB0 write 80 a5\n"
+    "  image FILE OUT    write the 32768-byte image of FILE ($8000 first); opens no port\n"
+    "                                                          hc08dl-cli image app.hex app.bin\n"
+    "\n"
+    "Options:\n"
+    "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
+    "                           program every target at once\n"
+    "  -a, --algorithm FILE     the flash loader (default Fp4.SX beside the program)\n"
+    "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
+    "      --no-verify          program without the verify\n"
+    "      --offset ADDR        address of the first byte of a .bin file (default 8000)\n"
+    "      --skip-blank         read: leave out rows that are all FF\n"
+    "      --security HEX16     the part's security code ($FFF6-$FFFD) instead of eight FF\n"
+    "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
+    "  -h, --help               this text\n"
+    "  -V, --version            the version\n"
+    "\n"
+    "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
+    "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
+    "opened), 3 the verify found a difference.\n";
+
+std::optional<std::uint32_t> hexNumber(const QString& text, int digits)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return std::nullopt;
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    // toUInt takes a leading "0x" and blanks; only digits are a number here.
+    for (QChar c : text)
+        if (!std::isxdigit(c.toLatin1()))
+            return std::nullopt;
+    return ok ? std::optional<std::uint32_t>(value) : std::nullopt;
+}
+
+namespace {
+
+std::optional<serial::Level> levelNamed(const QString& name)
+{
+    static const std::map<QString, serial::Level> levels = {
+        {QStringLiteral("none"), serial::Level::None},
+        {QStringLiteral("normal"), serial::Level::Normal},
+        {QStringLiteral("all"), serial::Level::All},
+    };
+    const auto it = levels.find(name);
+    return it == levels.end() ? std::nullopt : std::optional(it->second);
+}
+
+session::Session::SecurityCode securityCode(const QString& text)
+{
+    if (text.size() != 16)
+        throw UsageError{QStringLiteral("--security needs 16 hexadecimal digits")};
+    session::Session::SecurityCode code{};
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const auto byte = hexNumber(text.mid(int(2 * i), 2), 2);
+        if (!byte)
+            throw UsageError{QStringLiteral("--security needs 16 hexadecimal digits")};
+        code[i] = std::uint8_t(*byte);
+    }
+    return code;
+}
+
+}  // namespace
+
+Options parseOptions(const QStringList& args)
+{
+    Options o;
+    o.algorithm = session::DefaultAlgorithm;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw UsageError{a + QStringLiteral(" needs a value")};
+            return args[++i];
+        };
+        auto is = [&](const char* shortName, const char* longName) {
+            return (shortName && a == QLatin1String(shortName)) || a == QLatin1String(longName);
+        };
+        if (is("-p", "--port")) {
+            o.ports << value();
+        } else if (is("-a", "--algorithm")) {
+            o.algorithm = value();
+        } else if (is("-l", "--level")) {
+            const QString name = value();
+            const auto level = levelNamed(name);
+            if (!level)
+                throw UsageError{QStringLiteral("unknown level: ") + name};
+            o.level = *level;
+        } else if (is(nullptr, "--verify")) {
+            o.verify = true;  // the default; kept for scripts that ask for it
+        } else if (is(nullptr, "--no-verify")) {
+            o.verify = false;
+        } else if (is(nullptr, "--skip-blank")) {
+            o.skipBlank = true;
+        } else if (is(nullptr, "--offset")) {
+            const QString text = value();
+            const auto offset = hexNumber(text, 4);
+            if (!offset)
+                throw UsageError{QStringLiteral("--offset needs a hexadecimal address up to FFFF: ") + text};
+            o.offset = *offset;
+        } else if (is(nullptr, "--security")) {
+            o.security = securityCode(value());
+        } else if (is(nullptr, "--security-from")) {
+            o.securityFrom = value();
+        } else if (is("-h", "--help")) {
+            o.help = true;
+        } else if (is("-V", "--version")) {
+            o.version = true;
+        } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
+            throw UsageError{QStringLiteral("unknown option: ") + a};
+        } else {
+            o.words << a;
+        }
+    }
+    if (o.help || o.version)
+        return o;
+    if (o.words.isEmpty())
+        throw UsageError{QStringLiteral("no command given")};
+    if (o.security && !o.securityFrom.isEmpty())
+        throw UsageError{QStringLiteral("--security and --security-from exclude each other")};
+    if (o.ports.isEmpty())
+        o.ports << session::DefaultPort;
+    return o;
+}
+
+}  // namespace cli
