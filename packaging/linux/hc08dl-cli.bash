@@ -19,8 +19,7 @@ _hc08dl_cli()
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands='program verify erase read dump write image'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
-        --verify --no-verify --verify-read --offset --skip-blank --security
-        --security-from --baud --protocol'
+        --verify --no-verify --offset --skip-blank --security --security-from'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -44,11 +43,7 @@ _hc08dl_cli()
         _hc08dl_cli_files "$records"
         return
         ;;
-    --baud)
-        COMPREPLY=($(compgen -W '9600 19200 38400 57600 115200' -- "$cur"))
-        return
-        ;;
-    --offset | --security | --protocol)
+    --offset | --security)
         return
         ;;
     esac
@@ -62,7 +57,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --baud | --protocol)
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from)
             ((i++))
             ;;
         -*) ;;

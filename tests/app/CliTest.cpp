@@ -1,5 +1,6 @@
 // hc08dl-cli against hc08-vtarget: exit statuses and what it prints.
 #include "BadFiles.h"
+#include "Terminal.h"
 #include "LoaderFixture.h"
 #include "VTarget.h"
 
@@ -365,6 +366,30 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
     }
     for (const char* version : {"--version", "-V"})
         EXPECT_TRUE(run({version}).out.first().startsWith("hc08dl-cli "));
+}
+
+// On a terminal the bar is redrawn on one line and cleared before a log
+// line, so that no line is glued to an unfinished bar.
+TEST(Terminal, ClearsTheBarBeforeALineAndLabelsItsStage)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    cli::Terminal t(f, true);
+    t.setStage(QStringLiteral("program"));
+    t.progress(10);
+    t.progress(20);
+    t.line(QStringLiteral("a log line"));
+    t.progress(30);
+    t.endBar();
+    std::rewind(f);
+    char buffer[512] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const std::string text(buffer, n);
+    EXPECT_NE(text.find("\rprogram  ["), std::string::npos) << text;
+    EXPECT_NE(text.find(" 20%\r\033[Ka log line\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "the bar is gone at the end";
+    EXPECT_EQ(text.find('\n'), text.find("a log line") + 10) << "no other line end";
 }
 
 }  // namespace
