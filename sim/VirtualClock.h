@@ -28,6 +28,10 @@ public:
 
     void setTickHandler(std::function<void()> handler) override { tick_ = std::move(handler); }
     void yield(bool mayBlock) override;
+    std::chrono::microseconds elapsed() const override
+    {
+        return std::chrono::microseconds(now_ * 1'000'000 / CyclesPerSecond);
+    }
 
     // Schedules `fn` to run inside the first yield at or after `at`.
     void schedule(Cycles at, std::function<void()> fn);

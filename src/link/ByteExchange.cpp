@@ -1,6 +1,5 @@
 #include "link/ByteExchange.h"
 
-
 namespace serial {
 
 namespace {
@@ -59,15 +58,35 @@ bool ByteExchange::fail()
     return false;
 }
 
+void ByteExchange::portOpened()
+{
+    const LineTuning tuning = port_.tuning();
+    for (const QString& note : tuning.notes)
+        log_.PrintMsg(note, serial::Msg::Detail);
+    if (tuning.latencyTimerSet)
+        latencyWatch_.stop();
+    else
+        latencyWatch_.start();
+}
+
+void ByteExchange::measureEcho(std::chrono::microseconds sentAt)
+{
+    if (auto warning = latencyWatch_.sample(pump_.elapsed() - sentAt))
+        log_.PrintMsg(*warning, serial::Msg::Normal);
+}
+
 bool ByteExchange::Sendit(int dat)
 {
     timeOutCount_ = Budget;
+    const auto sentAt = pump_.elapsed();
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*error), serial::Msg::Normal);
         return fail();
     }
     echoLoop(dat, "HW Echo -");
+    if (timeOutCount_ != 0 && latencyWatch_.watching())
+        measureEcho(sentAt);
     const QString last = echoLoop(dat, "Mon Echo -");
     if (timeOutCount_ != 0)
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/EchoLatency.h"
 #include "link/EventPump.h"
 #include "link/SerialPort.h"
 #include "link/StatusLog.h"
@@ -19,6 +20,12 @@ public:
     static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
 
     ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
+
+    // After the port has been opened: writes what the opening did for low
+    // latency to the log (at the level All) and, unless the adapter's
+    // latency timer is at 1 ms now, measures the first echoes and warns
+    // once when they come late.
+    void portOpened();
 
     // Sends `dat` and waits for both echoes. True when both came in time.
     bool Sendit(int dat);
@@ -55,6 +62,7 @@ private:
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
     QString shown(int value) const;
+    void measureEcho(std::chrono::microseconds sentAt);
 
     SerialPort& port_;
     EventPump& pump_;
@@ -62,6 +70,7 @@ private:
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
     bool echoesLogged_ = true;
+    EchoLatencyWatch latencyWatch_;
 };
 
 }  // namespace serial

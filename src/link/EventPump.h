@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace serial {
 
 // The yield and the tick of the byte exchange. In the program these are the
-// Qt event loop and a 10 ms timer; tests use a virtual clock.
+// Qt event loop and a 10 ms timer; tests use a virtual clock, which is
+// also the time the pump tells.
 class EventPump {
 public:
     virtual ~EventPump() = default;
@@ -17,6 +19,10 @@ public:
     // first waits until an event arrives (data on the port, the tick) when
     // none is pending, so a wait for the line never spins the CPU.
     virtual void yield(bool mayBlock) = 0;
+
+    // The time since a fixed start, on the pump's own clock, for measuring
+    // how long the line takes.
+    virtual std::chrono::microseconds elapsed() const = 0;
 };
 
 }  // namespace serial

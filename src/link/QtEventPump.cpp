@@ -13,6 +13,12 @@ QtEventPump::QtEventPump()
             handler_();
     });
     timer_.start();
+    since_.start();
+}
+
+std::chrono::microseconds QtEventPump::elapsed() const
+{
+    return std::chrono::microseconds(since_.nsecsElapsed() / 1000);
 }
 
 void QtEventPump::setTickHandler(std::function<void()> handler)

@@ -2,6 +2,7 @@
 
 #include "link/EventPump.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace serial {
@@ -12,9 +13,11 @@ public:
     QtEventPump();
     void setTickHandler(std::function<void()> handler) override;
     void yield(bool mayBlock) override;
+    std::chrono::microseconds elapsed() const override;
 
 private:
     QTimer timer_;
+    QElapsedTimer since_;
     std::function<void()> handler_;
 };
 

@@ -1,5 +1,6 @@
 #include "link/QtSerialPort.h"
 
+#include "link/LatencyTimer.h"
 #include "link/LowLatency.h"
 
 #include <QSerialPort>
@@ -14,6 +15,11 @@ namespace {
 
 class QtSerialPort final : public SerialPort {
 public:
+    explicit QtSerialPort(const QString& usbSerialRoot) : latencyTimer_(usbSerialRoot) {}
+    ~QtSerialPort() override { close(); }
+    QtSerialPort(const QtSerialPort&) = delete;
+    QtSerialPort& operator=(const QtSerialPort&) = delete;
+
     std::optional<PortError> open(const QString& device) override
     {
         close();
@@ -28,7 +34,7 @@ public:
             port_.close();
             return e;
         }
-        requestLowLatency(int(port_.handle()));
+        tune(device);
         port_.clear();
         return std::nullopt;
     }
@@ -37,11 +43,13 @@ public:
     {
         if (port_.isOpen())
             port_.close();
+        latencyTimer_.restore();
         port_.clearError();
         failure_.reset();
     }
 
     bool isOpen() const override { return port_.isOpen(); }
+    LineTuning tuning() const override { return tuning_; }
 
     std::optional<PortError> write(int value) override
     {
@@ -76,6 +84,18 @@ public:
     bool hasByte() const override { return port_.isOpen() && port_.bytesAvailable() > 0; }
 
 private:
+    // Both ways to have received bytes handed on at once: the driver's
+    // low-latency flag, and an FTDI adapter's latency timer at 1 ms.
+    void tune(const QString& device)
+    {
+        tuning_ = {};
+        tuning_.notes << lowLatencyNote(requestLowLatency(int(port_.handle())));
+        const auto timer = latencyTimer_.lower(device);
+        if (!timer.note.isEmpty())
+            tuning_.notes << timer.note;
+        tuning_.latencyTimerSet = timer.set;
+    }
+
     // One byte straight to the device, bypassing the port's write buffer:
     // it goes out at once and costs the event loop no extra round. False
     // when the device would not take it now; the buffered path then does.
@@ -107,13 +127,20 @@ private:
 
     QSerialPort port_;
     std::optional<PortError> failure_;
+    LatencyTimer latencyTimer_;
+    LineTuning tuning_;
 };
 
 }  // namespace
 
 std::unique_ptr<SerialPort> makeQtSerialPort()
 {
-    return std::make_unique<QtSerialPort>();
+    return makeQtSerialPort(LatencyTimer::systemRoot());
+}
+
+std::unique_ptr<SerialPort> makeQtSerialPort(const QString& usbSerialRoot)
+{
+    return std::make_unique<QtSerialPort>(usbSerialRoot);
 }
 
 }  // namespace serial

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,14 @@ struct ReadResult {
     std::optional<PortError> error;    // set when the read failed
 };
 
+// What the last opening did to have received bytes handed on without
+// delay: lines for the log (at the level All), and whether the adapter's
+// latency timer is at 1 ms for this opening.
+struct LineTuning {
+    QStringList notes;
+    bool latencyTimerSet = false;
+};
+
 // The serial line to the target: 9600 baud, no parity, 8 data bits, 1 stop
 // bit, one byte at a time, never blocking.
 class SerialPort {
@@ -44,6 +53,10 @@ public:
     virtual std::optional<PortError> open(const QString& device) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+
+    // What the last successful open() did for low latency (nothing, for a
+    // port that has no such settings).
+    virtual LineTuning tuning() const { return {}; }
 
     // Writes one byte; `value` outside 0..255 fails with PortErrorNo::NotByte.
     virtual std::optional<PortError> write(int value) = 0;

@@ -38,6 +38,7 @@ Outcome openPort(Session& s, const QString& port)
     s.setText(Text::btnComm, Caption::CloseCom);
     s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
     log.normal(QStringLiteral("Port Open"));
+    s.exchange().portOpened();
     // The part's own code is a secret: the log says only that one was sent.
     const auto& code = s.securityCode();
     const bool erasedCode = std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == SecurityByte; });

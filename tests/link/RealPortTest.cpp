@@ -7,6 +7,10 @@
 #include "link/QtSerialPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,46 @@ TEST(RealPort, SenditAndGetitThroughAPseudoTerminal)
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
     port->close();
 }
+
+#ifdef __linux__
+// An FTDI adapter imitated by a pseudo-terminal and a folder in place of
+// /sys/bus/usb-serial/devices that holds a latency timer for its tty.
+TEST(RealPort, LatencyTimerIsAt1MsWhileOpenAndPutBackAtClose)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir sysfs;
+    const QString tty = QFileInfo(pty.slavePath()).fileName();
+    ASSERT_TRUE(QDir(sysfs.path()).mkpath(tty));
+    const QString timerFile = sysfs.path() + "/" + tty + "/latency_timer";
+    auto timer = [&] {
+        QFile f(timerFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    {
+        QFile f(timerFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("16\n");
+    }
+
+    auto port = serial::makeQtSerialPort(sysfs.path());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_FALSE(port->open(pty.slavePath()).has_value());
+        EXPECT_EQ(timer(), "1");
+        const auto tuning = port->tuning();
+        EXPECT_TRUE(tuning.latencyTimerSet);
+        ASSERT_EQ(tuning.notes.size(), 2);
+        // A pseudo-terminal refuses the driver's low-latency flag.
+        EXPECT_TRUE(tuning.notes[0].startsWith("Low latency mode not available - ")) << tuning.notes[0].toStdString();
+        EXPECT_EQ(tuning.notes[1], "Latency timer of " + tty + " set to 1 ms (was 16 ms)");
+        if (round == 0)
+            port->close();
+        else
+            port.reset();  // the program ends with the port open
+        EXPECT_EQ(timer(), "16");
+    }
+}
+#endif
 
 TEST(RealPort, UnopenablePortReportsItsReason)
 {

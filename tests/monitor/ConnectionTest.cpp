@@ -50,6 +50,30 @@ TEST_F(Connection, NoTargetLeavesThePortClosedAndTheButtonsAsTheyWere)
     EXPECT_TRUE(s.enabled(Button::btnRead));
 }
 
+// A USB adapter that holds the target's bytes until its latency timer
+// runs out: the entry warns once, with what to do; at 1 ms it does not.
+TEST_F(Connection, AdapterThatDeliversLateIsNamedOnceAtEntry)
+{
+    const QString late = "the adapter delivers bytes late (16 ms): set its latency timer to 1 ms";
+    struct Case {
+        int ms;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {16, {"Port Open", "Sending Security all FFs", late, "Security Ok - 40"}},
+        {1, {"Port Open", "Sending Security all FFs", "Security Ok - 40"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        t.setLatency(sim::Cycles(c.ms) * sim::CyclesPerSecond / 1000);
+        mark();
+        click(ops::btnComm_Click);
+        EXPECT_EQ(logged(), c.expected);
+        EXPECT_EQ(text(Text::lblSecure), "UNLOCK");
+        click(ops::btnComm_Click);  // close
+    }
+}
+
 TEST_F(Connection, PortThatCannotBeOpenedIsOneLineNamingIt)
 {
     t.setDeviceName(QStringLiteral("/dev/ttyS0"));

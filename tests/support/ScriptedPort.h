@@ -24,6 +24,7 @@ public:
     std::optional<serial::PortError> open(const QString& device) override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
+    serial::LineTuning tuning() const override { return tuningAfterOpen; }
     std::optional<serial::PortError> write(int value) override;
     serial::ReadResult read() override;
     bool hasByte() const override { return !rx_.empty(); }
@@ -41,6 +42,8 @@ public:
     std::deque<serial::PortError> readErrors;
     // Opening fails with this error when set.
     std::optional<serial::PortError> openError;
+    // What tuning() reports (as if an opening had done it).
+    serial::LineTuning tuningAfterOpen;
 
     const std::vector<int>& written() const { return written_; }
     const QString& device() const { return device_; }
