@@ -10,6 +10,7 @@
 #include "srec/Hex.h"
 
 #include <array>
+#include <functional>
 
 namespace loader {
 
@@ -34,10 +35,28 @@ Outcome readRow(Session& s, std::int32_t address, std::array<std::uint8_t, Reply
     return Outcome::Ok;
 }
 
-void showRowProgress(Session& s, int index, std::int32_t rowAddress)
+using Row = std::array<std::uint8_t, ReplySize>;
+
+// Reads back, in address order, the rows that `wanted` picks (by their index
+// in the image) and hands each to `use`; a stop takes effect between rows.
+Outcome readRows(Session& s, const std::function<bool(int)>& wanted, const std::function<void(int, const Row&)>& use)
 {
-    s.setProgress(session::percentHalfEven(index + FlashImage::RowSize, FlashImage::Size));
-    s.setText(Text::lblAddr, hex(rowAddress));
+    s.setProgress(0);
+    Row row{};
+    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
+        if (!wanted(i))
+            continue;
+        if (s.stopHere())
+            return Outcome::Stopped;
+        const std::int32_t rowAddress = FlashImage::Base + i;
+        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
+            return read;
+        use(i, row);
+        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+        s.setText(Text::lblAddr, hex(rowAddress));
+    }
+    s.setProgress(100);
+    return Outcome::Ok;
 }
 
 }  // namespace
@@ -129,17 +148,11 @@ Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
     const FlashImage& image = s.image();
     report = {};
     s.log().normal(QStringLiteral("Start Verify"));
-    s.setProgress(0);
-    std::array<std::uint8_t, ReplySize> row{};
-    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
-        const bool wanted = scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
-        if (!wanted)
-            continue;
-        if (s.stopHere())
-            return Outcome::Stopped;
+    const auto wanted = [&image, scope](int i) {
+        return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
+    };
+    const Outcome read = readRows(s, wanted, [&](int i, const Row& row) {
         const std::int32_t rowAddress = FlashImage::Base + i;
-        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
-            return read;
         for (int j = 0; j < ReplySize; ++j) {
             if (!FlashImage::comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(i + j))
                 continue;
@@ -149,8 +162,9 @@ Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
                                + hex(row[std::size_t(j)]) + QStringLiteral(" Should be ") + hex(image.at(i + j)));
             }
         }
-        showRowProgress(s, i, rowAddress);
-    }
+    });
+    if (read != Outcome::Ok)
+        return read;
     if (report.differing > 0)
         return Outcome::Mismatch;
     s.log().normal(QStringLiteral("Verify OK"));
@@ -165,23 +179,11 @@ Outcome readFlash(Session& s, FlashImage& image)
         return Outcome::Refused;
     }
     image.fill(255);
-    s.setProgress(0);
-    std::array<std::uint8_t, ReplySize> row{};
-    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
-        if (!FlashImage::rowHoldsFlash(i))
-            continue;
-        if (s.stopHere())
-            return Outcome::Stopped;
-        const std::int32_t rowAddress = FlashImage::Base + i;
-        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
-            return read;
+    return readRows(s, FlashImage::rowHoldsFlash, [&image](int i, const Row& row) {
         for (int j = 0; j < ReplySize; ++j)
-            if (!FlashImage::noFlashAt(rowAddress + j))
+            if (!FlashImage::noFlashAt(FlashImage::Base + i + j))
                 image.set(i + j, row[std::size_t(j)]);
-        showRowProgress(s, i, rowAddress);
-    }
-    s.setProgress(100);
-    return Outcome::Ok;
+    });
 }
 
 }  // namespace loader
