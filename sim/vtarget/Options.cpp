@@ -99,6 +99,7 @@ const std::vector<Option>& optionTable()
              return ms ? std::string() : "--latency needs milliseconds from 1 to 255, got \"" + v + "\"";
          }},
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+        {"--version", false, [](Options& o, const std::string&) { o.version = true; return std::string(); }},
     };
     return table;
 }
@@ -176,7 +177,8 @@ std::string usage()
            "  --latency MS        the target's bytes reach the host only at the ticks\n"
            "                      of a free-running MS-millisecond timer, as through a\n"
            "                      USB serial adapter with that latency timer\n"
-           "  --help              show this text\n";
+           "  --help              show this text\n"
+           "  --version           show the version\n";
 }
 
 }  // namespace vtarget

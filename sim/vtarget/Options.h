@@ -22,6 +22,7 @@ struct Options {
     double baudErrorPercent = 0;   // the host's bit time off by this much (CPU-level target only)
     int latencyMs = 0;             // the host's bytes arrive at the ticks of a timer this long; 0: at once
     bool help = false;
+    bool version = false;
 };
 
 // Reads the command line (without the program name). On error returns

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
         std::fputs(vtarget::usage().c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("hc08-vtarget %s\n", HC08_VERSION);
+        return 0;
+    }
 
     vtarget::Diagnostics diagnostics;
     sim::Hc08Target target;

@@ -368,6 +368,19 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
         EXPECT_TRUE(run({version}).out.first().startsWith("hc08dl-cli "));
 }
 
+// The version lives in one place; every program reports it.
+TEST(Version, EveryProgramReportsTheProjectsVersion)
+{
+    for (const char* program : {"hc08dl-cli", "hc08-vtarget", "hc08dl"}) {
+        QProcess p;
+        p.start(VTarget::binary(QString::fromLatin1(program)), {"--version"});
+        ASSERT_TRUE(p.waitForFinished(30000)) << program;
+        EXPECT_EQ(p.exitCode(), 0) << program;
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
+                  QString::fromLatin1(program) + " " + HC08_VERSION);
+    }
+}
+
 // On a terminal the bar is redrawn on one line and cleared before a log
 // line, so that no line is glued to an unfinished bar.
 TEST(Terminal, ClearsTheBarBeforeALineAndLabelsItsStage)
