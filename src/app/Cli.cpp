@@ -143,11 +143,12 @@ private:
         const Outcome opened = monitor::openPort(s_, port());
         if (opened == Outcome::NotOpened)
             return fail(QStringLiteral("cannot open ") + port() + QStringLiteral(": check its name and that no other program uses it"));
-        if (opened != Outcome::Ok)
+        locked_ = opened == Outcome::Locked;
+        if (opened != Outcome::Ok && !locked_)
             return fail(NoAnswer);
-        if (s_.locked() && !mayErase())
+        if (locked_ && !mayErase())
             return fail(codeGiven() ? WrongCode : Secured);
-        if (s_.locked() && codeGiven())
+        if (locked_ && codeGiven())
             t_.line(QStringLiteral("hc08dl-cli: ") + WrongCode + QStringLiteral("; the flash is erased"));
         return Ok;
     }
@@ -246,10 +247,9 @@ private:
             if ((status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("erase"));
-            const bool wasLocked = s_.locked();
             if (loader::erase(s_) != Outcome::Ok)
                 status = fail(StoppedAnswering);
-            else if (wasLocked)
+            else if (locked_)
                 status = result(QStringLiteral("erased") + took()
                                 + QStringLiteral("; the part was secured: power it off and on before the next run"));
             else
@@ -374,6 +374,7 @@ private:
     Terminal& t_;
     std::FILE* out_;
     QElapsedTimer clock_;
+    bool locked_ = false;  // the security entry was not accepted
 };
 
 int runOne(const Options& o, std::FILE* out, std::FILE* err)

@@ -64,7 +64,7 @@ Outcome openPort(Session& s, const QString& port)
     }
     s.setText(Text::lblAlogStat, Caption::NotLoaded);
     session::applyStateEvent(s, session::StateEvent::Opening);
-    return Outcome::Ok;
+    return status & UnlockedBit ? Outcome::Ok : Outcome::Locked;
 }
 
 }  // namespace monitor

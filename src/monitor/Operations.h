@@ -20,7 +20,8 @@ using session::Outcome;
 using session::Session;
 
 // Opens `port` (a number or a device name), sends the security entry and
-// reads the lock state. Ok once the monitor answered, locked or not.
+// reads the lock state: Ok, or Locked when the code was not accepted (the
+// port stays open: a mass erase still works).
 Outcome openPort(Session& s, const QString& port);
 void closePort(Session& s);
 

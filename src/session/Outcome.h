@@ -8,6 +8,7 @@ enum class Outcome {
     Ok,
     NoAnswer,   // an exchange ran out of time or failed on the port (logged by the exchange)
     NotOpened,  // the port could not be opened
+    Locked,     // the monitor answered but did not accept the security code
     BadInput,   // typed text that cannot be used (refused with a line)
     BadFile,    // a file that cannot be read or used (refused with a line)
     Refused,    // not allowed now: a second programming without an erase
