@@ -71,12 +71,12 @@ bool InProcessPort::hasByte() const
     return !inbox_.empty() && inbox_.front().at <= clock_.now();
 }
 
-bool InProcessPort::setBaudRate(int baud)
+std::optional<serial::PortError> InProcessPort::setBaudRate(int baud)
 {
     if (baud < 1200 || baud > 115200)
-        return false;
+        return serial::PortError{serial::PortErrorNo::Write, QStringLiteral("rate %1 not available").arg(baud)};
     wire_.setBitTime((CyclesPerSecond + baud / 2) / baud);
-    return true;
+    return std::nullopt;
 }
 
 Cycles InProcessPort::advance(Cycles limit)

@@ -37,9 +37,9 @@ public:
     bool hasByte() const override;
 
     // The port's rate from now on (9600 after construction; opening keeps
-    // it). False for a rate the model does not take (below 1200 or above
+    // it). Fails for a rate the model does not take (below 1200 or above
     // 115200).
-    bool setBaudRate(int baud);
+    std::optional<serial::PortError> setBaudRate(int baud) override;
 
     Cycles advance(Cycles limit) override;
 

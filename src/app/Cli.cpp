@@ -8,6 +8,7 @@
 #include "flow/WizardFlow.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "loader/Checked.h"
 #include "loader/Operations.h"
 #include "monitor/Operations.h"
 #include "session/Session.h"
@@ -137,6 +138,33 @@ private:
 
     bool codeGiven() const { return o_.security || !o_.securityFrom.isEmpty(); }
 
+    // The checked frames when the loader's file says it speaks them, unless
+    // --protocol classic. Usage when --protocol checked cannot be had.
+    int chooseProtocol()
+    {
+        if (o_.protocol != Options::Protocol::Classic)
+            checked_ = loader::findCheckedLoader(s_, o_.algorithm);
+        if (o_.protocol == Options::Protocol::Checked && !checked_)
+            return fail(QStringLiteral("the algorithm ") + o_.algorithm
+                            + QStringLiteral(" does not speak the checked protocol"),
+                        Usage);
+        return Ok;
+    }
+
+    QString protocolNote() const
+    {
+        return checked_ ? QStringLiteral(" (checked protocol, %1 baud)").arg(baud_)
+                        : QStringLiteral(" (classic protocol, 9600 baud)");
+    }
+
+    // Verifies by CRC over the checked frames, or by reading back.
+    Outcome verifyRows(loader::VerifyScope scope, loader::VerifyReport& report)
+    {
+        if (checked_ && !o_.verifyRead)
+            return loader::verifyChecked(s_, scope, report);
+        return loader::verifyAndCount(s_, scope, report);
+    }
+
     // Opens the port and enters the monitor. 0 when the run may go on.
     int connect()
     {
@@ -158,10 +186,15 @@ private:
         if (const int status = connect(); status != Ok)
             return status;
         t_.setStage(QStringLiteral("download"));
-        const Outcome started = loader::startAlgorithm(s_, o_.algorithm);
+        const Outcome started =
+            checked_ ? loader::startCheckedLoader(s_, *checked_) : loader::startAlgorithm(s_, o_.algorithm);
         if (started == Outcome::BadFile)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
-        return started == Outcome::Ok ? Ok : fail(LoaderSilent);
+        if (started != Outcome::Ok)
+            return fail(LoaderSilent);
+        if (checked_ && checked_->canSpeedUp() && o_.baud != 9600 && loader::speedUp(s_, baud_) != Outcome::Ok)
+            return fail(StoppedAnswering);
+        return Ok;
     }
 
     int verifyResult(Outcome verified, const loader::VerifyReport& report, const QString& okLine)
@@ -177,7 +210,11 @@ private:
 
     int program()
     {
+        if (const int status = chooseProtocol(); status != Ok)
+            return status;
         flow::WizardFlow flow(s_);
+        if (checked_)
+            flow.useChecked(*checked_, o_.baud != 9600);
         QObject::connect(&flow, &flow::WizardFlow::message, [this](flow::WizardMessage m) {
             if (m == flow::WizardMessage::Loading)
                 t_.setStage(QStringLiteral("download"));
@@ -207,14 +244,18 @@ private:
         default:
             return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
         }
+        baud_ = flow.baud();
+        if (flow.resent() > 0)
+            t_.line(QStringLiteral("hc08dl-cli: ") + QString::number(flow.resent())
+                    + QStringLiteral(" frames damaged on the line were sent again"));
         const QString bytes = QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes");
         if (!o_.verify)
-            return result(QStringLiteral("programmed ") + bytes + took());
+            return result(QStringLiteral("programmed ") + bytes + took() + protocolNote());
         t_.setStage(QStringLiteral("verify"));
         loader::VerifyReport report;
         Outcome verified = Outcome::Ok;
-        s_.runExclusive([&] { verified = loader::verifyAndCount(s_, loader::VerifyScope::ImageRows, report); });
-        return verifyResult(verified, report, QStringLiteral("programmed and verified ") + bytes + took());
+        s_.runExclusive([&] { verified = verifyRows(loader::VerifyScope::ImageRows, report); });
+        return verifyResult(verified, report, QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
     }
 
     int verify()
@@ -229,15 +270,16 @@ private:
                 status = Usage;
                 return;
             }
-            if ((status = startAlgorithm()) != Ok)
+            if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("verify"));
-            verified = loader::verifyAndCount(s_, loader::VerifyScope::EveryRow, report);
+            verified = verifyRows(loader::VerifyScope::EveryRow, report);
         });
         if (status != Ok)
             return status;
         return verifyResult(verified, report,
-                            QStringLiteral("verified ") + QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes") + took());
+                            QStringLiteral("verified ") + QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes") + took()
+                                + protocolNote());
     }
 
     int erase()
@@ -375,6 +417,8 @@ private:
     std::FILE* out_;
     QElapsedTimer clock_;
     bool locked_ = false;  // the security entry was not accepted
+    std::optional<loader::CheckedLoader> checked_;  // the loader speaks the checked frames
+    int baud_ = 9600;
 };
 
 int runOne(const Options& o, std::FILE* out, std::FILE* err)

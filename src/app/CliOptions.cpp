@@ -32,6 +32,10 @@ const char* const UsageText =
     "      --skip-blank         read: leave out rows that are all FF\n"
     "      --security HEX16     the part's security code ($FFF6-$FFFD) instead of eight FF\n"
     "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
+    "      --protocol NAME      checked (streamed frames with CRC, the default when the loader\n"
+    "                           speaks them) or classic (every byte echoed)\n"
+    "      --baud RATE          the checked frames' line: 38400 (default) or 9600\n"
+    "      --verify-read        verify by reading every row back instead of by CRC\n"
     "  -h, --help               this text\n"
     "  -V, --version            the version\n"
     "\n"
@@ -121,6 +125,21 @@ Options parseOptions(const QStringList& args)
             o.security = securityCode(value());
         } else if (is(nullptr, "--security-from")) {
             o.securityFrom = value();
+        } else if (is(nullptr, "--protocol")) {
+            const QString name = value();
+            if (name == QLatin1String("classic"))
+                o.protocol = Options::Protocol::Classic;
+            else if (name == QLatin1String("checked"))
+                o.protocol = Options::Protocol::Checked;
+            else
+                throw UsageError{QStringLiteral("--protocol is classic or checked: ") + name};
+        } else if (is(nullptr, "--baud")) {
+            const QString rate = value();
+            if (rate != QLatin1String("9600") && rate != QLatin1String("38400"))
+                throw UsageError{QStringLiteral("--baud is 9600 or 38400: ") + rate};
+            o.baud = rate.toInt();
+        } else if (is(nullptr, "--verify-read")) {
+            o.verifyRead = true;
         } else if (is("-h", "--help")) {
             o.help = true;
         } else if (is("-V", "--version")) {

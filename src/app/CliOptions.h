@@ -21,6 +21,9 @@ struct Options {
     std::uint32_t offset = 0x8000;      // where a .bin input file starts
     std::optional<session::Session::SecurityCode> security;  // --security
     QString securityFrom;               // --security-from FILE
+    enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
+    int baud = 38400;                   // --baud: the checked frames' line rate
+    bool verifyRead = false;            // --verify-read: verify by reading back, not by CRC
     QStringList words;                  // the command and its arguments
     bool help = false;
     bool version = false;

@@ -143,7 +143,12 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    if (!step([this] { return loader::startAlgorithm(s_, s_.text(Text::lblFilename)); }))
+    baud_ = 9600;
+    resent_ = 0;
+    if (!step([this] {
+            return checked_ ? loader::startCheckedLoader(s_, *checked_)
+                            : loader::startAlgorithm(s_, s_.text(Text::lblFilename));
+        }))
         return std::nullopt;
     if (!s_.loaderRunning())
         return WizardMessage::NotStarted;
@@ -152,6 +157,8 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return std::nullopt;
     if (!s_.handshakeOk())
         return WizardMessage::NoHandshake;
+    if (checked_ && fast_ && checked_->canSpeedUp() && !step([this] { return loader::speedUp(s_, baud_); }))
+        return std::nullopt;
 
     show(WizardMessage::Erasing);
     flashTouched_ = true;
@@ -163,7 +170,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);
     s_.image() = checked;
-    if (!step([this] { return loader::program(s_); }))
+    if (!step([this] { return checked_ ? loader::programChecked(s_, resent_) : loader::program(s_); }))
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
     if (last_ != Outcome::Ok)

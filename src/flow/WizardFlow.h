@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loader/Checked.h"
 #include "session/Outcome.h"
 
 #include <QObject>
@@ -41,6 +42,17 @@ public:
     // The Verify sequence. Nothing when another operation was running.
     std::optional<WizardMessage> verify();
 
+    // Next speaks the checked frames to `loader` (whose image it downloads
+    // instead of the algorithm's S1 records), at 38400 baud when `fast` and
+    // the loader can. The windows keep the classic frames.
+    void useChecked(const loader::CheckedLoader& loader, bool fast)
+    {
+        checked_ = loader;
+        fast_ = fast;
+    }
+    int baud() const { return baud_; }      // of the last Next
+    int resent() const { return resent_; }  // frames sent again in it
+
     // How the last operation of the last sequence ended.
     session::Outcome lastOutcome() const { return last_; }
 
@@ -60,6 +72,10 @@ private:
     bool verifyOffered_ = false;
     bool flashTouched_ = false;  // the erase has run in this sequence
     session::Outcome last_ = session::Outcome::Ok;  // of the last step
+    std::optional<loader::CheckedLoader> checked_;
+    bool fast_ = false;
+    int baud_ = 9600;
+    int resent_ = 0;
 };
 
 }  // namespace flow

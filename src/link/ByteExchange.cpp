@@ -52,6 +52,51 @@ bool ByteExchange::sendAll(std::span<const int> bytes)
     return true;
 }
 
+bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes) {
+        if (auto error = port_.write(b)) {
+            log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(b) + QStringLiteral(" - ")
+                              + portErrorText(*error), serial::Msg::Normal);
+            return fail();
+        }
+    }
+    for (std::uint8_t b : bytes) {
+        timeOutCount_ = Budget;
+        std::optional<std::uint8_t> echo;
+        do {
+            yieldOnce();
+            if (const ReadResult r = port_.read(); r.byte)
+                echo = r.byte;
+        } while (!echo && timeOutCount_ != 0);
+        if (!echo) {
+            log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
+            return fail();
+        }
+        if (*echo != b) {
+            log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(b) + QStringLiteral(" Got ") + hex(*echo),
+                          serial::Msg::Normal);
+            timeOutCount_ = 0;
+            return fail();
+        }
+    }
+    return true;
+}
+
+std::optional<int> ByteExchange::waitByte(int ticks)
+{
+    const std::int16_t saved = timeOutCount_;
+    timeOutCount_ = std::int16_t(ticks);
+    std::optional<int> got;
+    do {
+        yieldOnce();
+        if (const ReadResult r = port_.read(); r.byte)
+            got = *r.byte;
+    } while (!got && timeOutCount_ != 0);
+    timeOutCount_ = saved;
+    return got;
+}
+
 bool ByteExchange::fail()
 {
     ++failures_;

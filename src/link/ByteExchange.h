@@ -6,6 +6,7 @@
 #include "link/StatusLog.h"
 
 #include <cstdint>
+#include <optional>
 #include <initializer_list>
 #include <span>
 
@@ -34,6 +35,14 @@ public:
     // on the port (the rest is not sent).
     bool sendAll(std::span<const int> bytes);
     bool sendAll(std::initializer_list<int> bytes) { return sendAll(std::span(bytes.begin(), bytes.size())); }
+
+    // Writes `bytes` back to back, without waiting for a program's echo, then
+    // takes the line's own echo of each (the single wire gives every byte
+    // back); false, with the line that says why, when one is missing or wrong.
+    bool sendStreamed(std::span<const std::uint8_t> bytes);
+
+    // Waits up to `ticks` ticks for one byte, quietly: nothing when none came.
+    std::optional<int> waitByte(int ticks);
 
     // Waits for one byte within what is left of the time-out. Returns its
     // value, or TimeoutByte (a blank) after a time-out.

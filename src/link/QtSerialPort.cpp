@@ -39,6 +39,13 @@ public:
         return std::nullopt;
     }
 
+    std::optional<PortError> setBaudRate(int baud) override
+    {
+        if (!port_.setBaudRate(baud))
+            return PortError{PortErrorNo::Write, port_.errorString()};
+        return std::nullopt;
+    }
+
     void close() override
     {
         if (port_.isOpen())

@@ -66,6 +66,13 @@ public:
 
     // True when a byte is waiting to be read (a read would return it).
     virtual bool hasByte() const = 0;
+
+    // Changes the line's rate while the port is open (a loader that can run
+    // faster than the monitor). A port without that fails.
+    virtual std::optional<PortError> setBaudRate(int baud)
+    {
+        return PortError{PortErrorNo::OpenFailed, QStringLiteral("rate %1 not available").arg(baud)};
+    }
 };
 
 }  // namespace serial

@@ -2,6 +2,7 @@
 // non-blank row and then the vector block to the loader.
 #include "loader/LoaderCommands.h"
 #include "loader/Operations.h"
+#include "loader/Rows.h"
 #include "session/ControlStates.h"
 #include "session/Progress.h"
 #include "session/Session.h"
@@ -101,15 +102,21 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::ui
     return Outcome::BadFile;
 }
 
-Outcome program(Session& s)
+bool beginProgramming(Session& s)
 {
     if (!mayProgram(s))
-        return Outcome::Refused;
+        return false;
     s.log().normal(QStringLiteral("File Read Ok, Starting programming"));
     session::applyStateEvent(s, session::StateEvent::Programming);
     s.setText(Text::lblVfy, QString());
-
     s.setProgrammedSinceErase(true);
+    return true;
+}
+
+Outcome program(Session& s)
+{
+    if (!beginProgramming(s))
+        return Outcome::Refused;
     Outcome outcome = programRows(s);
     if (outcome == Outcome::Ok && s.stopHere())
         outcome = Outcome::Stopped;

@@ -1,6 +1,7 @@
 // Loader operations that read back: the handshake dump, the erase and the
 // verify.
 #include "loader/LoaderCommands.h"
+#include "loader/Rows.h"
 #include "loader/Operations.h"
 #include "monitor/Inputs.h"
 #include "monitor/Operations.h"
@@ -19,10 +20,7 @@ using srec::FlashImage;
 using srec::hex;
 namespace Caption = session::Caption;
 
-namespace {
-
-// One row through the loader's read command.
-Outcome readRow(Session& s, std::int32_t address, std::array<std::uint8_t, ReplySize>& row)
+Outcome readRow(Session& s, std::int32_t address, Row& row)
 {
     auto& x = s.exchange();
     if (!LoaderRead(x, address, Mode::Read))
@@ -35,7 +33,22 @@ Outcome readRow(Session& s, std::int32_t address, std::array<std::uint8_t, Reply
     return Outcome::Ok;
 }
 
-using Row = std::array<std::uint8_t, ReplySize>;
+void compareRow(Session& s, int index, const Row& row, VerifyReport& report)
+{
+    const FlashImage& image = s.image();
+    const std::int32_t rowAddress = FlashImage::Base + index;
+    for (int j = 0; j < ReplySize; ++j) {
+        if (!FlashImage::comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(index + j))
+            continue;
+        if (report.differing++ == 0) {
+            report.firstAt = rowAddress + j;
+            s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
+                           + hex(row[std::size_t(j)]) + QStringLiteral(" Should be ") + hex(image.at(index + j)));
+        }
+    }
+}
+
+namespace {
 
 // Reads back, in address order, the rows that `wanted` picks (by their index
 // in the image) and hands each to `use`; a stop takes effect between rows.
@@ -151,18 +164,7 @@ Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
     const auto wanted = [&image, scope](int i) {
         return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
     };
-    const Outcome read = readRows(s, wanted, [&](int i, const Row& row) {
-        const std::int32_t rowAddress = FlashImage::Base + i;
-        for (int j = 0; j < ReplySize; ++j) {
-            if (!FlashImage::comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(i + j))
-                continue;
-            if (report.differing++ == 0) {
-                report.firstAt = rowAddress + j;
-                s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
-                               + hex(row[std::size_t(j)]) + QStringLiteral(" Should be ") + hex(image.at(i + j)));
-            }
-        }
-    });
+    const Outcome read = readRows(s, wanted, [&](int i, const Row& row) { compareRow(s, i, row, report); });
     if (read != Outcome::Ok)
         return read;
     if (report.differing > 0)

@@ -124,7 +124,7 @@ TEST_F(Cli, ProgramVerifiesByDefaultAndStandardOutputHoldsOnlyTheResult)
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3, 4}) + testing_support::s19(0xFFFE, {0x80, 0x00}));
     Result r = onTarget({"program", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(programmed and verified 6 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
     const QStringList m = messages(r.log);
     EXPECT_TRUE(m.contains("Port Open"));
     EXPECT_TRUE(m.contains("Verify OK"));
@@ -138,8 +138,35 @@ TEST_F(Cli, ProgramVerifiesByDefaultAndStandardOutputHoldsOnlyTheResult)
 
     r = onTarget({"program", file, "--no-verify"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(closes(r.out, R"(programmed 6 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
     EXPECT_FALSE(messages(r.log).contains("Start Verify"));
+}
+
+// The checked frames are spoken only to a loader whose file carries their
+// signature (its image in S2 records); the closing line says which ran.
+TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    Result r = onTarget({"program", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(classic protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
+    EXPECT_EQ(onTarget({"--protocol", "checked", "program", file}).status, 2);
+
+    // The signature at RAM $0200 of the S2 image: "SLDR", version 1, all
+    // capabilities, its CRC-16.
+    QFile alg(dir.filePath(QStringLiteral("alg.SX")));
+    ASSERT_TRUE(alg.open(QIODevice::Append));
+    alg.write("S20C010200534C44520107FD3284\r\n");
+    alg.close();
+    r = onTarget({"--baud", "9600", "program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
+    EXPECT_TRUE(flash().startsWith("\x01\x02\x03"));
+    r = onTarget({"--protocol", "classic", "verify", file});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.join('\n').contains("(classic protocol, 9600 baud)"));
 }
 
 TEST_F(Cli, AFailureSaysWhatToDo)
@@ -178,7 +205,7 @@ TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
     f.close();
     Result r = onTarget({"verify", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(verified 3 bytes in \d+\.\d s)")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(verified 3 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
 
     image[0x1000] = char(0x5A);  // $9000, in a row the file leaves blank
     image[0x1001] = char(0x00);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "loader/Operations.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+// The loader's checked frames (docs/loader-protocol.md): streamed rows with a
+// CRC-16, answered with a status and the CRC read back; verify by CRC; the
+// switch to 38400 baud. Spoken only to a loader whose file says it speaks
+// them: nothing is probed on the wire.
+namespace loader {
+
+// The loader image that speaks the checked frames: the S2 records of the
+// algorithm file ($01xxxx for RAM address xxxx), with its signature.
+struct CheckedLoader {
+    std::map<std::int32_t, std::uint8_t> ram;  // RAM address -> byte
+    std::uint8_t capabilities = 0;
+    bool canSpeedUp() const { return (capabilities & 0x04) != 0; }
+};
+
+// The checked image of the algorithm FILE (looked up as the download does),
+// when its signature is there.
+std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file);
+
+// Downloads the checked image into RAM through the monitor, sets the stacked
+// PC to its entry and runs it.
+Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
+
+// Asks the loader for 38400 baud. Ok at whichever rate both ended at (back at
+// 9600 when the sync failed); `baud` tells which.
+Outcome speedUp(Session& s, int& baud);
+
+// Programs the session's image with row frames: every non-blank row, then the
+// vector block. A damaged frame is sent again, at most three times; a row is
+// never programmed twice. `resent` counts the frames sent again.
+Outcome programChecked(Session& s, int& resent);
+
+// Compares the CRC of each row of `scope` with the image; a row that differs
+// is read back in full to count and name its bytes, as verifyAndCount does.
+Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report);
+
+}  // namespace loader
