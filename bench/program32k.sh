@@ -33,5 +33,5 @@ read -r wall user sys <"$work/time"
 line=$(sed -n 's/^line=//p' "$work/stats")
 awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v l="$line" \
   'BEGIN { printf "%s: wall=%.3fs line=%.3fs ratio=%.3f cpu=%.2f%%\n", n, w, l, w / l, 100 * (u + s) / w }'
-grep -q "Verified OK" "$work/cli.out" || { echo "$name: the run did not end verified" >&2; exit 1; }
+grep -q "^programmed and verified" "$work/cli.out" || { echo "$name: the run did not end verified" >&2; exit 1; }
 [ ! -s "$work/target.err" ] || { echo "$name: the target reported:" >&2; cat "$work/target.err" >&2; exit 1; }
