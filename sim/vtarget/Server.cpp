@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace vtarget {
@@ -95,8 +96,28 @@ void Server::onWatch()
     // and losing a fresh host's first byte is worse than keeping a stale one.
 }
 
+// The host's rate as it set it on the slave (a pseudo-terminal's master
+// sees the slave's settings): its bytes go on the wire at that rate.
+void Server::followHostRate()
+{
+    termios t{};
+    if (tcgetattr(pty_.master(), &t) != 0)
+        return;
+    static const std::pair<speed_t, int> Rates[] = {
+        {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
+        {B57600, 57600}, {B115200, 115200},
+    };
+    for (const auto& [speed, baud] : Rates) {
+        const sim::Cycles bit = (sim::CyclesPerSecond + baud / 2) / baud;
+        if (cfgetospeed(&t) == speed && wire_.bitTime() != bit)
+            wire_.setBitTime(bit);
+    }
+}
+
 void Server::onMaster(short revents)
 {
+    if (revents & POLLIN)
+        followHostRate();
     if (revents & POLLIN) {
         std::uint8_t buffer[256];
         ssize_t n;

@@ -27,6 +27,7 @@ private:
     void onWatch();
     bool hostPresent() const { return holders_ > 0 && !hungUp_; }
     void onMaster(short revents);
+    void followHostRate();
     void sendPending();
     void saveIfChanged();
     void saveFlash();

@@ -79,8 +79,17 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
     frame.insert(frame.end(), data.begin(), data.end());
     frame = withCrc(std::move(frame));
     for (int attempt = 0; attempt <= Resends; ++attempt) {
-        if (!x.sendStreamed(frame))
-            return Outcome::NoAnswer;
+        if (!x.sendStreamed(frame)) {
+            if (x.TimeOutCount() == 0 && !x.waitByte(ByteTicks))
+                return Outcome::NoAnswer;  // the line is silent
+            // A wrong echo, or the loader's refusal among the echoes: wait
+            // for the line to fall silent and send the frame again.
+            while (x.waitByte(ByteTicks)) {
+            }
+            s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" damaged on the line, sent again"));
+            ++resent;
+            continue;
+        }
         const auto status = x.waitByte(AnswerTicks);
         const auto rest = answerBytes(x, 2);
         if (!status || !rest) {

@@ -159,11 +159,17 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
     ASSERT_TRUE(alg.open(QIODevice::Append));
     alg.write("S20C010200534C44520107FD3284\r\n");
     alg.close();
-    r = onTarget({"--baud", "9600", "program", file});
+    // In real time: the loader's gap is real time too.
+    r = onTarget({"--baud", "9600", "program", file}, {"--loader-model", "--pace"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 9600 baud\))"))
         << r.out.join('\n').toStdString();
     EXPECT_TRUE(flash().startsWith("\x01\x02\x03"));
+    // In real time the target follows the rate the host sets on its terminal.
+    r = onTarget({"program", file}, {"--loader-model", "--pace"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 38400 baud\))"))
+        << r.out.join('\n').toStdString();
     r = onTarget({"--protocol", "classic", "verify", file});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.join('\n').contains("(classic protocol, 9600 baud)"));
