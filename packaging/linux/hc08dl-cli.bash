@@ -19,7 +19,8 @@ _hc08dl_cli()
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands='program verify erase read dump write image'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
-        --verify --no-verify --offset --skip-blank --security --security-from'
+        --verify --no-verify --offset --skip-blank --security --security-from
+        --protocol --baud --verify-read'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -43,6 +44,14 @@ _hc08dl_cli()
         _hc08dl_cli_files "$records"
         return
         ;;
+    --protocol)
+        COMPREPLY=($(compgen -W 'checked classic' -- "$cur"))
+        return
+        ;;
+    --baud)
+        COMPREPLY=($(compgen -W '38400 9600' -- "$cur"))
+        return
+        ;;
     --offset | --security)
         return
         ;;
@@ -57,7 +66,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from)
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --baud)
             ((i++))
             ;;
         -*) ;;

@@ -49,7 +49,7 @@ offers 'hc08dl-cli --security ' ''
 
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
-    --offset --skip-blank --security --security-from | sort | tr '\n' ' ')
+    --offset --skip-blank --security --security-from --protocol --baud --verify-read | sort | tr '\n' ' ')
 offers 'hc08dl-cli -' "${all% }"
 
 [[ $failures -eq 0 ]] && echo "all completions as expected"
