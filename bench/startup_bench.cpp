@@ -1,10 +1,10 @@
 // The time from the start of the program until its main window is shown
 // (offscreen), with a settings store that opens no wizard.
 #include "BenchUtil.h"
-#include "session/Session.h"
-#include "session/SettingsStore.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileDialog.h"
 
@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-
 
 int main(int argc, char* argv[])
 {

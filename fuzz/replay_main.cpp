@@ -25,7 +25,7 @@ std::vector<std::filesystem::path> inputs(const std::filesystem::path& arg)
     return files;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

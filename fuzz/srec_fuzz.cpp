@@ -76,7 +76,7 @@ void checkLoad(std::string_view bytes, std::size_t chunk, const std::vector<std:
     require(load.address == srec::ParseS1Line(line)->Address);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

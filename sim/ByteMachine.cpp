@@ -27,10 +27,7 @@ std::optional<std::uint8_t> readAtRate(std::uint8_t byte, Cycles sentBit, Cycles
     return got;
 }
 
-void ByteMachine::hostByte(Cycles start, std::uint8_t byte)
-{
-    rx_.push_back({start, byte, lineBit_});
-}
+void ByteMachine::hostByte(Cycles start, std::uint8_t byte) { rx_.push_back({start, byte, lineBit_}); }
 
 std::optional<std::pair<Cycles, std::uint8_t>> ByteMachine::runUntil(Cycles limit)
 {

@@ -37,7 +37,7 @@ protected:
     virtual void onByte(const Received& rx) = 0;
     // Called once the deadline set with setDeadline() has come with no host
     // byte begun before it.
-    virtual void onDeadline(Cycles) {}
+    virtual void onDeadline(Cycles) { }
     void setDeadline(Cycles at) { deadline_ = at; }
     void clearDeadline() { deadline_.reset(); }
     // Two bit times of the program's own rate.

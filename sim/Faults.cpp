@@ -16,6 +16,7 @@ struct FaultItem {
     void (*apply)(FaultPlan&, long n, std::optional<std::uint8_t> value);
 };
 
+// clang-format off
 const FaultItem Items[] = {
     {"drop-echo", Arg::Count, 1,
      [](FaultPlan& p, long n, auto) { p.echo.emplace(n, EchoFault{EchoFault::Kind::Drop, {}}); }},
@@ -32,6 +33,7 @@ const FaultItem Items[] = {
     {"no-target", Arg::None, 0, [](FaultPlan& p, long, auto) { p.line = LineKind::EchoOnly; }},
     {"dead-line", Arg::None, 0, [](FaultPlan& p, long, auto) { p.line = LineKind::Dead; }},
 };
+// clang-format on
 
 std::vector<std::string_view> split(std::string_view s, char sep)
 {

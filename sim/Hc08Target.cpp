@@ -6,7 +6,9 @@
 
 namespace sim {
 
-Hc08Target::Hc08Target() : monitor_(memory_), factory_(loaderModel())
+Hc08Target::Hc08Target()
+    : monitor_(memory_)
+    , factory_(loaderModel())
 {
     monitor_.setRunHandler([this](Cycles at, const Registers& regs, std::uint16_t sp) { startProgram(at, regs, sp); });
     monitor_.setAfterRun([this](Cycles start, std::uint8_t byte) {
@@ -131,10 +133,16 @@ void Hc08Target::applyEchoFaults(const Out& out)
     for (auto it = from; it != to; ++it) {
         const EchoFault& f = it->second;
         switch (f.kind) {
-        case EchoFault::Kind::Drop: echoed = false; break;
-        case EchoFault::Kind::Corrupt: echo = f.value.value_or(complement); break;
+        case EchoFault::Kind::Drop:
+            echoed = false;
+            break;
+        case EchoFault::Kind::Corrupt:
+            echo = f.value.value_or(complement);
+            break;
         // The stray byte ends where the echo begins.
-        case EchoFault::Kind::Stray: held_.emplace_back(start, f.value.value_or(complement)); break;
+        case EchoFault::Kind::Stray:
+            held_.emplace_back(start, f.value.value_or(complement));
+            break;
         }
     }
     if (echoed)

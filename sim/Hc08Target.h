@@ -81,7 +81,7 @@ private:
     // Host bytes with an echo fault, waiting for their echo: the first byte
     // the target begins to send after the host byte's stop bit.
     std::deque<std::pair<long, Cycles>> awaitingEcho_;  // byte number, end of its stop bit
-    std::deque<Out> held_;  // bytes to hand out before running on
+    std::deque<Out> held_;                              // bytes to hand out before running on
 };
 
 }  // namespace sim

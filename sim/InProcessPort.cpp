@@ -5,17 +5,14 @@ namespace sim {
 using serial::PortError;
 namespace PortErrorNo = serial::PortErrorNo;
 
-InProcessPort::InProcessPort(VirtualClock& clock, Wire& wire) : clock_(clock), wire_(wire) {}
+InProcessPort::InProcessPort(VirtualClock& clock, Wire& wire)
+    : clock_(clock)
+    , wire_(wire)
+{ }
 
-PortError InProcessPort::notOpen()
-{
-    return {PortErrorNo::NotOpen, QStringLiteral("Port is not open")};
-}
+PortError InProcessPort::notOpen() { return {PortErrorNo::NotOpen, QStringLiteral("Port is not open")}; }
 
-PortError InProcessPort::gone()
-{
-    return {PortErrorNo::Gone, QStringLiteral("The device was removed")};
-}
+PortError InProcessPort::gone() { return {PortErrorNo::Gone, QStringLiteral("The device was removed")}; }
 
 std::optional<PortError> InProcessPort::open(const QString& device)
 {

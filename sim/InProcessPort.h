@@ -27,7 +27,11 @@ public:
     // error, and opening fails, until reconnect().
     void setFailAfter(std::optional<long> bytes) { failAfter_ = bytes; }
     bool failed() const { return failed_; }
-    void reconnect() { failed_ = false; failAfter_.reset(); }
+    void reconnect()
+    {
+        failed_ = false;
+        failAfter_.reset();
+    }
 
     std::optional<serial::PortError> open(const QString& device) override;
     void close() override;

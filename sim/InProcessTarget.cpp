@@ -2,20 +2,16 @@
 
 namespace sim {
 
-InProcessTarget::InProcessTarget() : wire_(target_), port_(clock_, wire_)
+InProcessTarget::InProcessTarget()
+    : wire_(target_)
+    , port_(clock_, wire_)
 {
     clock_.setSource(&port_);
 }
 
-InProcessTarget::~InProcessTarget()
-{
-    clock_.setSource(nullptr);
-}
+InProcessTarget::~InProcessTarget() { clock_.setSource(nullptr); }
 
-std::uint8_t InProcessTarget::flash(std::uint16_t address) const
-{
-    return target_.memory().peek(address);
-}
+std::uint8_t InProcessTarget::flash(std::uint16_t address) const { return target_.memory().peek(address); }
 
 std::vector<std::uint8_t> InProcessTarget::flash(std::uint16_t address, std::size_t count) const
 {

@@ -50,16 +50,18 @@ std::string millis(Cycles c)
 
 }  // namespace
 
+// clang-format off
 const LoaderModel::FrameKind LoaderModel::Frames[] = {
     {CmdRead, "read", &LoaderModel::finishRead},
     {CmdRow, "program row", &LoaderModel::finishRow},
     {CmdVectors, "program vectors", &LoaderModel::finishVectors},
 };
+// clang-format on
 
 LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations)
-    : memory_(memory), violations_(violations)
-{
-}
+    : memory_(memory)
+    , violations_(violations)
+{ }
 
 void LoaderModel::onByte(const Received& rx)
 {
@@ -91,8 +93,8 @@ void LoaderModel::checkTiming(const Received& rx)
                    + millis(sendingUntil()));
     if (frame_ && rx.start - lastRxEnd_ > FrameTimeout)
         record(Violation::Kind::FrameCutOff, rx,
-               std::string(frame_->name) + " frame cut off after " + std::to_string(bytes_.size()) + " bytes: "
-                   + millis(rx.start - lastRxEnd_) + " without a byte, then " + hex2(rx.value)
+               std::string(frame_->name) + " frame cut off after " + std::to_string(bytes_.size())
+                   + " bytes: " + millis(rx.start - lastRxEnd_) + " without a byte, then " + hex2(rx.value)
                    + " (taken as the frame's next byte)");
 }
 
@@ -181,8 +183,9 @@ void LoaderModel::programData(Cycles at)
         const auto at_ = std::uint16_t(a + i);
         const std::uint8_t v = bytes_[std::size_t(HeaderSize + i)];
         if (!memory_.program(at_, v) && v != Erased)
-            violations_.push_back({Violation::Kind::FlashRule, at, v,
-                                   "programming " + hex2(v) + " at " + hex4(at_) + ", where there is no flash: ignored"});
+            violations_.push_back(
+                {Violation::Kind::FlashRule, at, v,
+                 "programming " + hex2(v) + " at " + hex4(at_) + ", where there is no flash: ignored"});
     }
 }
 

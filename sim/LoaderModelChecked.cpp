@@ -19,17 +19,11 @@ constexpr int RowSize = 64;
 constexpr std::size_t Header = 4;  // command, address high and low, count
 constexpr std::size_t CrcSize = 2;
 
-std::vector<std::uint8_t> crcBytes(std::uint16_t c)
-{
-    return {std::uint8_t(c >> 8), std::uint8_t(c)};
-}
+std::vector<std::uint8_t> crcBytes(std::uint16_t c) { return {std::uint8_t(c >> 8), std::uint8_t(c)}; }
 
 }  // namespace
 
-bool LoaderModel::isCheckedCommand(std::uint8_t b)
-{
-    return b == CmdRow || b == CmdVerify || b == CmdSpeed;
-}
+bool LoaderModel::isCheckedCommand(std::uint8_t b) { return b == CmdRow || b == CmdVerify || b == CmdSpeed; }
 
 // Every byte of a checked frame, and every byte while a damaged one is
 // dropped, sets the deadline of the gap anew.
@@ -74,9 +68,15 @@ void LoaderModel::checkedFrameDone(const Received& rx)
     checked_ = Checked::On;
     const Cycles at = rx.end + RowCrcTime;
     switch (bytes_[0]) {
-    case CmdRow: answerRow(at); break;
-    case CmdVerify: answerVerify(at); break;
-    default: startSpeed(at); break;
+    case CmdRow:
+        answerRow(at);
+        break;
+    case CmdVerify:
+        answerVerify(at);
+        break;
+    default:
+        startSpeed(at);
+        break;
     }
 }
 

@@ -11,6 +11,7 @@ constexpr std::uint8_t SecurityOk = 0x40;
 constexpr std::uint8_t Break = 0x00;
 }  // namespace
 
+// clang-format off
 const MonitorModel::Command MonitorModel::Commands[] = {
     {0x4A, 2, &MonitorModel::read},          // READ hi lo -> data
     {0x49, 3, &MonitorModel::write},         // WRITE hi lo data
@@ -19,8 +20,11 @@ const MonitorModel::Command MonitorModel::Commands[] = {
     {0x0C, 0, &MonitorModel::readSp},        // READSP -> hi lo
     {0x28, 0, &MonitorModel::run},           // RUN
 };
+// clang-format on
 
-MonitorModel::MonitorModel(TargetMemory& memory) : memory_(memory) {}
+MonitorModel::MonitorModel(TargetMemory& memory)
+    : memory_(memory)
+{ }
 
 void MonitorModel::powerOn(std::uint16_t stackPointer)
 {
@@ -64,8 +68,12 @@ void MonitorModel::resetState()
 void MonitorModel::writeResetFrame()
 {
     const std::uint16_t frame = std::uint16_t(sp_ + 1);
-    const std::uint8_t bytes[] = {ResetFrame.h, ResetFrame.ccr, ResetFrame.a, ResetFrame.x,
-                                  std::uint8_t(ResetFrame.pc >> 8), std::uint8_t(ResetFrame.pc)};
+    const std::uint8_t bytes[] = {ResetFrame.h,
+                                  ResetFrame.ccr,
+                                  ResetFrame.a,
+                                  ResetFrame.x,
+                                  std::uint8_t(ResetFrame.pc >> 8),
+                                  std::uint8_t(ResetFrame.pc)};
     for (int i = 0; i < 6; ++i)
         memory_.write(std::uint16_t(frame + i), bytes[i]);
 }

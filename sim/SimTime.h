@@ -10,9 +10,9 @@ namespace sim {
 using Cycles = std::int64_t;
 
 inline constexpr Cycles CyclesPerSecond = 2'457'600;
-inline constexpr Cycles CyclesPerBit = 256;              // 9600 baud
+inline constexpr Cycles CyclesPerBit = 256;                 // 9600 baud
 inline constexpr Cycles CyclesPerByte = 10 * CyclesPerBit;  // start, 8 data, stop
-inline constexpr Cycles CyclesPerTick = 24'576;         // 10 ms
+inline constexpr Cycles CyclesPerTick = 24'576;             // 10 ms
 
 inline constexpr double toSeconds(Cycles c) { return double(c) / double(CyclesPerSecond); }
 

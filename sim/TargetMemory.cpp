@@ -4,20 +4,22 @@
 
 namespace sim {
 
-TargetMemory::TargetMemory()
-{
-    flash_.fill(Erased);
-}
+TargetMemory::TargetMemory() { flash_.fill(Erased); }
 
 std::uint8_t TargetMemory::read(std::uint16_t a) const
 {
     switch (regionOf(a)) {
-    case Region::Ram: return ram_[a - RamStart];
-    case Region::Flash: return locked_ ? LockedFlashRead : flash_[a - FlashStart];
-    case Region::MonitorRom: return monitorRomByte(a);
-    case Region::Io: return a == Config1Address ? config1_.value : 0;
+    case Region::Ram:
+        return ram_[a - RamStart];
+    case Region::Flash:
+        return locked_ ? LockedFlashRead : flash_[a - FlashStart];
+    case Region::MonitorRom:
+        return monitorRomByte(a);
+    case Region::Io:
+        return a == Config1Address ? config1_.value : 0;
     case Region::Registers:
-    case Region::Unimplemented: return 0;
+    case Region::Unimplemented:
+        return 0;
     }
     return 0;
 }
@@ -49,10 +51,7 @@ bool TargetMemory::program(std::uint16_t a, std::uint8_t v)
     return true;
 }
 
-void TargetMemory::clearRam()
-{
-    ram_.fill(0);
-}
+void TargetMemory::clearRam() { ram_.fill(0); }
 
 std::uint8_t TargetMemory::peek(std::uint16_t a) const
 {

@@ -14,7 +14,7 @@ namespace sim {
 inline constexpr std::uint16_t RamStart = map::RamFirst;
 inline constexpr std::uint16_t RamEnd = map::RamLast;
 inline constexpr std::uint16_t FlashStart = 0x8000;
-inline constexpr std::size_t FlashSize = 0x8000;  // the array kept for $8000-$FFFF
+inline constexpr std::size_t FlashSize = 0x8000;        // the array kept for $8000-$FFFF
 inline constexpr std::uint16_t SecurityStart = 0xFFF6;  // eight bytes, $FFF6-$FFFD
 inline constexpr std::size_t SecuritySize = 8;
 inline constexpr std::uint8_t Erased = 0xFF;

@@ -24,9 +24,9 @@ struct Registers {
 
 // What a program that runs after RUN is given.
 struct RunContext {
-    Cycles at;                 // RUN's echo has ended; the program starts here
-    Registers regs;            // as restored from the frame
-    std::uint16_t sp;          // the stack pointer after the frame was pulled
+    Cycles at;         // RUN's echo has ended; the program starts here
+    Registers regs;    // as restored from the frame
+    std::uint16_t sp;  // the stack pointer after the frame was pulled
     TargetMemory& memory;
     Violations& violations;
     const FaultPlan& faults;
@@ -38,9 +38,9 @@ struct RunContext {
 struct MonitorEntry {
     enum class Kind { Swi, Reset };
     Kind kind;
-    Cycles at;              // when the monitor takes over
-    std::uint16_t sp = 0;   // Swi: the stack pointer after the SWI's pushes
-    std::uint8_t h = 0;     // Swi: H, which the monitor pushes
+    Cycles at;             // when the monitor takes over
+    std::uint16_t sp = 0;  // Swi: the stack pointer after the SWI's pushes
+    std::uint8_t h = 0;    // Swi: H, which the monitor pushes
 };
 
 // What the target runs once the monitor has left: on the wire it is driven

@@ -21,9 +21,9 @@ struct Violation {
         Reset,             // the code made the chip reset (illegal address, COP)
     };
     Kind kind;
-    Cycles at;             // start of the offending host byte
-    std::uint8_t byte;     // the offending host byte (0 for the chip's rules)
-    std::string text;      // for a reader: what happened
+    Cycles at;          // start of the offending host byte
+    std::uint8_t byte;  // the offending host byte (0 for the chip's rules)
+    std::string text;   // for a reader: what happened
 };
 
 using Violations = std::vector<Violation>;

@@ -33,10 +33,7 @@ void VirtualClock::fireDue()
     }
 }
 
-void VirtualClock::schedule(Cycles at, std::function<void()> fn)
-{
-    timers_.emplace(at, std::move(fn));
-}
+void VirtualClock::schedule(Cycles at, std::function<void()> fn) { timers_.emplace(at, std::move(fn)); }
 
 void VirtualClock::runUntil(Cycles until)
 {

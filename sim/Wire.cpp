@@ -4,7 +4,9 @@
 
 namespace sim {
 
-Wire::Wire(WireDevice& device) : device_(device) {}
+Wire::Wire(WireDevice& device)
+    : device_(device)
+{ }
 
 void Wire::powerOn(Cycles now)
 {

@@ -61,20 +61,54 @@ Operand Cpu08::decode(const OpcodeInfo& info)
     };
     switch (info.mode) {
     case AddrMode::Inh:
-    case AddrMode::Rel: break;
-    case AddrMode::Imm: o.value = fetch(); o.immediate = true; break;
-    case AddrMode::Imm16: o.value = fetch16(); o.immediate = true; break;
-    case AddrMode::Dir: o.ea = fetch(); break;
-    case AddrMode::Ext: o.ea = fetch16(); break;
-    case AddrMode::Ix: o.ea = r_.hx(); break;
-    case AddrMode::Ix1: o.ea = std::uint16_t(r_.hx() + fetch()); break;
-    case AddrMode::Ix2: o.ea = std::uint16_t(r_.hx() + fetch16()); break;
-    case AddrMode::Sp1: o.ea = std::uint16_t(r_.sp + fetch()); break;
-    case AddrMode::Sp2: o.ea = std::uint16_t(r_.sp + fetch16()); break;
-    case AddrMode::DirDir: o.ea = fetch(); o.ea2 = fetch(); break;
-    case AddrMode::ImmDir: o.value = fetch(); o.immediate = true; o.ea2 = fetch(); break;
-    case AddrMode::DirIx: o.ea = fetch(); o.ea2 = r_.hx(); break;
-    case AddrMode::IxDir: o.ea = r_.hx(); o.ea2 = fetch(); break;
+    case AddrMode::Rel:
+        break;
+    case AddrMode::Imm:
+        o.value = fetch();
+        o.immediate = true;
+        break;
+    case AddrMode::Imm16:
+        o.value = fetch16();
+        o.immediate = true;
+        break;
+    case AddrMode::Dir:
+        o.ea = fetch();
+        break;
+    case AddrMode::Ext:
+        o.ea = fetch16();
+        break;
+    case AddrMode::Ix:
+        o.ea = r_.hx();
+        break;
+    case AddrMode::Ix1:
+        o.ea = std::uint16_t(r_.hx() + fetch());
+        break;
+    case AddrMode::Ix2:
+        o.ea = std::uint16_t(r_.hx() + fetch16());
+        break;
+    case AddrMode::Sp1:
+        o.ea = std::uint16_t(r_.sp + fetch());
+        break;
+    case AddrMode::Sp2:
+        o.ea = std::uint16_t(r_.sp + fetch16());
+        break;
+    case AddrMode::DirDir:
+        o.ea = fetch();
+        o.ea2 = fetch();
+        break;
+    case AddrMode::ImmDir:
+        o.value = fetch();
+        o.immediate = true;
+        o.ea2 = fetch();
+        break;
+    case AddrMode::DirIx:
+        o.ea = fetch();
+        o.ea2 = r_.hx();
+        break;
+    case AddrMode::IxDir:
+        o.ea = r_.hx();
+        o.ea2 = fetch();
+        break;
     }
     if (info.rel) {
         const auto offset = std::int8_t(fetch());

@@ -29,7 +29,11 @@ struct Cpu08Registers {
     std::uint16_t pc = 0;
 
     std::uint16_t hx() const { return std::uint16_t(h << 8 | x); }
-    void setHx(std::uint16_t v) { h = std::uint8_t(v >> 8); x = std::uint8_t(v); }
+    void setHx(std::uint16_t v)
+    {
+        h = std::uint8_t(v >> 8);
+        x = std::uint8_t(v);
+    }
     bool operator==(const Cpu08Registers&) const = default;
 };
 
@@ -57,7 +61,9 @@ enum class Cpu08State {
 // polls its line); WAIT and STOP halt the core for good.
 class Cpu08 {
 public:
-    explicit Cpu08(Bus& bus) : bus_(bus) {}
+    explicit Cpu08(Bus& bus)
+        : bus_(bus)
+    { }
 
     // The state after a reset: SP $00FF, I set, H clear, PC from $FFFE.
     void reset();

@@ -62,16 +62,22 @@ struct Cpu08Ops {
     template <Target T>
     static std::uint8_t load(Cpu08& c, const Operand& o)
     {
-        if constexpr (T == Target::A) return c.r_.a;
-        else if constexpr (T == Target::X) return c.r_.x;
-        else return c.read(o.ea);
+        if constexpr (T == Target::A)
+            return c.r_.a;
+        else if constexpr (T == Target::X)
+            return c.r_.x;
+        else
+            return c.read(o.ea);
     }
     template <Target T>
     static void store(Cpu08& c, const Operand& o, std::uint8_t v)
     {
-        if constexpr (T == Target::A) c.r_.a = v;
-        else if constexpr (T == Target::X) c.r_.x = v;
-        else c.write(o.ea, v);
+        if constexpr (T == Target::A)
+            c.r_.a = v;
+        else if constexpr (T == Target::X)
+            c.r_.x = v;
+        else
+            c.write(o.ea, v);
     }
     static void pushPc(Cpu08& c)
     {
@@ -112,16 +118,32 @@ struct Cpu08Ops {
     static void opAnd(Cpu08& c, const Operand& o) { nzv0(c, c.r_.a &= operand(c, o)); }
     static void opBit(Cpu08& c, const Operand& o) { nzv0(c, c.r_.a & operand(c, o)); }
     static void opLda(Cpu08& c, const Operand& o) { nzv0(c, c.r_.a = operand(c, o)); }
-    static void opSta(Cpu08& c, const Operand& o) { c.write(o.ea, c.r_.a); nzv0(c, c.r_.a); }
+    static void opSta(Cpu08& c, const Operand& o)
+    {
+        c.write(o.ea, c.r_.a);
+        nzv0(c, c.r_.a);
+    }
     static void opEor(Cpu08& c, const Operand& o) { nzv0(c, c.r_.a ^= operand(c, o)); }
     static void opAdc(Cpu08& c, const Operand& o) { c.r_.a = add(c, c.r_.a, operand(c, o), isSet(c, ccr::C)); }
     static void opOra(Cpu08& c, const Operand& o) { nzv0(c, c.r_.a |= operand(c, o)); }
     static void opAdd(Cpu08& c, const Operand& o) { c.r_.a = add(c, c.r_.a, operand(c, o), false); }
     static void opLdx(Cpu08& c, const Operand& o) { nzv0(c, c.r_.x = operand(c, o)); }
-    static void opStx(Cpu08& c, const Operand& o) { c.write(o.ea, c.r_.x); nzv0(c, c.r_.x); }
+    static void opStx(Cpu08& c, const Operand& o)
+    {
+        c.write(o.ea, c.r_.x);
+        nzv0(c, c.r_.x);
+    }
     static void opJmp(Cpu08& c, const Operand& o) { c.r_.pc = o.ea; }
-    static void opJsr(Cpu08& c, const Operand& o) { pushPc(c); c.r_.pc = o.ea; }
-    static void opBsr(Cpu08& c, const Operand& o) { pushPc(c); c.r_.pc = o.target; }
+    static void opJsr(Cpu08& c, const Operand& o)
+    {
+        pushPc(c);
+        c.r_.pc = o.ea;
+    }
+    static void opBsr(Cpu08& c, const Operand& o)
+    {
+        pushPc(c);
+        c.r_.pc = o.target;
+    }
     static void opAis(Cpu08& c, const Operand& o) { c.r_.sp = std::uint16_t(c.r_.sp + std::int8_t(o.value)); }
     static void opAix(Cpu08& c, const Operand& o) { c.r_.setHx(std::uint16_t(c.r_.hx() + std::int8_t(o.value))); }
 
@@ -167,11 +189,21 @@ struct Cpu08Ops {
         return r;
     }
     template <Target T, std::uint8_t (*F)(Cpu08&, std::uint8_t)>
-    static void rmw(Cpu08& c, const Operand& o) { store<T>(c, o, F(c, load<T>(c, o))); }
+    static void rmw(Cpu08& c, const Operand& o)
+    {
+        store<T>(c, o, F(c, load<T>(c, o)));
+    }
     template <Target T>
-    static void opTst(Cpu08& c, const Operand& o) { nzv0(c, load<T>(c, o)); }
+    static void opTst(Cpu08& c, const Operand& o)
+    {
+        nzv0(c, load<T>(c, o));
+    }
     template <Target T>
-    static void opClr(Cpu08& c, const Operand& o) { store<T>(c, o, 0); nzv0(c, 0); }
+    static void opClr(Cpu08& c, const Operand& o)
+    {
+        store<T>(c, o, 0);
+        nzv0(c, 0);
+    }
 
     // ---- compare or decrement and branch, MOV
     static void opCbeq(Cpu08& c, const Operand& o)
@@ -257,9 +289,15 @@ struct Cpu08Ops {
             c.r_.pc = o.target;
     }
     template <int B>
-    static void opBset(Cpu08& c, const Operand& o) { c.write(o.ea, std::uint8_t(c.read(o.ea) | 1 << B)); }
+    static void opBset(Cpu08& c, const Operand& o)
+    {
+        c.write(o.ea, std::uint8_t(c.read(o.ea) | 1 << B));
+    }
     template <int B>
-    static void opBclr(Cpu08& c, const Operand& o) { c.write(o.ea, std::uint8_t(c.read(o.ea) & ~(1 << B))); }
+    static void opBclr(Cpu08& c, const Operand& o)
+    {
+        c.write(o.ea, std::uint8_t(c.read(o.ea) & ~(1 << B)));
+    }
 
     // ---- multiply, divide, BCD, H:X
     static void opMul(Cpu08& c, const Operand&)
@@ -347,9 +385,21 @@ struct Cpu08Ops {
     static void opPshx(Cpu08& c, const Operand&) { c.push(c.r_.x); }
     static void opPulh(Cpu08& c, const Operand&) { c.r_.h = c.pull(); }
     static void opPshh(Cpu08& c, const Operand&) { c.push(c.r_.h); }
-    static void opClrh(Cpu08& c, const Operand&) { c.r_.h = 0; nzv0(c, 0); }
-    static void opStop(Cpu08& c, const Operand&) { flag(c, ccr::I, false); c.state_ = Cpu08State::Stopped; }
-    static void opWait(Cpu08& c, const Operand&) { flag(c, ccr::I, false); c.state_ = Cpu08State::Waiting; }
+    static void opClrh(Cpu08& c, const Operand&)
+    {
+        c.r_.h = 0;
+        nzv0(c, 0);
+    }
+    static void opStop(Cpu08& c, const Operand&)
+    {
+        flag(c, ccr::I, false);
+        c.state_ = Cpu08State::Stopped;
+    }
+    static void opWait(Cpu08& c, const Operand&)
+    {
+        flag(c, ccr::I, false);
+        c.state_ = Cpu08State::Waiting;
+    }
     static void opTxs(Cpu08& c, const Operand&) { c.r_.sp = std::uint16_t(c.r_.hx() - 1); }
     static void opTsx(Cpu08& c, const Operand&) { c.r_.setHx(std::uint16_t(c.r_.sp + 1)); }
     static void opTax(Cpu08& c, const Operand&) { c.r_.x = c.r_.a; }
@@ -359,9 +409,9 @@ struct Cpu08Ops {
     static void opSei(Cpu08& c, const Operand&) { flag(c, ccr::I, true); }
     // Only the low byte: the HC05-compatible reset of the stack pointer.
     static void opRsp(Cpu08& c, const Operand&) { c.r_.sp = std::uint16_t(c.r_.sp | 0x00FF); }
-    static void opNop(Cpu08&, const Operand&) {}
+    static void opNop(Cpu08&, const Operand&) { }
     static void opTxa(Cpu08& c, const Operand&) { c.r_.a = c.r_.x; }
-    static void illegal(Cpu08&, const Operand&) {}
+    static void illegal(Cpu08&, const Operand&) { }
 
     static const std::array<OpcodeInfo, 256> page0;
     static const std::array<OpcodeInfo, 256> page9E;

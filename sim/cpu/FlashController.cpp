@@ -52,10 +52,7 @@ void FlashController::load(std::uint16_t address, std::span<const std::uint8_t> 
         array_[address - Base + i] = bytes[i];
 }
 
-void FlashController::violation(Cycles at, std::string what)
-{
-    violations_.push_back({at, std::move(what)});
-}
+void FlashController::violation(Cycles at, std::string what) { violations_.push_back({at, std::move(what)}); }
 
 void FlashController::fail(Cycles at, std::string what)
 {
@@ -175,11 +172,11 @@ void FlashController::closeLastByte(Cycles at)
     const Cycles time = at - b.at;
     if (b.ok && time < tPROG) {
         b.ok = false;
-        violation(at, "byte " + hex4(b.address) + " programmed for " + cycles(time, "tPROG", tPROG) +
-                          ": it stays unprogrammed");
+        violation(at, "byte " + hex4(b.address) + " programmed for " + cycles(time, "tPROG", tPROG)
+                          + ": it stays unprogrammed");
     } else if (b.ok && time > tPROGMax) {
-        violation(at, "byte " + hex4(b.address) + " programmed for " + std::to_string(time) +
-                          " cycles, over the tPROG maximum of " + std::to_string(tPROGMax));
+        violation(at, "byte " + hex4(b.address) + " programmed for " + std::to_string(time)
+                          + " cycles, over the tPROG maximum of " + std::to_string(tPROGMax));
     }
 }
 
@@ -199,10 +196,10 @@ void FlashController::commit(Cycles at)
         Cycles& onRow = rowHighVoltage_[(rowOf(latch) - Base) / RowSize];
         onRow += at - seq_.hvAt;
         if (onRow > tHVMax)
-            violation(at, "row " + hex4(rowOf(latch)) + " has had " + std::to_string(onRow) +
-                              " cycles of high voltage since its erase, over tHV max " + std::to_string(tHVMax));
-        operations_.push_back("programmed row " + hex4(rowOf(latch)) + " (" + std::to_string(programmed.size()) +
-                              " bytes)");
+            violation(at, "row " + hex4(rowOf(latch)) + " has had " + std::to_string(onRow)
+                              + " cycles of high voltage since its erase, over tHV max " + std::to_string(tHVMax));
+        operations_.push_back("programmed row " + hex4(rowOf(latch)) + " (" + std::to_string(programmed.size())
+                              + " bytes)");
         break;
     }
     case Op::PageErase:
@@ -238,8 +235,7 @@ std::uint8_t FlashController::readArray(std::uint16_t address, Cycles at)
         return std::uint8_t(~peek(address));
     }
     if (at - hvOffAt_ < tRCV) {
-        violation(at, "read of " + hex4(address) + " after " + cycles(at - hvOffAt_, "tRCV", tRCV) +
-                          ": invalid data");
+        violation(at, "read of " + hex4(address) + " after " + cycles(at - hvOffAt_, "tRCV", tRCV) + ": invalid data");
         return std::uint8_t(~peek(address));
     }
     return secured_ ? SecuredRead : peek(address);
@@ -269,16 +265,16 @@ void FlashController::writeArray(std::uint16_t address, std::uint8_t value, Cycl
         return;
     }
     if (rowOf(address) != rowOf(*seq_.latch)) {
-        violation(at, "write to " + hex4(address) + " outside the row " + hex4(rowOf(*seq_.latch)) +
-                          " being programmed: ignored");
+        violation(at, "write to " + hex4(address) + " outside the row " + hex4(rowOf(*seq_.latch))
+                          + " being programmed: ignored");
         return;
     }
     closeLastByte(at);
     bool ok = true;
     if (at - seq_.hvAt < tPGS) {
         ok = false;
-        violation(at, "byte " + hex4(address) + " written " + cycles(at - seq_.hvAt, "tPGS", tPGS) +
-                          " after HVEN: it stays unprogrammed");
+        violation(at, "byte " + hex4(address) + " written " + cycles(at - seq_.hvAt, "tPGS", tPGS)
+                          + " after HVEN: it stays unprogrammed");
     }
     seq_.bytes.push_back({address, value, at, ok, false});
 }

@@ -20,7 +20,8 @@ std::string hex4(unsigned v)
 
 }  // namespace
 
-Gp32::Gp32() : cpu_(*this)
+Gp32::Gp32()
+    : cpu_(*this)
 {
     flash_.setBlockProtectBypass(true);  // monitor mode is entered with VTST on IRQ
     powerOn(0);
@@ -73,8 +74,12 @@ std::uint8_t Gp32::read(std::uint16_t address, Cycles at)
 void Gp32::write(std::uint16_t address, std::uint8_t value, Cycles at)
 {
     switch (regionOf(address)) {
-    case Region::Io: writeIo(address, value, at); break;
-    case Region::Ram: ram_[address - RamFirst] = value; break;
+    case Region::Io:
+        writeIo(address, value, at);
+        break;
+    case Region::Ram:
+        ram_[address - RamFirst] = value;
+        break;
     case Region::Flash:
         if (address == FlashController::CopCtlAddress)
             copClearedAt_ = at;
@@ -112,13 +117,18 @@ void Gp32::writeIo(std::uint16_t address, std::uint8_t value, Cycles at)
 std::uint8_t Gp32::peek(std::uint16_t address) const
 {
     switch (regionOf(address)) {
-    case Region::Io: return io_[address];
-    case Region::Ram: return ram_[address - RamFirst];
-    case Region::Flash: return flash_.peek(address);
+    case Region::Io:
+        return io_[address];
+    case Region::Ram:
+        return ram_[address - RamFirst];
+    case Region::Flash:
+        return flash_.peek(address);
     case Region::Registers:
         return address == FlashController::FlcrAddress ? flash_.readFlcr() : registers_[address - RegisterWindowFirst];
-    case Region::MonitorRom: return monitorRomByte(address);
-    case Region::Unimplemented: return 0x00;
+    case Region::MonitorRom:
+        return monitorRomByte(address);
+    case Region::Unimplemented:
+        return 0x00;
     }
     return 0x00;
 }
@@ -151,10 +161,7 @@ void Gp32::run(const Cpu08Registers& regs, Cycles at)
     copClearedAt_ = at;
 }
 
-bool Gp32::cpuRunning() const
-{
-    return !held_ && cpu_.state() == Cpu08State::Running;
-}
+bool Gp32::cpuRunning() const { return !held_ && cpu_.state() == Cpu08State::Running; }
 
 void Gp32::skipIdle(Cycles cycles, bool clearsCop)
 {
@@ -182,9 +189,14 @@ bool Gp32::checkFetch(Cycles limit)
     }
     const std::uint16_t pc = cpu_.regs().pc;
     switch (regionOf(pc)) {
-    case Region::Unimplemented: leave(Leave::IllegalAddress, now); return false;
-    case Region::MonitorRom: leave(pc == map::MonitorEntry ? Leave::Swi : Leave::IntoRom, now); return false;
-    default: return true;
+    case Region::Unimplemented:
+        leave(Leave::IllegalAddress, now);
+        return false;
+    case Region::MonitorRom:
+        leave(pc == map::MonitorEntry ? Leave::Swi : Leave::IntoRom, now);
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -204,8 +216,7 @@ void Gp32::idleTo(Cycles at)
 
 void Gp32::runUntil(Cycles limit)
 {
-    while (stepWithin(limit)) {
-    }
+    while (stepWithin(limit)) { }
     idleTo(limit);
 }
 

@@ -6,8 +6,8 @@
 #include "sim/cpu/MonitorPin.h"
 
 #include <array>
-#include <optional>
 #include <cstdint>
+#include <optional>
 
 namespace sim {
 

@@ -15,7 +15,9 @@ namespace sim {
 // exact bus cycle.
 class Gp32Wire : public WireDevice {
 public:
-    explicit Gp32Wire(Gp32& chip) : chip_(chip) {}
+    explicit Gp32Wire(Gp32& chip)
+        : chip_(chip)
+    { }
 
     void powerOn(Cycles now) override { chip_.powerOn(now); }
     void hostByte(Cycles start, std::uint8_t byte) override { chip_.pin().hostByte(start, byte); }

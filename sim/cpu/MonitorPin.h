@@ -68,7 +68,7 @@ private:
     double hostBit_ = double(CyclesPerBit);
     std::deque<std::pair<Cycles, bool>> hostEdges_;
     bool hostLevel_ = true;
-    Cycles hostFree_ = 0;  // end of the last queued host byte
+    Cycles hostFree_ = 0;                              // end of the last queued host byte
     std::deque<std::pair<Cycles, Cycles>> hostBytes_;  // [start, end) of the queued bytes
     int collisions_ = 0;
 

@@ -10,12 +10,13 @@ namespace {
 using O = Cpu08Ops;
 using T = Cpu08Ops::Target;
 using M = AddrMode;
-constexpr bool R = true;   // a branch offset follows
+constexpr bool R = true;  // a branch offset follows
 constexpr bool _ = false;
 constexpr OpcodeInfo Illegal{nullptr, M::Inh, _, 1, &O::illegal};
 }  // namespace
 
 // The CPU08 opcode map (CPU08 reference manual, opcode map table), row by row.
+// clang-format off
 const std::array<OpcodeInfo, 256> Cpu08Ops::page0 = {{
     // $0x  bit test and branch, DIR
     {"BRSET0", M::Dir, R, 5, &O::opBrset<0>}, {"BRCLR0", M::Dir, R, 5, &O::opBrclr<0>},
@@ -157,6 +158,7 @@ const std::array<OpcodeInfo, 256> Cpu08Ops::page0 = {{
     {"JMP", M::Ix, _, 2, &O::opJmp}, {"JSR", M::Ix, _, 4, &O::opJsr},
     {"LDX", M::Ix, _, 2, &O::opLdx}, {"STX", M::Ix, _, 2, &O::opStx},
 }};
+// clang-format on
 
 // The page behind $9E: the SP-indexed forms of rows $6x (SP1), $Dx (SP2) and
 // $Ex (SP1), one cycle longer than their H:X-indexed counterparts.
@@ -164,6 +166,7 @@ std::array<OpcodeInfo, 256> Cpu08Ops::makePage9E()
 {
     std::array<OpcodeInfo, 256> page;
     page.fill(Illegal);
+    // clang-format off
     const struct { std::uint8_t code; OpcodeInfo info; } forms[] = {
         {0x60, {"NEG", M::Sp1, _, 5, &O::rmw<T::M, &O::neg>}}, {0x61, {"CBEQ", M::Sp1, R, 6, &O::opCbeq}},
         {0x63, {"COM", M::Sp1, _, 5, &O::rmw<T::M, &O::com>}}, {0x64, {"LSR", M::Sp1, _, 5, &O::rmw<T::M, &O::lsr>}},
@@ -173,14 +176,17 @@ std::array<OpcodeInfo, 256> Cpu08Ops::makePage9E()
         {0x6C, {"INC", M::Sp1, _, 5, &O::rmw<T::M, &O::inc>}}, {0x6D, {"TST", M::Sp1, _, 4, &O::opTst<T::M>}},
         {0x6F, {"CLR", M::Sp1, _, 4, &O::opClr<T::M>}},
     };
+    // clang-format on
     for (const auto& f : forms)
         page[f.code] = f.info;
+    // clang-format off
     const struct { std::uint8_t column; const char* mnemonic; Exec exec; } alu[] = {
         {0x0, "SUB", &O::opSub}, {0x1, "CMP", &O::opCmp}, {0x2, "SBC", &O::opSbc}, {0x3, "CPX", &O::opCpx},
         {0x4, "AND", &O::opAnd}, {0x5, "BIT", &O::opBit}, {0x6, "LDA", &O::opLda}, {0x7, "STA", &O::opSta},
         {0x8, "EOR", &O::opEor}, {0x9, "ADC", &O::opAdc}, {0xA, "ORA", &O::opOra}, {0xB, "ADD", &O::opAdd},
         {0xE, "LDX", &O::opLdx}, {0xF, "STX", &O::opStx},
     };
+    // clang-format on
     for (const auto& a : alu) {
         page[0xD0 | a.column] = {a.mnemonic, M::Sp2, _, 5, a.exec};
         page[0xE0 | a.column] = {a.mnemonic, M::Sp1, _, 4, a.exec};
@@ -202,6 +208,7 @@ const OpcodeInfo& opcodeInfo(std::uint16_t opcode)
 int instructionLength(std::uint16_t opcode)
 {
     const OpcodeInfo& info = opcodeInfo(opcode);
+    // clang-format off
     static constexpr std::array<int, 15> operandBytes = {
         0,  // Inh
         1,  // Imm
@@ -219,6 +226,7 @@ int instructionLength(std::uint16_t opcode)
         1,  // DirIx
         1,  // IxDir
     };
+    // clang-format on
     return (opcode > 0xFF ? 2 : 1) + operandBytes[std::size_t(info.mode)] + (info.rel ? 1 : 0);
 }
 

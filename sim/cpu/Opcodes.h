@@ -38,8 +38,8 @@ struct Operand {
 struct OpcodeInfo {
     const char* mnemonic;  // nullptr for an opcode the CPU08 does not have
     AddrMode mode;
-    bool rel;              // a branch offset follows the operand
-    std::uint8_t cycles;   // bus cycles, the same whether a branch is taken or not
+    bool rel;             // a branch offset follows the operand
+    std::uint8_t cycles;  // bus cycles, the same whether a branch is taken or not
     void (*exec)(Cpu08&, const Operand&);
 
     bool legal() const { return mnemonic != nullptr; }

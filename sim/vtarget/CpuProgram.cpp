@@ -65,7 +65,9 @@ private:
 };
 
 CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log, const CpuOptions& options)
-    : memory_(ctx.memory), violations_(ctx.violations), log_(std::move(log))
+    : memory_(ctx.memory)
+    , violations_(ctx.violations)
+    , log_(std::move(log))
 {
     chip_->powerOn(ctx.at);
     loadChip(ctx);
@@ -99,10 +101,7 @@ void CpuProgram::loadChip(const sim::RunContext& ctx)
     chip_->setSecured(memory_.flashLocked());
 }
 
-void CpuProgram::hostByte(Cycles start, std::uint8_t byte)
-{
-    wire_.hostByte(start, byte);
-}
+void CpuProgram::hostByte(Cycles start, std::uint8_t byte) { wire_.hostByte(start, byte); }
 
 std::optional<std::pair<Cycles, std::uint8_t>> CpuProgram::runUntil(Cycles limit)
 {
@@ -147,7 +146,8 @@ std::optional<CpuProgram::IdleLoop> CpuProgram::idleLoop() const
         } else if (op == 0x9D) {  // NOP
             pc = std::uint16_t(pc + 1);
             loop.period += 1;
-        } else if ((op == 0xC7 || op == 0xCF) && at(std::uint16_t(pc + 1)) == 0xFF && at(std::uint16_t(pc + 2)) == 0xFF) {
+        } else if ((op == 0xC7 || op == 0xCF) && at(std::uint16_t(pc + 1)) == 0xFF
+                   && at(std::uint16_t(pc + 2)) == 0xFF) {
             pc = std::uint16_t(pc + 3);  // STA or STX $FFFF: the COP cleared
             loop.period += 4;
             loop.clearsCop = true;
@@ -239,8 +239,8 @@ void CpuProgram::reportCpu()
         leave({sim::Gp32::Leave::IllegalAddress, cpu.cycles(), pc});
         return;
     }
-    const std::string what = std::string(cpu.state() == sim::Cpu08State::Stopped ? "STOP" : "WAIT") + " before "
-        + hex(pc, 4);
+    const std::string what
+        = std::string(cpu.state() == sim::Cpu08State::Stopped ? "STOP" : "WAIT") + " before " + hex(pc, 4);
     if (log_)
         log_->halts.push_back(what);
     problem("CPU halted: " + what);
@@ -268,11 +268,14 @@ void CpuProgram::leave(const sim::Gp32::Left& left)
         reset = illegalOpcode ? "illegal opcode " + hex(chip_->peek(left.pc), 2) + " at " + hex(left.pc, 4)
                               : "illegal address " + hex(left.pc, 4);
         break;
-    case Leave::Cop: reset = "COP"; break;
+    case Leave::Cop:
+        reset = "COP";
+        break;
     }
     if (log_)
         log_->resets.push_back(reset);
-    violations_.push_back({sim::Violation::Kind::Reset, left.at, 0, reset + " reset: the monitor waits for the security bytes"});
+    violations_.push_back(
+        {sim::Violation::Kind::Reset, left.at, 0, reset + " reset: the monitor waits for the security bytes"});
     problem("at cycle " + std::to_string(left.at) + ": " + reset + " reset, back to the monitor");
     handBack();
     entry_ = sim::MonitorEntry{sim::MonitorEntry::Kind::Reset, left.at};

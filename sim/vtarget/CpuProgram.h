@@ -15,10 +15,10 @@ namespace vtarget {
 struct CpuRunLog {
     std::vector<sim::FlashViolation> flashViolations;  // steps the flash (or the chip) would not take
     std::vector<std::string> flashOperations;          // "programmed row $8040 (64 bytes)", "mass erase"
-    int framingErrors = 0;  // bytes the code drove on PTA0 whose stop bit was low
-    std::vector<std::string> halts;   // "STOP before $yyyy", "a jump into the monitor ROM at $yyyy"
-    std::vector<std::string> resets;  // "illegal address $yyyy", "COP", "illegal opcode $xx at $yyyy"
-    int monitorEntries = 0;           // SWIs that gave the chip back to the monitor
+    int framingErrors = 0;                             // bytes the code drove on PTA0 whose stop bit was low
+    std::vector<std::string> halts;                    // "STOP before $yyyy", "a jump into the monitor ROM at $yyyy"
+    std::vector<std::string> resets;                   // "illegal address $yyyy", "COP", "illegal opcode $xx at $yyyy"
+    int monitorEntries = 0;                            // SWIs that gave the chip back to the monitor
     int runs = 0;
     std::function<void(const std::string& event)> onProblem;  // called for each violation, halt and reset
 };

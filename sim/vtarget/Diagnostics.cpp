@@ -16,8 +16,7 @@ std::string Diagnostics::kindOf(const std::string& message)
     for (std::size_t i = 0; i < message.size();) {
         if (message.compare(i, 6, "cycle ") == 0) {
             kind += "cycle N";
-            for (i += 6; i < message.size() && std::isdigit(static_cast<unsigned char>(message[i])); ++i) {
-            }
+            for (i += 6; i < message.size() && std::isdigit(static_cast<unsigned char>(message[i])); ++i) { }
             continue;
         }
         kind += message[i++];

@@ -18,7 +18,9 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int KindsPerSecond = 8;
 
-    explicit Diagnostics(std::FILE* out = stderr) : out_(out) {}
+    explicit Diagnostics(std::FILE* out = stderr)
+        : out_(out)
+    { }
     ~Diagnostics() { flush(); }
 
     void report(const std::string& message);

@@ -64,6 +64,7 @@ struct Option {
 
 const std::vector<Option>& optionTable()
 {
+    // clang-format off
     static const std::vector<Option> table = {
         {"--pace", false, [](Options& o, const std::string&) { o.pace = true; return std::string(); }},
         {"--flash", true, [](Options& o, const std::string& v) {
@@ -101,6 +102,7 @@ const std::vector<Option>& optionTable()
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
         {"--version", false, [](Options& o, const std::string&) { o.version = true; return std::string(); }},
     };
+    // clang-format on
     return table;
 }
 

@@ -18,9 +18,9 @@ struct Options {
     std::optional<sim::SecurityBytes> security;  // stored at $FFF6-$FFFD
     sim::FaultPlan faults;
     Core core = Core::Cpu;
-    bool cop = false;              // the COP runs (CPU-level target only)
-    double baudErrorPercent = 0;   // the host's bit time off by this much (CPU-level target only)
-    int latencyMs = 0;             // the host's bytes arrive at the ticks of a timer this long; 0: at once
+    bool cop = false;             // the COP runs (CPU-level target only)
+    double baudErrorPercent = 0;  // the host's bit time off by this much (CPU-level target only)
+    int latencyMs = 0;            // the host's bytes arrive at the ticks of a timer this long; 0: at once
     bool help = false;
     bool version = false;
 };

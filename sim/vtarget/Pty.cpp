@@ -13,10 +13,7 @@ namespace vtarget {
 
 namespace {
 
-std::string failure(const char* what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
+std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Raw 9600 8N1 on the slave. Opening and closing it here also leaves the
 // master hung up, the state in which it waits for the host.

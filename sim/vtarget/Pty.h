@@ -33,7 +33,7 @@ public:
     bool masterHungUp() const;
     // The opens and closes of the slave since the last call.
     std::vector<Event> takeEvents();
-    void hangUp();        // closes the master: the host's device fails
+    void hangUp();  // closes the master: the host's device fails
 
 private:
     Pty() = default;

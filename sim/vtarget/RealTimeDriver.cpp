@@ -8,9 +8,11 @@ using sim::Cycles;
 using sim::CyclesPerSecond;
 
 RealTimeDriver::RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced)
-    : wire_(wire), target_(target), paced_(paced), origin_(Clock::now())
-{
-}
+    : wire_(wire)
+    , target_(target)
+    , paced_(paced)
+    , origin_(Clock::now())
+{ }
 
 Cycles RealTimeDriver::now() const
 {
@@ -19,10 +21,7 @@ Cycles RealTimeDriver::now() const
     return ns / 1'000'000'000 * CyclesPerSecond + ns % 1'000'000'000 * CyclesPerSecond / 1'000'000'000;
 }
 
-void RealTimeDriver::powerOn()
-{
-    wire_.powerOn(std::max(now(), wire_.time()));
-}
+void RealTimeDriver::powerOn() { wire_.powerOn(std::max(now(), wire_.time())); }
 
 void RealTimeDriver::powerOff()
 {
@@ -58,7 +57,8 @@ std::vector<std::uint8_t> RealTimeDriver::runDue()
 
 std::chrono::nanoseconds RealTimeDriver::toDuration(Cycles c)
 {
-    return std::chrono::nanoseconds(c / CyclesPerSecond * 1'000'000'000 + c % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond);
+    return std::chrono::nanoseconds(c / CyclesPerSecond * 1'000'000'000
+                                    + c % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond);
 }
 
 std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const

@@ -11,8 +11,14 @@
 namespace vtarget {
 
 Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics)
-    : options_(options), pty_(pty), target_(target), wire_(target), driver_(wire_, target, options.pace),
-      signalFd_(signalFd), diagnostics_(diagnostics), savedChanges_(target.memory().flashChanges())
+    : options_(options)
+    , pty_(pty)
+    , target_(target)
+    , wire_(target)
+    , driver_(wire_, target, options.pace)
+    , signalFd_(signalFd)
+    , diagnostics_(diagnostics)
+    , savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
     wire_.setLatency(sim::Cycles(options.latencyMs) * sim::CyclesPerSecond / 1000);
@@ -103,10 +109,12 @@ void Server::followHostRate()
     termios t{};
     if (tcgetattr(pty_.master(), &t) != 0)
         return;
+    // clang-format off
     static const std::pair<speed_t, int> Rates[] = {
         {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
         {B57600, 57600}, {B115200, 115200},
     };
+    // clang-format on
     for (const auto& [speed, baud] : Rates) {
         const sim::Cycles bit = (sim::CyclesPerSecond + baud / 2) / baud;
         if (cfgetospeed(&t) == speed && wire_.bitTime() != bit)

@@ -35,16 +35,14 @@ namespace cli {
 namespace {
 
 // What a user is told to do when a run fails.
-const QString NoAnswer =
-    QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
-const QString StoppedAnswering =
-    QStringLiteral("the target stopped answering: power it off and on, then run again");
+const QString NoAnswer
+    = QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
+const QString StoppedAnswering = QStringLiteral("the target stopped answering: power it off and on, then run again");
 const QString LoaderSilent = QStringLiteral("the loader did not start: power the target off and on, then run again");
-const QString SecuredErased =
-    QStringLiteral("the part is secured and was erased: power it off and on, then run again");
+const QString SecuredErased = QStringLiteral("the part is secured and was erased: power it off and on, then run again");
 const QString WrongCode = QStringLiteral("security code not accepted: the part stays locked");
-const QString Secured = QStringLiteral(
-    "the part is secured: give its code with --security or --security-from, or erase it");
+const QString Secured
+    = QStringLiteral("the part is secured: give its code with --security or --security-from, or erase it");
 
 // Bytes of the flash that hold data: what a run programs or compares.
 int dataBytes(const FlashImage& image)
@@ -75,12 +73,14 @@ public:
             int arguments;
             Command run;
         };
+        // clang-format off
         static const std::map<QString, Entry> commands = {
             {QStringLiteral("program"), {1, &Runner::program}}, {QStringLiteral("verify"), {1, &Runner::verify}},
             {QStringLiteral("erase"), {0, &Runner::erase}},     {QStringLiteral("read"), {1, &Runner::read}},
             {QStringLiteral("dump"), {2, &Runner::dump}},       {QStringLiteral("write"), {2, &Runner::write}},
             {QStringLiteral("image"), {2, &Runner::image}},
         };
+        // clang-format on
         const QString& name = o_.words.first();
         const auto it = commands.find(name);
         if (it == commands.end())
@@ -96,7 +96,10 @@ public:
 private:
     QString arg(int i) const { return o_.words[i]; }
     QString port() const { return o_.ports.first(); }
-    bool mayErase() const { return o_.words.first() == QLatin1String("program") || o_.words.first() == QLatin1String("erase"); }
+    bool mayErase() const
+    {
+        return o_.words.first() == QLatin1String("program") || o_.words.first() == QLatin1String("erase");
+    }
 
     // One closing line on standard output.
     int result(const QString& line, int status = Ok)
@@ -170,7 +173,8 @@ private:
     {
         const Outcome opened = monitor::openPort(s_, port());
         if (opened == Outcome::NotOpened)
-            return fail(QStringLiteral("cannot open ") + port() + QStringLiteral(": check its name and that no other program uses it"));
+            return fail(QStringLiteral("cannot open ") + port()
+                        + QStringLiteral(": check its name and that no other program uses it"));
         locked_ = opened == Outcome::Locked;
         if (opened != Outcome::Ok && !locked_)
             return fail(NoAnswer);
@@ -186,8 +190,8 @@ private:
         if (const int status = connect(); status != Ok)
             return status;
         t_.setStage(QStringLiteral("download"));
-        const Outcome started =
-            checked_ ? loader::startCheckedLoader(s_, *checked_) : loader::startAlgorithm(s_, o_.algorithm);
+        const Outcome started
+            = checked_ ? loader::startCheckedLoader(s_, *checked_) : loader::startAlgorithm(s_, o_.algorithm);
         if (started == Outcome::BadFile)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
         if (started != Outcome::Ok)
@@ -232,8 +236,9 @@ private:
             return Usage;  // the log line says why
         case flow::WizardMessage::PortProblem:
             return flow.lastOutcome() == Outcome::NotOpened
-                ? fail(QStringLiteral("cannot open ") + port() + QStringLiteral(": check its name and that no other program uses it"))
-                : fail(NoAnswer);
+                       ? fail(QStringLiteral("cannot open ") + port()
+                              + QStringLiteral(": check its name and that no other program uses it"))
+                       : fail(NoAnswer);
         case flow::WizardMessage::NotStarted:
         case flow::WizardMessage::NoHandshake:
             return fail(LoaderSilent);
@@ -255,7 +260,8 @@ private:
         loader::VerifyReport report;
         Outcome verified = Outcome::Ok;
         s_.runExclusive([&] { verified = verifyRows(loader::VerifyScope::ImageRows, report); });
-        return verifyResult(verified, report, QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
+        return verifyResult(verified, report,
+                            QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
     }
 
     int verify()
@@ -278,8 +284,8 @@ private:
         if (status != Ok)
             return status;
         return verifyResult(verified, report,
-                            QStringLiteral("verified ") + QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes") + took()
-                                + protocolNote());
+                            QStringLiteral("verified ") + QString::number(dataBytes(s_.image()))
+                                + QStringLiteral(" bytes") + took() + protocolNote());
     }
 
     int erase()
@@ -341,8 +347,9 @@ private:
         bool counted = false;
         const int count = arg(2).toInt(&counted, 10);
         if (!from || !counted || count < 0 || *from + std::uint32_t(count) > 0x10000)
-            throw UsageError{QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
-                                            "that stays within FFFF")};
+            throw UsageError{
+                QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
+                               "that stays within FFFF")};
         std::vector<std::uint8_t> bytes;
         int status = Ok;
         s_.runExclusive([&] {
@@ -365,15 +372,17 @@ private:
         const auto at = hexNumber(arg(1), 4);
         const auto data = hexNumber(arg(2), 4);
         if (!at || !data || *data > 0x7FFF)
-            throw UsageError{QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
-                                            "up to 7FFF")};
+            throw UsageError{
+                QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
+                               "up to 7FFF")};
         int status = Ok;
         s_.runExclusive([&] {
             if ((status = connect()) != Ok)
                 return;
             status = monitor::write(s_, arg(1), arg(2)) == Outcome::Ok
-                ? result(QStringLiteral("wrote $") + srec::hex(int(*data & 0xFF)) + QStringLiteral(" at $") + srec::hex(int(*at)))
-                : fail(NoAnswer);
+                         ? result(QStringLiteral("wrote $") + srec::hex(int(*data & 0xFF)) + QStringLiteral(" at $")
+                                  + srec::hex(int(*at)))
+                         : fail(NoAnswer);
         });
         return status;
     }
@@ -416,7 +425,7 @@ private:
     Terminal& t_;
     std::FILE* out_;
     QElapsedTimer clock_;
-    bool locked_ = false;  // the security entry was not accepted
+    bool locked_ = false;                           // the security entry was not accepted
     std::optional<loader::CheckedLoader> checked_;  // the loader speaks the checked frames
     int baud_ = 9600;
 };

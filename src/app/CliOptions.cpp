@@ -6,42 +6,42 @@
 
 namespace cli {
 
-const char* const UsageText =
-    "usage: hc08dl-cli [-p PORT]... [-a FILE] [-l none|normal|all] [options] COMMAND [ARGS]\n"
-    "\n"
-    "Commands:\n"
-    "  program FILE      erase, program FILE and verify it     hc08dl-cli -p /dev/ttyUSB0 program app.s19\n"
-    "  verify FILE       compare every row of the flash        hc08dl-cli -p /dev/ttyUSB0 verify app.hex\n"
-    "  erase             erase the flash                       hc08dl-cli -p 1 erase\n"
-    "  read OUT          read the flash into OUT (.s19 .srec .mot .hex .ihx .bin, - for a listing)\n"
-    "                                                          hc08dl-cli -p /dev/ttyUSB0 read backup.s19\n"
-    "  dump ADDR COUNT   list COUNT bytes from ADDR (hex) through the monitor\n"
-    "                                                          hc08dl-cli -p /dev/ttyUSB0 dump 40 16\n"
-    "  write ADDR DATA   write DATA (hex) at ADDR (hex) through the monitor\n"
-    "                                                          hc08dl-cli -p /dev/ttyUSB0 write 80 a5\n"
-    "  image FILE OUT    write the 32768-byte image of FILE ($8000 first); opens no port\n"
-    "                                                          hc08dl-cli image app.hex app.bin\n"
-    "\n"
-    "Options:\n"
-    "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
-    "                           program every target at once\n"
-    "  -a, --algorithm FILE     the flash loader (default Fp4.SX beside the program)\n"
-    "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
-    "      --no-verify          program without the verify\n"
-    "      --offset ADDR        address of the first byte of a .bin file (default 8000)\n"
-    "      --skip-blank         read: leave out rows that are all FF\n"
-    "      --security HEX16     the part's security code ($FFF6-$FFFD) instead of eight FF\n"
-    "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
-    "      --protocol NAME      checked (streamed frames with CRC, the default when the loader\n"
-    "                           speaks them) or classic (every byte echoed)\n"
-    "      --baud RATE          the checked frames' line: 38400 (default) or 9600\n"
-    "      --verify-read        verify by reading every row back instead of by CRC\n"
-    "  -h, --help               this text\n"
-    "  -V, --version            the version\n"
-    "\n"
-    "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
-    "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
-    "opened), 3 the verify found a difference.\n";
+const char* const UsageText
+    = "usage: hc08dl-cli [-p PORT]... [-a FILE] [-l none|normal|all] [options] COMMAND [ARGS]\n"
+      "\n"
+      "Commands:\n"
+      "  program FILE      erase, program FILE and verify it     hc08dl-cli -p /dev/ttyUSB0 program app.s19\n"
+      "  verify FILE       compare every row of the flash        hc08dl-cli -p /dev/ttyUSB0 verify app.hex\n"
+      "  erase             erase the flash                       hc08dl-cli -p 1 erase\n"
+      "  read OUT          read the flash into OUT (.s19 .srec .mot .hex .ihx .bin, - for a listing)\n"
+      "                                                          hc08dl-cli -p /dev/ttyUSB0 read backup.s19\n"
+      "  dump ADDR COUNT   list COUNT bytes from ADDR (hex) through the monitor\n"
+      "                                                          hc08dl-cli -p /dev/ttyUSB0 dump 40 16\n"
+      "  write ADDR DATA   write DATA (hex) at ADDR (hex) through the monitor\n"
+      "                                                          hc08dl-cli -p /dev/ttyUSB0 write 80 a5\n"
+      "  image FILE OUT    write the 32768-byte image of FILE ($8000 first); opens no port\n"
+      "                                                          hc08dl-cli image app.hex app.bin\n"
+      "\n"
+      "Options:\n"
+      "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
+      "                           program every target at once\n"
+      "  -a, --algorithm FILE     the flash loader (default Fp4.SX beside the program)\n"
+      "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
+      "      --no-verify          program without the verify\n"
+      "      --offset ADDR        address of the first byte of a .bin file (default 8000)\n"
+      "      --skip-blank         read: leave out rows that are all FF\n"
+      "      --security HEX16     the part's security code ($FFF6-$FFFD) instead of eight FF\n"
+      "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
+      "      --protocol NAME      checked (streamed frames with CRC, the default when the loader\n"
+      "                           speaks them) or classic (every byte echoed)\n"
+      "      --baud RATE          the checked frames' line: 38400 (default) or 9600\n"
+      "      --verify-read        verify by reading every row back instead of by CRC\n"
+      "  -h, --help               this text\n"
+      "  -V, --version            the version\n"
+      "\n"
+      "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
+      "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
+      "opened), 3 the verify found a difference.\n";
 
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits)
 {
@@ -60,11 +60,13 @@ namespace {
 
 std::optional<serial::Level> levelNamed(const QString& name)
 {
+    // clang-format off
     static const std::map<QString, serial::Level> levels = {
         {QStringLiteral("none"), serial::Level::None},
         {QStringLiteral("normal"), serial::Level::Normal},
         {QStringLiteral("all"), serial::Level::All},
     };
+    // clang-format on
     const auto it = levels.find(name);
     return it == levels.end() ? std::nullopt : std::optional(it->second);
 }

@@ -98,9 +98,10 @@ int programEveryPort(const QStringList& args, const QStringList& ports, std::FIL
     std::fprintf(out, "%-*s  %-6s  %s\n", width, "port", "status", "result");
     for (const Run& run : runs) {
         allOk = allOk && run.status == Ok;
-        const QString& said = run.status == Ok ? run.lastResult : (run.lastHint.isEmpty() ? run.lastResult : run.lastHint);
-        std::fprintf(out, "%-*s  %-6s  %s\n", width, run.port.toLocal8Bit().constData(), run.status == Ok ? "ok" : "failed",
-                     said.toLocal8Bit().constData());
+        const QString& said
+            = run.status == Ok ? run.lastResult : (run.lastHint.isEmpty() ? run.lastResult : run.lastHint);
+        std::fprintf(out, "%-*s  %-6s  %s\n", width, run.port.toLocal8Bit().constData(),
+                     run.status == Ok ? "ok" : "failed", said.toLocal8Bit().constData());
     }
     std::fflush(out);
     return allOk ? Ok : Failed;

@@ -14,8 +14,7 @@ public:
     Terminal(std::FILE* err, bool showBar)
         : err_(err)
         , showBar_(showBar)
-    {
-    }
+    { }
 
     void setStage(const QString& stage) { stage_ = stage; }
     void progress(int percent);

@@ -1,7 +1,7 @@
-#include "session/Session.h"
-#include "session/SettingsStore.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileDialog.h"
 

@@ -21,6 +21,7 @@ struct MessageText {
 };
 
 // Each message is its pieces joined by CR LF.
+// clang-format off
 const MessageText Messages[] = {
     {WizardMessage::Instructions,
      {"This Utility will re-program the Flash memory on ", "the Pelion and other 68HC908GP32 products",
@@ -68,6 +69,7 @@ const MessageText Messages[] = {
      {"OK There was a problem with the verify", "Check the status box in expert mode for more information"},
      true},
 };
+// clang-format on
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -85,13 +87,9 @@ QString wizardText(WizardMessage m)
 WizardFlow::WizardFlow(Session& s, QObject* parent)
     : QObject(parent)
     , s_(s)
-{
-}
+{ }
 
-void WizardFlow::show(WizardMessage m)
-{
-    emit message(m);
-}
+void WizardFlow::show(WizardMessage m) { emit message(m); }
 
 // Runs one operation and lets the window repaint. False once a stop was
 // asked for (the wizard is closing).

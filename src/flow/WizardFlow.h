@@ -20,8 +20,21 @@ using session::Session;
 
 // What the wizard says; each replaces the whole message area.
 enum class WizardMessage {
-    Instructions, ReadProblem, Starting, PortProblem, Loading, NotStarted, NoHandshake, Erasing, ErasedWhileSecured,
-    Programming, Programmed, ProgrammingProblem, Verifying, Verified, VerifyProblem,
+    Instructions,
+    ReadProblem,
+    Starting,
+    PortProblem,
+    Loading,
+    NotStarted,
+    NoHandshake,
+    Erasing,
+    ErasedWhileSecured,
+    Programming,
+    Programmed,
+    ProgrammingProblem,
+    Verifying,
+    Verified,
+    VerifyProblem,
 };
 
 QString wizardText(WizardMessage m);
@@ -70,7 +83,7 @@ private:
 
     Session& s_;
     bool verifyOffered_ = false;
-    bool flashTouched_ = false;  // the erase has run in this sequence
+    bool flashTouched_ = false;                     // the erase has run in this sequence
     session::Outcome last_ = session::Outcome::Ok;  // of the last step
     std::optional<loader::CheckedLoader> checked_;
     bool fast_ = false;

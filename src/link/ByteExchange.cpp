@@ -5,15 +5,9 @@ namespace serial {
 namespace {
 
 // A byte in upper-case hexadecimal without leading zeros, as the log shows it.
-QString hex(int value)
-{
-    return QString::number(value, 16).toUpper();
-}
+QString hex(int value) { return QString::number(value, 16).toUpper(); }
 
-QString portErrorText(const PortError& e)
-{
-    return QString::number(e.number) + QLatin1Char('-') + e.description;
-}
+QString portErrorText(const PortError& e) { return QString::number(e.number) + QLatin1Char('-') + e.description; }
 
 }  // namespace
 
@@ -38,10 +32,7 @@ void ByteExchange::yieldOnce()
 }
 
 // A byte as the log shows it: "**" while the echoes are not logged.
-QString ByteExchange::shown(int value) const
-{
-    return echoesLogged_ ? hex(value) : QStringLiteral("**");
-}
+QString ByteExchange::shown(int value) const { return echoesLogged_ ? hex(value) : QStringLiteral("**"); }
 
 bool ByteExchange::sendAll(std::span<const int> bytes)
 {
@@ -57,7 +48,8 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
     for (std::uint8_t b : bytes) {
         if (auto error = port_.write(b)) {
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(b) + QStringLiteral(" - ")
-                              + portErrorText(*error), serial::Msg::Normal);
+                              + portErrorText(*error),
+                          serial::Msg::Normal);
             return fail();
         }
     }
@@ -74,7 +66,8 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
             return fail();
         }
         if (*echo != b) {
-            log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(b) + QStringLiteral(" Got ") + hex(*echo),
+            log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + hex(b) + QStringLiteral(" Got ")
+                              + hex(*echo),
                           serial::Msg::Normal);
             timeOutCount_ = 0;
             return fail();
@@ -126,7 +119,8 @@ bool ByteExchange::Sendit(int dat)
     const auto sentAt = pump_.elapsed();
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
-                          + portErrorText(*error), serial::Msg::Normal);
+                          + portErrorText(*error),
+                      serial::Msg::Normal);
         return fail();
     }
     echoLoop(dat, "HW Echo -");
@@ -137,7 +131,8 @@ bool ByteExchange::Sendit(int dat)
         return true;
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + shown(dat) + QStringLiteral(" Got ")
-                          + shown(last.at(0).unicode()), serial::Msg::Normal);
+                          + shown(last.at(0).unicode()),
+                      serial::Msg::Normal);
     else
         log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + shown(dat), serial::Msg::Normal);
     return fail();
@@ -162,11 +157,13 @@ QString ByteExchange::comIn(int dat)
     ReadResult r = port_.read();
     if (r.error && r.error->isPortError()) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
-                          + portErrorText(*r.error), serial::Msg::Normal);
+                          + portErrorText(*r.error),
+                      serial::Msg::Normal);
         r = port_.read();
         if (r.error && r.error->isPortError()) {
-            log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat)
-                              + QStringLiteral(" - ") + portErrorText(*r.error), serial::Msg::Normal);
+            log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat) + QStringLiteral(" - ")
+                              + portErrorText(*r.error),
+                          serial::Msg::Normal);
             timeOutCount_ = 0;
         }
     }
@@ -185,7 +182,8 @@ int ByteExchange::Getit()
 
     if (timeOutCount_ == 0) {
         ++failures_;
-        log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"), serial::Msg::Normal);
+        log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"),
+                      serial::Msg::Normal);
         return TimeoutByte;
     }
     log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), serial::Msg::Detail);

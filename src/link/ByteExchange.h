@@ -6,8 +6,8 @@
 #include "link/StatusLog.h"
 
 #include <cstdint>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
 namespace serial {

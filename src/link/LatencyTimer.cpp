@@ -14,12 +14,11 @@ QString ttyName(const QString& device)
     return QFileInfo(target.isEmpty() ? device : target).fileName();
 }
 
-LatencyTimer::LatencyTimer(QString root) : root_(std::move(root)) {}
+LatencyTimer::LatencyTimer(QString root)
+    : root_(std::move(root))
+{ }
 
-LatencyTimer::~LatencyTimer()
-{
-    restore();
-}
+LatencyTimer::~LatencyTimer() { restore(); }
 
 #ifdef __linux__
 
@@ -86,10 +85,7 @@ void LatencyTimer::restore()
 
 #else
 
-LatencyTimer::Result LatencyTimer::lower(const QString&)
-{
-    return {};
-}
+LatencyTimer::Result LatencyTimer::lower(const QString&) { return {}; }
 
 void LatencyTimer::restore()
 {

@@ -40,7 +40,8 @@ QList<PortItem> arrangePortList(const QList<PortItem>& stable, const QStringList
         items.append({QString::number(n), {}});
     items += stable;
     for (const QString& path : devices) {
-        const bool listed = std::any_of(items.cbegin(), items.cend(), [&](const PortItem& i) { return i.name == path; });
+        const bool listed
+            = std::any_of(items.cbegin(), items.cend(), [&](const PortItem& i) { return i.name == path; });
         if (!path.startsWith(QStringLiteral("/dev/ttyS")) && !listed)
             items.append({path, {}});
     }

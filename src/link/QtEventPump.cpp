@@ -21,10 +21,7 @@ std::chrono::microseconds QtEventPump::elapsed() const
     return std::chrono::microseconds(since_.nsecsElapsed() / 1000);
 }
 
-void QtEventPump::setTickHandler(std::function<void()> handler)
-{
-    handler_ = std::move(handler);
-}
+void QtEventPump::setTickHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
 void QtEventPump::yield(bool mayBlock)
 {

@@ -15,7 +15,9 @@ namespace {
 
 class QtSerialPort final : public SerialPort {
 public:
-    explicit QtSerialPort(const QString& usbSerialRoot) : latencyTimer_(usbSerialRoot) {}
+    explicit QtSerialPort(const QString& usbSerialRoot)
+        : latencyTimer_(usbSerialRoot)
+    { }
     ~QtSerialPort() override { close(); }
     QtSerialPort(const QtSerialPort&) = delete;
     QtSerialPort& operator=(const QtSerialPort&) = delete;
@@ -27,8 +29,8 @@ public:
         if (!port_.open(QIODevice::ReadWrite))
             return PortError{PortErrorNo::OpenFailed, port_.errorString()};
         const bool ok = port_.setBaudRate(9600) && port_.setDataBits(QSerialPort::Data8)
-            && port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop)
-            && port_.setFlowControl(QSerialPort::NoFlowControl);
+                        && port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop)
+                        && port_.setFlowControl(QSerialPort::NoFlowControl);
         if (!ok) {
             PortError e{PortErrorNo::OpenFailed, port_.errorString()};
             port_.close();
@@ -140,10 +142,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> makeQtSerialPort()
-{
-    return makeQtSerialPort(LatencyTimer::systemRoot());
-}
+std::unique_ptr<SerialPort> makeQtSerialPort() { return makeQtSerialPort(LatencyTimer::systemRoot()); }
 
 std::unique_ptr<SerialPort> makeQtSerialPort(const QString& usbSerialRoot)
 {

@@ -21,12 +21,12 @@ struct PortError {
 
 // Port error numbers. The descriptions come from the backend.
 namespace PortErrorNo {
-inline constexpr int NotByte = 380;       // value to write is not 0..255
-inline constexpr int NotOpen = 8002;      // port not open
-inline constexpr int OpenFailed = 8005;   // cannot open (no such device, in use, no permission)
-inline constexpr int Read = 8010;         // read failed
-inline constexpr int Write = 8011;        // write failed
-inline constexpr int Gone = 8012;         // device removed while open
+inline constexpr int NotByte = 380;      // value to write is not 0..255
+inline constexpr int NotOpen = 8002;     // port not open
+inline constexpr int OpenFailed = 8005;  // cannot open (no such device, in use, no permission)
+inline constexpr int Read = 8010;        // read failed
+inline constexpr int Write = 8011;       // write failed
+inline constexpr int Gone = 8012;        // device removed while open
 }  // namespace PortErrorNo
 
 struct ReadResult {

@@ -8,8 +8,7 @@ StatusLog::StatusLog(QObject* parent)
     : QObject(parent)
     , now_([] { return QDateTime::currentDateTime(); })
     , dateFormat_(QLocale::system().dateFormat(QLocale::ShortFormat))
-{
-}
+{ }
 
 void StatusLog::setLevel(Level level)
 {
@@ -22,7 +21,7 @@ void StatusLog::setLevel(Level level)
 QString StatusLog::stamp(const QDateTime& when) const
 {
     return QLocale::system().toString(when.date(), dateFormat_) + QLatin1Char(' ')
-        + when.time().toString(QStringLiteral("H:mm:ss"));
+           + when.time().toString(QStringLiteral("H:mm:ss"));
 }
 
 void StatusLog::PrintMsg(const QString& msg, Msg level)

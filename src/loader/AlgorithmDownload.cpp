@@ -24,14 +24,14 @@ namespace {
 // One run of the download: the state that its messages report.
 struct Download {
     Session& s;
-    QString name;             // as lblFilename shows it
+    QString name;  // as lblFilename shows it
     int lineNumber = 0;
     std::string currentLine;  // as the decoder holds it
 
     QString lineRef() const
     {
         return QStringLiteral("Line: ") + QString::number(lineNumber) + QStringLiteral(" (")
-            + QString::fromLatin1(currentLine) + QStringLiteral(")");
+               + QString::fromLatin1(currentLine) + QStringLiteral(")");
     }
 
     Outcome fail()

@@ -74,8 +74,8 @@ std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, in
 Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent)
 {
     auto& x = s.exchange();
-    std::vector<std::uint8_t> frame = {Frame::Row, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF),
-                                       std::uint8_t(data.size())};
+    std::vector<std::uint8_t> frame
+        = {Frame::Row, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), std::uint8_t(data.size())};
     frame.insert(frame.end(), data.begin(), data.end());
     frame = withCrc(std::move(frame));
     for (int attempt = 0; attempt <= Resends; ++attempt) {
@@ -84,8 +84,7 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
                 return Outcome::NoAnswer;  // the line is silent
             // A wrong echo, or the loader's refusal among the echoes: wait
             // for the line to fall silent and send the frame again.
-            while (x.waitByte(ByteTicks)) {
-            }
+            while (x.waitByte(ByteTicks)) { }
             s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" damaged on the line, sent again"));
             ++resent;
             continue;
@@ -100,7 +99,8 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
             // Never sent again: a second programming would exceed tHV.
             if (((*rest)[0] << 8 | (*rest)[1]) == serial::crc16(data))
                 return Outcome::Ok;
-            s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" reads back wrong after programming"));
+            s.log().normal(QStringLiteral("Row ") + hex(address)
+                           + QStringLiteral(" reads back wrong after programming"));
             return Outcome::Mismatch;
         }
         if (*status == Status::NotARow) {
@@ -238,9 +238,8 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
     report = {};
     s.log().normal(QStringLiteral("Start Verify"));
     s.setProgress(0);
-    const auto wanted = [&](int i) {
-        return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
-    };
+    const auto wanted
+        = [&](int i) { return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i); };
     for (int i = 0; i < FlashImage::Size;) {
         if (!wanted(i)) {
             i += FlashImage::RowSize;
@@ -253,7 +252,8 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
         while (i + rows * FlashImage::RowSize < FlashImage::Size && wanted(i + rows * FlashImage::RowSize) && rows < 64)
             ++rows;
         const std::int32_t address = FlashImage::Base + i;
-        if (!x.sendStreamed(withCrc({Frame::Verify, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), std::uint8_t(rows)})))
+        if (!x.sendStreamed(
+                withCrc({Frame::Verify, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), std::uint8_t(rows)})))
             return Outcome::NoAnswer;
         const auto status = x.waitByte(AnswerTicks);
         const auto crcs = answerBytes(x, 2 * rows);

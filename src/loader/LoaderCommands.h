@@ -10,8 +10,8 @@
 namespace loader {
 
 namespace Cmd {
-inline constexpr int Read = 0x04;          // + address, mode; 64 bytes back
-inline constexpr int ProgramRow = 0x44;    // + address, $40, 64 bytes; 64 bytes back
+inline constexpr int Read = 0x04;            // + address, mode; 64 bytes back
+inline constexpr int ProgramRow = 0x44;      // + address, $40, 64 bytes; 64 bytes back
 inline constexpr int ProgramVectors = 0x28;  // + $FF $DC $24, 36 bytes; nothing back
 }  // namespace Cmd
 

@@ -52,8 +52,8 @@ Outcome verify(Session& s);
 
 // What a verify of every row found.
 struct VerifyReport {
-    int differing = 0;           // bytes that differ
-    std::int32_t firstAt = -1;   // address of the first, -1 when none
+    int differing = 0;          // bytes that differ
+    std::int32_t firstAt = -1;  // address of the first, -1 when none
 };
 
 // Which rows a counting verify reads back: those the image holds data for,

@@ -23,7 +23,7 @@ namespace {
 QString lineRef(const srec::ImageLoad& load)
 {
     return QStringLiteral(" Line: ") + QString::number(load.lineNumber) + QStringLiteral(" (")
-        + QString::fromLatin1(load.line) + QStringLiteral(")");
+           + QString::fromLatin1(load.line) + QStringLiteral(")");
 }
 
 // The line that says why the load of `name` stopped; nothing when it did not.
@@ -40,10 +40,10 @@ QString loadProblem(const srec::ImageLoad& load, const QString& name)
         return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + lineRef(load);
     case srec::ImageLoad::PastEnd:
         return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address))
-            + lineRef(load);
+               + lineRef(load);
     case srec::ImageLoad::ReadError:
         return QStringLiteral("Error reading S19 File: ") + name + lineRef(load)
-            + (load.detail.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(load.detail));
+               + (load.detail.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(load.detail));
     }
     return {};
 }

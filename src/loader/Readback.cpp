@@ -1,8 +1,8 @@
 // Loader operations that read back: the handshake dump, the erase and the
 // verify.
 #include "loader/LoaderCommands.h"
-#include "loader/Rows.h"
 #include "loader/Operations.h"
+#include "loader/Rows.h"
 #include "monitor/Inputs.h"
 #include "monitor/Operations.h"
 #include "session/Captions.h"

@@ -10,10 +10,7 @@ namespace {
 constexpr std::int32_t LastAddress = 0xFFFF;
 constexpr int Largest16 = 32767;
 
-std::optional<std::int32_t> hexValue(const QString& text)
-{
-    return srec::CHex(text.toLatin1().toStdString());
-}
+std::optional<std::int32_t> hexValue(const QString& text) { return srec::CHex(text.toLatin1().toStdString()); }
 }  // namespace
 
 std::optional<std::int32_t> parseAddress(const QString& text)

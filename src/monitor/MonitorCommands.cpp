@@ -4,7 +4,6 @@
 
 namespace monitor {
 
-
 std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd)
 {
     const auto [high, low] = SplitAddress(xadd);
@@ -24,9 +23,6 @@ void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val)
     x.log().PrintMsg(QStringLiteral("Value wrote ") + srec::hex(val), serial::Msg::Detail);
 }
 
-void WriteNext(serial::ByteExchange& x, std::int16_t val)
-{
-    x.sendAll({Cmd::IWRITE, val & 0xFF});
-}
+void WriteNext(serial::ByteExchange& x, std::int16_t val) { x.sendAll({Cmd::IWRITE, val & 0xFF}); }
 
 }  // namespace monitor

@@ -22,10 +22,7 @@ inline constexpr std::int32_t StatusAddress = 0x0040;  // bit 6 set: security ac
 inline constexpr int UnlockedBit = 0x40;
 
 // High and low byte of a target address, high first on the wire.
-constexpr std::pair<int, int> SplitAddress(std::int32_t address)
-{
-    return {address / 256, address % 256};
-}
+constexpr std::pair<int, int> SplitAddress(std::int32_t address) { return {address / 256, address % 256}; }
 
 // READ of one byte; 0 when any exchange ran out of time.
 std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd);

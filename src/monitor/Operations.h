@@ -36,7 +36,8 @@ Outcome run(Session& s);
 // `each`. Stops at the first byte without an answer (NoAnswer; `stoppedAt`
 // is its address) and at a stop between commands.
 Outcome readMemory(Session& s, std::int32_t address, int count,
-                   const std::function<void(std::int32_t address, std::uint8_t value)>& each, std::int32_t* stoppedAt = nullptr);
+                   const std::function<void(std::int32_t address, std::uint8_t value)>& each,
+                   std::int32_t* stoppedAt = nullptr);
 
 // Dump COUNT (decimal) bytes from ADDRESS (hexadecimal) into the log, and
 // write DATA (hexadecimal) at ADDRESS. Text that cannot be used is refused.

@@ -38,15 +38,18 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
     int inLine = 0;
     int done = 0;
     std::int32_t stoppedAt = 0;
-    const Outcome outcome = readMemory(s, *from, *count, [&](std::int32_t at, std::uint8_t value) {
-        line += srec::hex(value) + QStringLiteral(" ");
-        ++inLine;
-        if (++done % 16 == 0) {
-            log.normal(line);
-            line = QString::number(at + 1) + QStringLiteral("- ");
-            inLine = 0;
-        }
-    }, &stoppedAt);
+    const Outcome outcome = readMemory(
+        s, *from, *count,
+        [&](std::int32_t at, std::uint8_t value) {
+            line += srec::hex(value) + QStringLiteral(" ");
+            ++inLine;
+            if (++done % 16 == 0) {
+                log.normal(line);
+                line = QString::number(at + 1) + QStringLiteral("- ");
+                inLine = 0;
+            }
+        },
+        &stoppedAt);
     if (outcome == Outcome::NoAnswer) {
         if (inLine > 0)
             log.normal(line);

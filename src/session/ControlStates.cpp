@@ -16,6 +16,7 @@ struct Row {
 
 // Every button an event changes; any button not listed for an event keeps
 // its state.
+// clang-format off
 constexpr Row Table[] = {
     {StateEvent::Opening, Button::btnAlog, Change::On},
     {StateEvent::Opening, Button::btnDownloadAlog, Change::On},
@@ -41,6 +42,7 @@ constexpr Row Table[] = {
 
     {StateEvent::Programming, Button::btnVerify, Change::On},
 };
+// clang-format on
 
 }  // namespace
 

@@ -11,8 +11,7 @@ class QtSettingsStore final : public SettingsStore {
 public:
     explicit QtSettingsStore(const QString& directory)
         : settings_(directory.isEmpty() ? makeDefault() : makeInFolder(directory))
-    {
-    }
+    { }
 
     QString read(const QString& key, const QString& fallback) override
     {

@@ -5,15 +5,19 @@
 
 namespace session {
 
+// clang-format off
 const std::array<const char*, ButtonCount> ButtonNames = {
     "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand",
     "btnErase", "btnDownUSer", "btnVerify", "btnRead", "btnWrite",
 };
+// clang-format on
 
+// clang-format off
 const std::array<const char*, TextCount> TextNames = {
     "btnComm", "lblSecure", "lblAlogStat", "lblHandOK", "lblVfy", "lblProg", "lblAddr",
     "lblFilename", "txtDownFile", "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
 };
+// clang-format on
 
 namespace {
 
@@ -22,11 +26,13 @@ struct InitialText {
     Text text;
     QString value;
 };
+// clang-format off
 const InitialText InitialTexts[] = {
     {Text::btnComm, Caption::OpenCom}, {Text::lblAlogStat, Caption::AlgorithmNone}, {Text::lblProg, "0"},
     {Text::lblFilename, DefaultAlgorithm}, {Text::txtAddrs, "0"}, {Text::txtDat, "0"},
     {Text::cmbBytes, "1"}, {Text::txtHandAdr, "8000"},
 };
+// clang-format on
 constexpr Button InitiallyEnabled[] = {Button::btnVerify, Button::btnRead, Button::btnWrite};
 
 }  // namespace
@@ -122,7 +128,8 @@ bool Session::stopHere()
 void Session::reportPartlyProgrammed()
 {
     if (!partlyLogged_)
-        log_.PrintMsg(QStringLiteral("The flash is only partly programmed: erase it and program it again"), serial::Msg::Normal);
+        log_.PrintMsg(QStringLiteral("The flash is only partly programmed: erase it and program it again"),
+                      serial::Msg::Normal);
     partlyLogged_ = true;
 }
 
@@ -138,15 +145,9 @@ void Session::chooseUserFile(const QString& path)
     saveSetting(Key::Filename, path);
 }
 
-bool Session::wizardAtStartup()
-{
-    return settings_.read(Key::Always, DefaultAlways) > QStringLiteral("0");
-}
+bool Session::wizardAtStartup() { return settings_.read(Key::Always, DefaultAlways) > QStringLiteral("0"); }
 
-void Session::setWizardAtStartup(bool on)
-{
-    saveSetting(Key::Always, on ? QStringLiteral("1") : QStringLiteral("0"));
-}
+void Session::setWizardAtStartup(bool on) { saveSetting(Key::Always, on ? QStringLiteral("1") : QStringLiteral("0")); }
 
 void Session::saveSetting(const QString& key, const QString& value)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "session/SettingsStore.h"
 #include "link/ByteExchange.h"
 #include "link/StatusLog.h"
+#include "session/SettingsStore.h"
 #include "srec/FlashImage.h"
 
 #include <QObject>
@@ -16,7 +16,18 @@ namespace session {
 
 // Buttons whose enabled state the operations change. Their object names are
 // the names of the enumerators ("btnAlog", ...).
-enum class Button { btnAlog, btnDownloadAlog, btnStack, btnRunAlog, btnHand, btnErase, btnDownUSer, btnVerify, btnRead, btnWrite };
+enum class Button {
+    btnAlog,
+    btnDownloadAlog,
+    btnStack,
+    btnRunAlog,
+    btnHand,
+    btnErase,
+    btnDownUSer,
+    btnVerify,
+    btnRead,
+    btnWrite
+};
 inline constexpr int ButtonCount = 10;
 extern const std::array<const char*, ButtonCount> ButtonNames;
 
@@ -24,8 +35,20 @@ extern const std::array<const char*, ButtonCount> ButtonNames;
 // txtDownFile) and the user's input fields (cmbSer .. txtHandAdr), which the
 // windows write as the user types. Object names as the enumerators.
 enum class Text {
-    btnComm, lblSecure, lblAlogStat, lblHandOK, lblVfy, lblProg, lblAddr, lblFilename, txtDownFile,
-    cmbSer, txtAddrs, txtDat, cmbBytes, txtHandAdr
+    btnComm,
+    lblSecure,
+    lblAlogStat,
+    lblHandOK,
+    lblVfy,
+    lblProg,
+    lblAddr,
+    lblFilename,
+    txtDownFile,
+    cmbSer,
+    txtAddrs,
+    txtDat,
+    cmbBytes,
+    txtHandAdr
 };
 inline constexpr int TextCount = 14;
 extern const std::array<const char*, TextCount> TextNames;

@@ -17,19 +17,13 @@ constexpr int NoFlashLast = 0xFFBF;
 constexpr int UnprogrammedFirst = 0xFFC0;
 constexpr int UnprogrammedLast = 0xFFDB;
 
-[[maybe_unused]] bool validRow(int index)
-{
-    return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize;
-}
+[[maybe_unused]] bool validRow(int index) { return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize; }
 
-} // namespace
+}  // namespace
 
 FlashImage::FlashImage() = default;
 
-void FlashImage::fill(std::uint8_t value)
-{
-    bytes_.fill(value);
-}
+void FlashImage::fill(std::uint8_t value) { bytes_.fill(value); }
 
 FlashImage::Store FlashImage::store(const S1Record& rec)
 {
@@ -81,10 +75,7 @@ void FlashImage::set(int index, std::uint8_t value)
     bytes_[static_cast<std::size_t>(index)] = value;
 }
 
-const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const
-{
-    return bytes_;
-}
+const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const { return bytes_; }
 
 bool FlashImage::rowHoldsFlash(int index)
 {
@@ -104,4 +95,4 @@ bool FlashImage::comparedInVerify(int address)
     return (address < UnprogrammedFirst || address > UnprogrammedLast) && !noFlashAt(address);
 }
 
-} // namespace srec
+}  // namespace srec

@@ -17,12 +17,12 @@ public:
     // Programming walks the rows before this index ($FFC0): $8000-$FF80; the
     // vector block goes out on its own. The verify walks every row.
     static constexpr int UnprogrammedRow = 0xFFC0 - Base;
-    static constexpr int VectorIndex = 32732;    // $FFDC
+    static constexpr int VectorIndex = 32732;  // $FFDC
     static constexpr int VectorSize = 36;
 
     enum class Store { Ok, BelowBase, PastEnd, NoFlash };
 
-    FlashImage(); // 0 everywhere, so no row is blank before the first load
+    FlashImage();  // 0 everywhere, so no row is blank before the first load
 
     void fill(std::uint8_t value = 255);
 
@@ -37,9 +37,9 @@ public:
     bool rowBlank(int index) const;
     std::array<std::uint8_t, RowSize> row(int index) const;
 
-    std::array<std::uint8_t, VectorSize> vectors() const; // entries $FFDC-$FFFF
+    std::array<std::uint8_t, VectorSize> vectors() const;  // entries $FFDC-$FFFF
 
-    std::uint8_t at(int index) const; // 0 to Size - 1
+    std::uint8_t at(int index) const;  // 0 to Size - 1
     void set(int index, std::uint8_t value);
     const std::array<std::uint8_t, Size>& bytes() const;
 
@@ -58,4 +58,4 @@ private:
     std::array<std::uint8_t, Size> bytes_{};
 };
 
-} // namespace srec
+}  // namespace srec

@@ -10,16 +10,16 @@ namespace {
 struct DigitRange {
     std::int16_t first;
     std::int16_t last;
-    std::int16_t offset; // subtracted from the code to give the digit value
+    std::int16_t offset;  // subtracted from the code to give the digit value
 };
 
 constexpr std::array<DigitRange, 3> DigitRanges{{
-    {48, 57, 48},  // "0" to "9"
-    {65, 70, 55},  // "A" to "F"
-    {97, 102, 87}, // "a" to "f"
+    {48, 57, 48},   // "0" to "9"
+    {65, 70, 55},   // "A" to "F"
+    {97, 102, 87},  // "a" to "f"
 }};
 
-} // namespace
+}  // namespace
 
 std::int16_t CHexd(std::int16_t val)
 {
@@ -44,9 +44,6 @@ std::optional<std::int32_t> CHex(std::string_view xstr)
     return static_cast<std::int32_t>(result);
 }
 
-QString hex(std::int64_t v)
-{
-    return QString::number(v, 16).toUpper();
-}
+QString hex(std::int64_t v) { return QString::number(v, 16).toUpper(); }
 
-} // namespace srec
+}  // namespace srec

@@ -20,4 +20,4 @@ std::optional<std::int32_t> CHex(std::string_view xstr);
 // Upper-case hexadecimal without leading zeros: 255 gives "FF", 0 gives "0".
 QString hex(std::int64_t v);
 
-} // namespace srec
+}  // namespace srec

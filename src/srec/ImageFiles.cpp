@@ -19,8 +19,7 @@ InputFormat inputFormatOf(const QString& path)
 
 namespace {
 
-ImageLoad loadSRecords(const QString& path, FlashImage& image,
-                       const std::function<void(std::int32_t)>& perLine)
+ImageLoad loadSRecords(const QString& path, FlashImage& image, const std::function<void(std::int32_t)>& perLine)
 {
     image.fill(255);
     // A FIFO or a device would block the read or never end it.
@@ -34,7 +33,7 @@ ImageLoad loadSRecords(const QString& path, FlashImage& image,
     return loadImage(reader, image, perLine);
 }
 
-} // namespace
+}  // namespace
 
 ImageLoad loadAnyImage(const QString& path, std::uint32_t offset, FlashImage& image,
                        const std::function<void(std::int32_t)>& perLine)
@@ -50,4 +49,4 @@ ImageLoad loadAnyImage(const QString& path, std::uint32_t offset, FlashImage& im
     return loadSRecords(path, image, perLine);
 }
 
-} // namespace srec
+}  // namespace srec

@@ -39,4 +39,4 @@ ImageLoad loadIntelHex(const QString& path, FlashImage& image,
 ImageLoad loadBinary(const QString& path, std::uint32_t offset, FlashImage& image,
                      const std::function<void(std::int32_t loadAddress)>& perLine = {});
 
-} // namespace srec
+}  // namespace srec

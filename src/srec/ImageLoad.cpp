@@ -7,12 +7,10 @@ namespace {
 // Where the load stands after a stored record: just past its last data byte.
 std::int32_t loadAddressAfter(const S1Record& rec)
 {
-    return rec.ByteCount > FramingBytes ? rec.Address + rec.ByteCount - FramingBytes
-                                        : rec.Address;
+    return rec.ByteCount > FramingBytes ? rec.Address + rec.ByteCount - FramingBytes : rec.Address;
 }
 
-ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line,
-                  const S1Record& rec, int records)
+ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line, const S1Record& rec, int records)
 {
     ImageLoad result;
     result.outcome = outcome;
@@ -23,10 +21,9 @@ ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view l
     return result;
 }
 
-} // namespace
+}  // namespace
 
-ImageLoad loadImage(LineReader& reader, FlashImage& image,
-                    const std::function<void(std::int32_t loadAddress)>& perLine)
+ImageLoad loadImage(LineReader& reader, FlashImage& image, const std::function<void(std::int32_t loadAddress)>& perLine)
 {
     image.fill(255);
     int lineNumber = 0;
@@ -58,4 +55,4 @@ ImageLoad loadImage(LineReader& reader, FlashImage& image,
     return result;
 }
 
-} // namespace srec
+}  // namespace srec

@@ -12,11 +12,11 @@ namespace srec {
 // How loading a file into the flash image ended.
 struct ImageLoad {
     enum Outcome { Ok, InvalidAddress, PastEnd, ReadError } outcome = Ok;
-    int lineNumber = 0;       // the offending line (first line is 1), or the lines read
-    std::string line;         // HeldLine() of the offending line
-    std::int64_t address = 0; // Address of the offending record (wider than 16 bits in other formats)
-    int records = 0;          // S1 records read (with or without data)
-    std::string detail;       // what a strict reader found wrong; empty for the S-record reader
+    int lineNumber = 0;        // the offending line (first line is 1), or the lines read
+    std::string line;          // HeldLine() of the offending line
+    std::int64_t address = 0;  // Address of the offending record (wider than 16 bits in other formats)
+    int records = 0;           // S1 records read (with or without data)
+    std::string detail;        // what a strict reader found wrong; empty for the S-record reader
 };
 
 // Fills the image with 255, then stores the S1 records of the file in file order; stops
@@ -28,4 +28,4 @@ struct ImageLoad {
 ImageLoad loadImage(LineReader& reader, FlashImage& image,
                     const std::function<void(std::int32_t loadAddress)>& perLine = {});
 
-} // namespace srec
+}  // namespace srec

@@ -17,9 +17,9 @@ struct Range {
     int end;
 };
 constexpr std::array<Range, 3> FlashRanges{{
-    {0x8000, 0xFE00}, // user flash
-    {0xFF7E, 0xFF7F}, // FLBPR
-    {0xFFDC, 0x10000}, // vectors
+    {0x8000, 0xFE00},   // user flash
+    {0xFF7E, 0xFF7F},   // FLBPR
+    {0xFFDC, 0x10000},  // vectors
 }};
 
 constexpr int RecordBytes = 32;
@@ -28,8 +28,7 @@ constexpr int ListingBytes = 16;
 using Chunk = std::span<const std::uint8_t>;
 
 // Calls `out` for every piece of up to `step` bytes of the flash ranges, in address order.
-void forEachChunk(const FlashImage& image, int step, bool skipBlank,
-                  const std::function<void(int address, Chunk)>& out)
+void forEachChunk(const FlashImage& image, int step, bool skipBlank, const std::function<void(int address, Chunk)>& out)
 {
     for (const Range& range : FlashRanges) {
         for (int address = range.first; address < range.end; address += step) {
@@ -75,8 +74,7 @@ std::uint8_t low(int address) { return std::uint8_t(address & 0xFF); }
 QByteArray sRecords(const FlashImage& image, bool skipBlank)
 {
     static constexpr std::array<std::uint8_t, 6> Header{'h', 'c', '0', '8', 'd', 'l'};
-    QByteArray out = recordLine("S0", std::array<std::uint8_t, 3>{Header.size() + 3, 0, 0}, Header,
-                                onesComplement);
+    QByteArray out = recordLine("S0", std::array<std::uint8_t, 3>{Header.size() + 3, 0, 0}, Header, onesComplement);
     forEachChunk(image, RecordBytes, skipBlank, [&](int address, Chunk data) {
         const std::array<std::uint8_t, 3> head{std::uint8_t(data.size() + 3), high(address), low(address)};
         out += recordLine("S1", head, data, onesComplement);
@@ -110,7 +108,7 @@ QByteArray listing(const FlashImage& image, bool skipBlank)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<OutputFormat> outputFormatOf(const QString& path)
 {
@@ -154,4 +152,4 @@ QByteArray hexListing(std::int64_t address, std::span<const std::uint8_t> bytes)
     return out;
 }
 
-} // namespace srec
+}  // namespace srec

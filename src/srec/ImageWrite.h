@@ -35,4 +35,4 @@ QByteArray writeImage(const FlashImage& image, OutputFormat format, bool skipBla
 // Lines of "AAAA: " and up to 16 bytes in hexadecimal, the first at `address`.
 QByteArray hexListing(std::int64_t address, std::span<const std::uint8_t> bytes);
 
-} // namespace srec
+}  // namespace srec

@@ -8,8 +8,7 @@ namespace srec {
 
 LineReader::LineReader(QIODevice& device)
     : LineReader(device, DefaultChunkSize)
-{
-}
+{ }
 
 LineReader::LineReader(QIODevice& device, std::size_t chunkSize)
     : device_(device)
@@ -24,8 +23,7 @@ bool LineReader::next(std::string& line)
     for (;;) {
         if (pos_ == chunk_.size() && !refill())
             return !failed_ && !line.empty();
-        const LineSplitter::Step step =
-            splitter_.feed(std::string_view(chunk_).substr(pos_), line);
+        const LineSplitter::Step step = splitter_.feed(std::string_view(chunk_).substr(pos_), line);
         pos_ += step.used;
         if (line.size() > HeldLength)
             line.resize(HeldLength);
@@ -34,10 +32,7 @@ bool LineReader::next(std::string& line)
     }
 }
 
-bool LineReader::failed() const
-{
-    return failed_;
-}
+bool LineReader::failed() const { return failed_; }
 
 bool LineReader::refill()
 {
@@ -56,4 +51,4 @@ bool LineReader::refill()
     return got > 0;
 }
 
-} // namespace srec
+}  // namespace srec

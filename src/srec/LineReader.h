@@ -17,7 +17,7 @@ class LineReader {
 public:
     static constexpr std::size_t DefaultChunkSize = 4096;
 
-    explicit LineReader(QIODevice& device); // device already open for reading
+    explicit LineReader(QIODevice& device);  // device already open for reading
     LineReader(QIODevice& device, std::size_t chunkSize);
 
     // The next line, without its line end, cut to its first HeldLength characters
@@ -25,7 +25,7 @@ public:
     // memory). False at the end of the data or on a read error; a line cut short by a
     // read error is not given.
     bool next(std::string& line);
-    bool failed() const; // a read error happened
+    bool failed() const;  // a read error happened
 
 private:
     bool refill();
@@ -38,4 +38,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace srec
+}  // namespace srec

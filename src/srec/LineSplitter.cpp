@@ -43,4 +43,4 @@ std::vector<std::string> splitLines(std::string_view bytes)
     return lines;
 }
 
-} // namespace srec
+}  // namespace srec

@@ -13,19 +13,19 @@ namespace srec {
 class LineSplitter {
 public:
     struct Step {
-        std::size_t used = 0; // bytes of the piece taken, the line end included
-        bool ended = false;   // a line end was reached
+        std::size_t used = 0;  // bytes of the piece taken, the line end included
+        bool ended = false;    // a line end was reached
     };
 
     // Appends the bytes of `data` up to the next line end to `line`.
     Step feed(std::string_view data, std::string& line);
 
 private:
-    bool afterCr_ = false; // the last line ended with CR; an LF right after belongs to it
+    bool afterCr_ = false;  // the last line ended with CR; an LF right after belongs to it
 };
 
 // All lines of `bytes`. A last line without a line end is still a line; empty input
 // gives no line.
 std::vector<std::string> splitLines(std::string_view bytes);
 
-} // namespace srec
+}  // namespace srec

@@ -26,7 +26,7 @@ std::int32_t fieldValue(std::string_view buffer, std::size_t first, std::size_t 
     return CHex(buffer.substr(first - 1, digits)).value_or(0);
 }
 
-} // namespace
+}  // namespace
 
 std::string HeldLine(std::string_view line)
 {
@@ -55,4 +55,4 @@ std::optional<S1Record> ParseS1Line(std::string_view line)
     return rec;
 }
 
-} // namespace srec
+}  // namespace srec

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,4 +35,4 @@ std::optional<S1Record> ParseS1Line(std::string_view line);
 // trailing spaces (spaces only; tabs stay).
 std::string HeldLine(std::string_view line);
 
-} // namespace srec
+}  // namespace srec

@@ -19,7 +19,10 @@ std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text)
     for (std::size_t i = 0; i < text.size(); i += 2) {
         int value = 0;
         for (char c : text.substr(i, 2)) {
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + digit;

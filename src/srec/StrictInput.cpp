@@ -22,7 +22,7 @@ namespace srec {
 
 namespace {
 
-constexpr std::int64_t End = std::int64_t{FlashImage::Base} + FlashImage::Size; // $10000
+constexpr std::int64_t End = std::int64_t{FlashImage::Base} + FlashImage::Size;  // $10000
 
 // What a reader may hand over: its own records and the offset the data is moved by.
 struct Source {
@@ -76,8 +76,7 @@ class QuietQuit : public srecord::quit {
 public:
     explicit QuietQuit(const srecord::input& input)
         : input_(input)
-    {
-    }
+    { }
     void message_v(const char* format, va_list args) override
     {
         char text[512];
@@ -119,8 +118,7 @@ std::string lineText(const QString& path, int number)
 }
 
 // The address of the first byte that breaks the store's rule, for a format without lines.
-std::int64_t firstOffending(std::int64_t first, const std::vector<std::uint8_t>& data,
-                            FlashImage::Store store)
+std::int64_t firstOffending(std::int64_t first, const std::vector<std::uint8_t>& data, FlashImage::Store store)
 {
     if (store == FlashImage::Store::PastEnd)
         return std::max(first, End);
@@ -156,8 +154,7 @@ ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
         const std::vector<std::uint8_t> data(rec.get_data(), rec.get_data() + rec.get_length());
         const FlashImage::Store store = storeData(image, first, data);
         if (store != FlashImage::Store::Ok) {
-            result.outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd
-                                                                 : ImageLoad::InvalidAddress;
+            result.outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd : ImageLoad::InvalidAddress;
             if (source.hasLines) {
                 result.address = first;
                 result.lineNumber = lineOf(*source.input);
@@ -217,16 +214,15 @@ bool readable(const QString& path)
     return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
 }
 
-} // namespace
+}  // namespace
 
-ImageLoad loadIntelHex(const QString& path, FlashImage& image,
-                       const std::function<void(std::int32_t)>& perLine)
+ImageLoad loadIntelHex(const QString& path, FlashImage& image, const std::function<void(std::int32_t)>& perLine)
 {
     image.fill(255);
     if (!readable(path))
         return unreadable();
-    return load({srecord::input_file_intel::create(QFile::encodeName(path).toStdString()), 0, true},
-                path, image, perLine);
+    return load({srecord::input_file_intel::create(QFile::encodeName(path).toStdString()), 0, true}, path, image,
+                perLine);
 }
 
 ImageLoad loadBinary(const QString& path, std::uint32_t offset, FlashImage& image,
@@ -235,8 +231,8 @@ ImageLoad loadBinary(const QString& path, std::uint32_t offset, FlashImage& imag
     image.fill(255);
     if (!readable(path))
         return unreadable();
-    return load({srecord::input_file_binary::create(QFile::encodeName(path).toStdString()), offset, false},
-                path, image, perLine);
+    return load({srecord::input_file_binary::create(QFile::encodeName(path).toStdString()), offset, false}, path, image,
+                perLine);
 }
 
-} // namespace srec
+}  // namespace srec

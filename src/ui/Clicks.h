@@ -23,7 +23,7 @@ void btnDownloadAlog_Click(Session& s);  // algorithm download
 void btnAlog_Click(Session& s);          // download, frame, run
 void btnHand_Click(Session& s);          // handshake dump
 void btnErase_Click(Session& s);
-void btnDownUSer_Click(Session& s);      // program the user file
+void btnDownUSer_Click(Session& s);  // program the user file
 void btnVerify_Click(Session& s);
 
 }  // namespace ops

@@ -58,15 +58,9 @@ QSize ElidedLabel::sizeForCharacters(int count) const
     return {count * fm.averageCharWidth() + extra, fm.height() + extra};
 }
 
-QSize ElidedLabel::sizeHint() const
-{
-    return sizeForCharacters(PreferredCharacters);
-}
+QSize ElidedLabel::sizeHint() const { return sizeForCharacters(PreferredCharacters); }
 
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return sizeForCharacters(MinimumCharacters);
-}
+QSize ElidedLabel::minimumSizeHint() const { return sizeForCharacters(MinimumCharacters); }
 
 void ElidedLabel::paintEvent(QPaintEvent*)
 {

@@ -58,10 +58,7 @@ QPushButton* button(QWidget& form, const char* name, const char* text)
 }
 
 // A file path: elided in the middle, so it never widens the window.
-ElidedLabel* pathLabel(QWidget& form, const char* name)
-{
-    return control(form, name, new ElidedLabel);
-}
+ElidedLabel* pathLabel(QWidget& form, const char* name) { return control(form, name, new ElidedLabel); }
 
 void makeBold(QWidget* w, int growBy = 0)
 {
@@ -186,8 +183,7 @@ QLayout* step2(QWidget& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label7", "Step 2 - Download and run Alogrythm:"),
-                                 label(form, "Label11", "Status"), label(form, "lblAlogStat"),
-                                 rule(form, "Line2")}));
+                                 label(form, "Label11", "Status"), label(form, "lblAlogStat"), rule(form, "Line2")}));
     auto* row = new QHBoxLayout;
     row->addWidget(button(form, "btnAlog", "Download and Run Algorithm (Steps: abc)"));
     row->addWidget(pathLabel(form, "lblFilename"), 1);
@@ -201,11 +197,13 @@ QLayout* step2(QWidget& form)
         const char* button;
         const char* buttonCaption;
     };
+    // clang-format off
     static constexpr SubStep subSteps[] = {
         {"Label17", "Step 2a", "btnDownloadAlog", "Download Algorithm"},
         {"Label18", "Step 2b", "btnStack", "Show Stack/Set Stack"},
         {"Label19", "Step 2c", "btnRunAlog", "Run Algorithm"},
     };
+    // clang-format on
     auto* grid = new QGridLayout;
     int column = 0;
     for (const SubStep& s : subSteps) {

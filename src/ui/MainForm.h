@@ -15,8 +15,8 @@ namespace ui {
 
 // The main window's controls, as the form creates them.
 struct MainControls {
-    std::array<QWidget*, session::TextCount> text{};               // by session::Text
-    std::array<QAbstractButton*, session::ButtonCount> button{};   // by session::Button
+    std::array<QWidget*, session::TextCount> text{};              // by session::Text
+    std::array<QAbstractButton*, session::ButtonCount> button{};  // by session::Button
     QAbstractButton* btnComm = nullptr;
     QAbstractButton* btnWiz = nullptr;
     QAbstractButton* btnExit = nullptr;
@@ -24,10 +24,10 @@ struct MainControls {
     QAbstractButton* btnAlogChoose = nullptr;
     QAbstractButton* Command1 = nullptr;  // the user-file choice
     QComboBox* cmbSer = nullptr;
-    QListWidget* List = nullptr;          // the status log
+    QListWidget* List = nullptr;  // the status log
     QListWidget* lstDump = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    std::array<QRadioButton*, 3> opt{};   // opt1..opt3: None, Normal, All
+    std::array<QRadioButton*, 3> opt{};  // opt1..opt3: None, Normal, All
 };
 
 // Creates the controls of the main window inside `form`, one column of

@@ -1,10 +1,10 @@
 #include "ui/MainWindow.h"
 
-#include "ui/FileDialog.h"
+#include "link/PortNames.h"
 #include "ui/Clicks.h"
 #include "ui/Controls.h"
-#include "link/PortNames.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FileDialog.h"
 #include "ui/ListPicks.h"
 #include "ui/MainForm.h"
 #include "ui/PortField.h"
@@ -35,6 +35,7 @@ struct OperationButton {
     Button button;
     void (*op)(session::Session&);
 };
+// clang-format off
 constexpr OperationButton OperationButtons[] = {
     {Button::btnAlog, ops::btnAlog_Click},
     {Button::btnDownloadAlog, ops::btnDownloadAlog_Click},
@@ -47,6 +48,7 @@ constexpr OperationButton OperationButtons[] = {
     {Button::btnRead, ops::btnRead_Click},
     {Button::btnWrite, ops::btnWrite_Click},
 };
+// clang-format on
 
 // The input fields: the user types into them, the session holds the text.
 constexpr Text InputFields[] = {Text::cmbSer, Text::txtAddrs, Text::txtDat, Text::cmbBytes, Text::txtHandAdr};
@@ -183,10 +185,7 @@ void frmMain::bindLog()
     });
 }
 
-void frmMain::showText(Text t)
-{
-    setWidgetText(c_.text[int(t)], session_.text(t));
-}
+void frmMain::showText(Text t) { setWidgetText(c_.text[int(t)], session_.text(t)); }
 
 // Each button shows the session's state, except that nothing but Exit and
 // the level options can be used while an operation runs.
@@ -266,7 +265,8 @@ void frmMain::queueStartup()
     if (StartupDone || startupQueued_)
         return;
     startupQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { runStartup(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runStartup(); }, Qt::QueuedConnection);
 }
 
 void frmMain::runStartup()

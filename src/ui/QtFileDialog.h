@@ -13,8 +13,7 @@ class QtFileDialog final : public ui::FileDialog {
 public:
     explicit QtFileDialog(QWidget* parent = nullptr)
         : parent_(parent)
-    {
-    }
+    { }
 
     void setParentWidget(QWidget* parent) { parent_ = parent; }
 

@@ -1,12 +1,12 @@
 #include "ui/WizardWindow.h"
 
-#include "ui/FileDialog.h"
-#include "session/Session.h"
-#include "session/SettingsStore.h"
 #include "link/PortNames.h"
 #include "session/Defaults.h"
+#include "session/Session.h"
+#include "session/SettingsStore.h"
 #include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FileDialog.h"
 #include "ui/ListPicks.h"
 #include "ui/PortField.h"
 #include "ui/QtFileDialog.h"
@@ -37,6 +37,7 @@ struct Stage {
     const char* name;
     bool measured;
 };
+// clang-format off
 constexpr Stage Stages[] = {
     {WizardMessage::Starting, "Opening the port", false},
     {WizardMessage::Loading, "Loading the algorithm", true},
@@ -44,6 +45,7 @@ constexpr Stage Stages[] = {
     {WizardMessage::Programming, "Programming", true},
     {WizardMessage::Verifying, "Verifying", true},
 };
+// clang-format on
 
 using controls::button;
 using controls::keepPlaceWhenHidden;
@@ -146,7 +148,6 @@ WizardControls buildWizardForm(QWidget* form)
     return c;
 }
 
-
 }  // namespace
 
 frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget* parent)
@@ -160,7 +161,7 @@ frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget*
         return QMessageBox::question(this, windowTitle(),
                                      QStringLiteral("Stop the programming? The flash will be left partly programmed."),
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes;
+               == QMessageBox::Yes;
     };
 
     setObjectName(QStringLiteral("frmWizard"));

@@ -81,10 +81,10 @@ private:
     ui::FileDialog& dialog_;
     flow::WizardFlow flow_;
     QString message_;
-    bool running_ = false;        // a sequence of this window is on the stack
-    bool programming_ = false;    // ... and it is the Next sequence
-    bool closeRequested_ = false; // close once it has returned
-    bool ending_ = false;         // Exit: the program ends, close at once
+    bool running_ = false;         // a sequence of this window is on the stack
+    bool programming_ = false;     // ... and it is the Next sequence
+    bool closeRequested_ = false;  // close once it has returned
+    bool ending_ = false;          // Exit: the program ends, close at once
 
     WizardControls c_;
 };

@@ -1,7 +1,7 @@
 // hc08dl-cli against hc08-vtarget: exit statuses and what it prints.
 #include "BadFiles.h"
-#include "Terminal.h"
 #include "LoaderFixture.h"
+#include "Terminal.h"
 #include "VTarget.h"
 
 #include <QCoreApplication>
@@ -85,7 +85,8 @@ protected:
 // What a result line looks like: the timing varies.
 bool closes(const QStringList& out, const QString& pattern)
 {
-    return out.size() == 1 && QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(out.first()).hasMatch();
+    return out.size() == 1
+           && QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(out.first()).hasMatch();
 }
 
 QByteArray readAll(const QString& path)
@@ -103,9 +104,21 @@ QByteArray srecCatImage(const QString& path)
     if (path.endsWith(".hex"))
         args << "-intel";
     else if (path.endsWith(".bin"))
-        args << "-binary" << "-offset" << "0x8000";
-    args << "-fill" << "0xFF" << "0x8000" << "0x10000" << "-crop" << "0x8000" << "0x10000" << "-offset" << "-0x8000"
-         << "-o" << "-" << "-binary";
+        args << "-binary"
+             << "-offset"
+             << "0x8000";
+    args << "-fill"
+         << "0xFF"
+         << "0x8000"
+         << "0x10000"
+         << "-crop"
+         << "0x8000"
+         << "0x10000"
+         << "-offset"
+         << "-0x8000"
+         << "-o"
+         << "-"
+         << "-binary";
     p.start(QStringLiteral(SREC_CAT_PATH), args);
     p.waitForFinished(30000);
     return p.readAllStandardOutput();
@@ -121,10 +134,12 @@ std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed)
 
 TEST_F(Cli, ProgramVerifiesByDefaultAndStandardOutputHoldsOnlyTheResult)
 {
-    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3, 4}) + testing_support::s19(0xFFFE, {0x80, 0x00}));
+    const QString file
+        = userFile(testing_support::s19(0x8000, {1, 2, 3, 4}) + testing_support::s19(0xFFFE, {0x80, 0x00}));
     Result r = onTarget({"program", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(programmed and verified 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
     const QStringList m = messages(r.log);
     EXPECT_TRUE(m.contains("Port Open"));
     EXPECT_TRUE(m.contains("Verify OK"));
@@ -138,7 +153,8 @@ TEST_F(Cli, ProgramVerifiesByDefaultAndStandardOutputHoldsOnlyTheResult)
 
     r = onTarget({"program", file, "--no-verify"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(closes(r.out, R"(programmed 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed 6 bytes in \d+\.\d s \(classic protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
     EXPECT_FALSE(messages(r.log).contains("Start Verify"));
 }
 
@@ -183,12 +199,14 @@ TEST_F(Cli, AFailureSaysWhatToDo)
         QStringList targetArgs;
         const char* hint;
     };
+    // clang-format off
     const Case cases[] = {
         {"no target", {"--fault", "dead-line"},
          "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode"},
         {"a secured part", {"--loader-model", "--security", "0102030405060708"},
          "hc08dl-cli: the part is secured and was erased: power it off and on, then run again"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Result r = onTarget({"program", file}, c.targetArgs);
@@ -211,7 +229,8 @@ TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
     f.close();
     Result r = onTarget({"verify", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(verified 3 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(closes(r.out, R"(verified 3 bytes in \d+\.\d s \(classic protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
 
     image[0x1000] = char(0x5A);  // $9000, in a row the file leaves blank
     image[0x1001] = char(0x00);
@@ -250,7 +269,8 @@ TEST_F(Cli, ReadBackInEveryFormatEqualsTheInput)
 {
     if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
         GTEST_SKIP() << "srec_cat not installed";
-    const QString input = userFile(testing_support::s19(0x8000, randomBytes(0x900, 7)) + testing_support::s19(0xFDF0, randomBytes(16, 9))
+    const QString input = userFile(testing_support::s19(0x8000, randomBytes(0x900, 7))
+                                   + testing_support::s19(0xFDF0, randomBytes(16, 9))
                                    + testing_support::s19(0xFFDC, randomBytes(36, 11)));
     Result r = onTarget({"program", input});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
@@ -260,12 +280,16 @@ TEST_F(Cli, ReadBackInEveryFormatEqualsTheInput)
         SCOPED_TRACE(name);
         r = onTarget({"--security-from", input, "read", dir.filePath(name)});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
-        EXPECT_TRUE(closes(r.out, QStringLiteral(R"(read the flash in \d+\.\d s into )") + QRegularExpression::escape(dir.filePath(name))));
+        EXPECT_TRUE(closes(r.out, QStringLiteral(R"(read the flash in \d+\.\d s into )")
+                                      + QRegularExpression::escape(dir.filePath(name))));
         EXPECT_TRUE(srecCatImage(dir.filePath(name)) == expected);
     }
     r = onTarget({"--security-from", input, "read", "-", "--skip-blank"});
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.first(), "8000: " + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(randomBytes(16, 7).data()), 16).toHex(' ').toUpper()));
+    EXPECT_EQ(r.out.first(),
+              "8000: "
+                  + QString::fromLatin1(
+                      QByteArray(reinterpret_cast<const char*>(randomBytes(16, 7).data()), 16).toHex(' ').toUpper()));
     EXPECT_FALSE(r.out.join('\n').contains("read the flash")) << "the closing line goes to standard error here";
 }
 
@@ -287,7 +311,9 @@ TEST_F(Cli, SdccIntelHexProgramsTheSameFlashAsItsSRecords)
 TEST_F(Cli, TheSecurityCodeOpensALockedPartWithoutAnErase)
 {
     const QByteArray code("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
-    const QString firmware = userFile(testing_support::s19(0x8000, {0x11, 0x22}) + testing_support::s19(0xFFF6, std::vector<std::uint8_t>(code.begin(), code.end())));
+    const QString firmware
+        = userFile(testing_support::s19(0x8000, {0x11, 0x22})
+                   + testing_support::s19(0xFFF6, std::vector<std::uint8_t>(code.begin(), code.end())));
     QByteArray image(0x8000, char(0xFF));
     image.replace(0, 2, "\x11\x22");
     image.replace(0x7FF6, 8, code);
@@ -296,13 +322,15 @@ TEST_F(Cli, TheSecurityCodeOpensALockedPartWithoutAnErase)
     f.write(image);
     f.close();
 
-    Result r = onTarget({"--security-from", firmware, "read", dir.filePath("back.bin")}, {"--loader-model", "--security", "0102030405060708"});
+    Result r = onTarget({"--security-from", firmware, "read", dir.filePath("back.bin")},
+                        {"--loader-model", "--security", "0102030405060708"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(readAll(dir.filePath("back.bin")).startsWith("\x11\x22"));
     EXPECT_FALSE(r.err.contains("0102") || r.err.contains("01 02")) << "the code stays out of the log";
     EXPECT_TRUE(flash() == image);
 
-    r = onTarget({"--security", "1111111111111111", "verify", firmware}, {"--loader-model", "--security", "0102030405060708"});
+    r = onTarget({"--security", "1111111111111111", "verify", firmware},
+                 {"--loader-model", "--security", "0102030405060708"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.log.last(), "hc08dl-cli: security code not accepted: the part stays locked");
     EXPECT_TRUE(flash() == image);
@@ -319,11 +347,13 @@ TEST_F(Cli, TwoTargetsAtOnceOneOfThemDead)
     const Result r = run({"-p", good.path(), "-p", dead.path(), "-a", dir.filePath("alg.SX"), "program", file});
     EXPECT_EQ(r.status, 1);
     auto printed = [&r](const QString& start, const QString& part) {
-        return std::any_of(r.out.begin(), r.out.end(), [&](const QString& l) { return l.startsWith(start) && l.contains(part); });
+        return std::any_of(r.out.begin(), r.out.end(),
+                           [&](const QString& l) { return l.startsWith(start) && l.contains(part); });
     };
     EXPECT_TRUE(printed(good.path() + ": programmed and verified 3 bytes in ", "")) << r.out.join('\n').toStdString();
     EXPECT_TRUE(printed(good.path() + " ", " ok ")) << "the table";
-    EXPECT_TRUE(printed(dead.path() + " ", " failed  hc08dl-cli: no answer from the target")) << r.out.join('\n').toStdString();
+    EXPECT_TRUE(printed(dead.path() + " ", " failed  hc08dl-cli: no answer from the target"))
+        << r.out.join('\n').toStdString();
     good.stop();
     EXPECT_TRUE(readAll(dir.filePath("good.bin")).startsWith("\x09\x08\x07"));
 }
@@ -366,7 +396,8 @@ TEST_F(Cli, ImageMatchesTheReferenceBinaries)
         const QString out = dir.filePath("out.bin");
         const Result r = run({"image", data.filePath(ref), out});
         ASSERT_EQ(r.status, 0) << ref.toStdString();
-        EXPECT_EQ(readAll(out), readAll(data.filePath(QFileInfo(ref).completeBaseName() + ".bin"))) << ref.toStdString();
+        EXPECT_EQ(readAll(out), readAll(data.filePath(QFileInfo(ref).completeBaseName() + ".bin")))
+            << ref.toStdString();
     }
 }
 
@@ -380,11 +411,13 @@ TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 
 TEST_F(Cli, UsageErrorsExitWithTwo)
 {
+    // clang-format off
     const QStringList cases[] = {
         {}, {"bogus"}, {"program"}, {"--level", "loud", "erase"}, {"--port"}, {"dump", "8000", "x"},
         {"dump", "zz", "1"}, {"dump", "10000", "1"}, {"write", "80", "8000"}, {"write", "40", "zz"},
         {"--frobnicate", "erase"}, {"read", "out.txt"}, {"--security", "12", "erase"}, {"--offset", "x", "erase"},
     };
+    // clang-format on
     for (const QStringList& args : cases) {
         const Result r = run(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
@@ -395,7 +428,9 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
         const Result r = run({help});
         EXPECT_EQ(r.status, 0);
         for (const char* command : {"program", "verify", "erase", "read", "dump", "write", "image"})
-            EXPECT_TRUE(r.out.join('\n').contains(QStringLiteral("hc08dl-cli -p")) && r.out.join('\n').contains(command)) << command;
+            EXPECT_TRUE(r.out.join('\n').contains(QStringLiteral("hc08dl-cli -p"))
+                        && r.out.join('\n').contains(command))
+                << command;
     }
     for (const char* version : {"--version", "-V"})
         EXPECT_TRUE(run({version}).out.first().startsWith("hc08dl-cli "));

@@ -2,8 +2,8 @@
 // executed there instruction by instruction, driven by the host's own
 // operations on the in-process wire.
 #include "FirmwareFiles.h"
-#include "UserFiles.h"
 #include "LoaderFixture.h"
+#include "UserFiles.h"
 #include "loader/LoaderCommands.h"
 #include "sim/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <random>
 
-using session::Text;
 using firmware_test::flashImage;
+using session::Text;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -105,7 +105,7 @@ protected:
     std::size_t loaderFrom = 0;  // the first byte on the wire for the loader
 };
 
-class CpuLoaderRuns : public CpuLoader, public ::testing::WithParamInterface<firmware_test::UserFile> {};
+class CpuLoaderRuns : public CpuLoader, public ::testing::WithParamInterface<firmware_test::UserFile> { };
 
 TEST_P(CpuLoaderRuns, ProgramAndVerifyLeaveTheFileInFlash)
 {
@@ -119,9 +119,8 @@ TEST_P(CpuLoaderRuns, ProgramAndVerifyLeaveTheFileInFlash)
     EXPECT_EQ(run->flashOperations.front(), "mass erase");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CpuLoaderRuns,
-    ::testing::ValuesIn(firmware_test::userFiles()),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, CpuLoaderRuns, ::testing::ValuesIn(firmware_test::userFiles()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(CpuLoader, ErasingALockedTargetClearsFlashAndSecurityBytesAndTheNextEntryUnlocks)
 {

@@ -56,7 +56,7 @@ protected:
 
 // ---- the host's baud error
 
-class BaudError : public StrictTarget, public ::testing::WithParamInterface<double> {};
+class BaudError : public StrictTarget, public ::testing::WithParamInterface<double> { };
 
 TEST_P(BaudError, TheLoaderProgramsAndVerifies32KWithTheHostsBitTimeOff)
 {
@@ -67,8 +67,9 @@ TEST_P(BaudError, TheLoaderProgramsAndVerifies32KWithTheHostsBitTimeOff)
     EXPECT_EQ(run->framingErrors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, BaudError, ::testing::Values(-2.0, 2.0),
-    [](const auto& info) { return info.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent"); });
+INSTANTIATE_TEST_SUITE_P(Loader, BaudError, ::testing::Values(-2.0, 2.0), [](const auto& info) {
+    return info.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent");
+});
 
 // Where a row and its read-back stop working, in steps of 0.25 %: recorded
 // as test properties (baud_fast_fails_at, baud_slow_fails_at).
@@ -127,7 +128,8 @@ TEST_F(StrictTarget, WithTheCopOnALoopThatNeverClearsItIsResetIntoTheMonitor)
     ASSERT_FALSE(t.violations().empty());
     EXPECT_EQ(t.violations().back().kind, sim::Violation::Kind::Reset);
     EXPECT_TRUE(t.target().inMonitor());
-    EXPECT_EQ(host.unlock(), simtest::twice(Bytes(8, 0xFF)) + Bytes{0x00}) << "the monitor waits for the security bytes";
+    EXPECT_EQ(host.unlock(), simtest::twice(Bytes(8, 0xFF)) + Bytes{0x00})
+        << "the monitor waits for the security bytes";
     EXPECT_EQ(host.read(0x00A8), Bytes{0x20}) << "RAM outlives a reset";
 }
 
@@ -150,7 +152,7 @@ struct FaultCase {
     const char* name;
 };
 
-class FlashFault : public StrictTarget, public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {};
+class FlashFault : public StrictTarget, public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> { };
 
 TEST_P(FlashFault, ActsOnTheFlashInBothModes)
 {
@@ -180,16 +182,18 @@ TEST_P(FlashFault, ActsOnTheFlashInBothModes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FlashFault,
-    ::testing::Combine(::testing::Values(FaultCase{"no-program", "NoProgram"}, FaultCase{"erase-fails", "EraseFails"},
-                                         FaultCase{"weak-bits:5", "WeakBits"}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Cpu" : "LoaderModel");
-    });
+                         ::testing::Combine(::testing::Values(FaultCase{"no-program", "NoProgram"},
+                                                              FaultCase{"erase-fails", "EraseFails"},
+                                                              FaultCase{"weak-bits:5", "WeakBits"}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) ? "Cpu" : "LoaderModel");
+                         });
 
 // ---- frames the loader refuses
 
-class RefusedFrame : public StrictTarget, public ::testing::WithParamInterface<bool> {};
+class RefusedFrame : public StrictTarget, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(RefusedFrame, AFrameThatLeavesItsRowIsAnsweredAndProgramsNothing)
 {
@@ -212,7 +216,7 @@ TEST_P(RefusedFrame, AFrameThatLeavesItsRowIsAnsweredAndProgramsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RefusedFrame, ::testing::Bool(),
-    [](const auto& info) { return info.param ? std::string("Cpu") : std::string("LoaderModel"); });
+                         [](const auto& info) { return info.param ? std::string("Cpu") : std::string("LoaderModel"); });
 
 // ---- the monitor takes over again
 

@@ -13,11 +13,13 @@ TEST_F(ExchangeTest, HealthyByteLogsBothEchoesOnlyWithAll)
         Level level;
         QStringList expected;
     };
+    // clang-format off
     const Case cases[] = {
         {Level::All, {"HW Echo -4A", "Mon Echo -4A"}},
         {Level::Normal, {}},
         {Level::None, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         log.setLevel(c.level);
         const int before = int(log.lines().size());
@@ -86,10 +88,12 @@ TEST_F(ExchangeTest, FailedWriteIsCommErrorAndLeavesTheCounter)
         int dat;
         QString expected;
     };
+    // clang-format off
     const Case cases[] = {
         {false, 0x4A, "Comm Error from Monitor sending 4A - 8002-Port is not open"},
         {true, 0x100, "Comm Error from Monitor sending 100 - 380-Invalid property value"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         log.setLevel(Level::Normal);
         if (c.open)

@@ -8,10 +8,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s)
-{
-    return {s.begin(), s.end()};
-}
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(Crc16, KnownValuesOfTheCatalogue)
 {

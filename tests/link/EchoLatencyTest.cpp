@@ -11,10 +11,7 @@ namespace {
 
 using Arrivals = std::vector<ScriptedPort::Arrival>;
 
-constexpr sim::Cycles ms(double m)
-{
-    return sim::Cycles(m * double(sim::CyclesPerSecond) / 1000.0 + 0.5);
-}
+constexpr sim::Cycles ms(double m) { return sim::Cycles(m * double(sim::CyclesPerSecond) / 1000.0 + 0.5); }
 
 const QString Late16 = "the adapter delivers bytes late (16 ms): set its latency timer to 1 ms";
 
@@ -39,6 +36,7 @@ TEST_F(EchoLatency, SlowFirstEchoesWarnOnceWithTheLatencyInWholeMilliseconds)
         double echoMs;
         QStringList expected;
     };
+    // clang-format off
     const Case cases[] = {
         {16.0, {Late16}},
         {15.6, {Late16}},
@@ -46,6 +44,7 @@ TEST_F(EchoLatency, SlowFirstEchoesWarnOnceWithTheLatencyInWholeMilliseconds)
         {4.9, {}},                                     // below the limit
         {1000.0 * double(sim::CyclesPerByte) / double(sim::CyclesPerSecond), {}},  // a plain cable
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.echoMs);
         const int before = int(log.lines().size());

@@ -77,11 +77,13 @@ TEST(LatencyTimer, TimersThatCannotBeSetAreLeftAsTheyAre)
         QString note;
         QByteArray after;
     };
+    // clang-format off
     const Case cases[] = {
         {"read-only", "16", false, false, "Latency timer of ttyUSB0 stays at 16 ms - read-only", "16"},
         {"no timer (not FTDI)", "", true, false, "", "<none>"},
         {"already 1 ms", "1", false, true, "Latency timer of ttyUSB0 is 1 ms", "1"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSysfs sysfs(c.value, c.writable);

@@ -14,6 +14,7 @@ TEST(PortNames, NumberNamesThePlatformsPortAndOtherTextIsADevice)
         const char* text;
         const char* device;
     };
+    // clang-format off
     const Case cases[] = {
 #ifdef Q_OS_WIN
         {"1", "COM1"}, {"16", "COM16"}, {"20", "COM20"},
@@ -22,6 +23,7 @@ TEST(PortNames, NumberNamesThePlatformsPortAndOtherTextIsADevice)
 #endif
         {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"0", "0"}, {" 3", " 3"}, {"abc", "abc"}, {"", ""},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(serial::portDeviceName(QString::fromLatin1(c.text)), QString::fromLatin1(c.device)) << c.text;
 }
@@ -69,11 +71,13 @@ TEST(PortNames, StableNamesAreTheLinksOfTheFolderWithTheDevicesTheyPointTo)
     QFile plain(byId + "/README");
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
 
+    // clang-format off
     const QList<serial::PortItem> expected = {
         {byId + "/usb-FTDI_FT232R_A50-if00-port0", root.filePath("ttyUSB1")},
         {byId + "/usb-Gone-if00-port0", root.filePath("ttyUSB9")},
         {byId + "/usb-Prolific_2303-if00-port0", root.filePath("ttyUSB0")},
     };
+    // clang-format on
     EXPECT_EQ(serial::stableNames(byId), expected);
     EXPECT_TRUE(serial::stableNames(root.filePath("absent")).isEmpty());
 }

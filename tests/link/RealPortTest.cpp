@@ -29,8 +29,7 @@ public:
     explicit EchoPeer(int fd)
         : fd_(fd)
         , thread_([this] { run(); })
-    {
-    }
+    { }
     ~EchoPeer()
     {
         stop_ = true;

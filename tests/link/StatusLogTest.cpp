@@ -1,5 +1,5 @@
-#include "LogText.h"
 #include "link/StatusLog.h"
+#include "LogText.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,12 @@ TEST_F(StatusLogTest, LevelFiltersMessages)
         bool shown;
     };
     using serial::Msg;
+    // clang-format off
     const Case cases[] = {
         {Level::None, Msg::Normal, false}, {Level::None, Msg::Detail, false}, {Level::Normal, Msg::Normal, true},
         {Level::Normal, Msg::Detail, false}, {Level::All, Msg::Normal, true},  {Level::All, Msg::Detail, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         StatusLog fresh;
         fresh.setLevel(c.level);

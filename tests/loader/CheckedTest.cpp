@@ -1,10 +1,10 @@
 // The checked frames against the behavioural loader: found in the loader's
 // file only, streamed rows with their CRC, resent when damaged, verify by
 // CRC, the switch to 38400 baud and its fallback.
+#include "loader/Checked.h"
 #include "LoaderFixture.h"
 #include "flow/WizardFlow.h"
 #include "link/Crc16.h"
-#include "loader/Checked.h"
 
 #include <random>
 
@@ -87,6 +87,7 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         QByteArray content;
         bool checked;
     };
+    // clang-format off
     const Case cases[] = {
         {"classic file", algorithm(), false},
         {"signature", checkedLoaderFile(), true},
@@ -94,6 +95,7 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         {"no marker", algorithm() + s2(0x0200, {'X', 'L', 'D', 'R', 1, 7, 0, 0}), false},
         {"damaged S2 record", algorithm() + "S2080102005345BAD\r\n", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         file(QStringLiteral("Fp4.SX"), c.content);

@@ -1,5 +1,5 @@
-#include "LoaderFixture.h"
 #include "BadFiles.h"
+#include "LoaderFixture.h"
 #include "ScriptedLoader.h"
 
 #include <QRandomGenerator>
@@ -109,7 +109,8 @@ TEST_F(Programming, RecordRunningPastFFFFIsRefused)
 {
     program(s19(0xFFF0, Bytes(32, 0x11)));
     EXPECT_EQ(logged().size(), 1);
-    EXPECT_TRUE(logged().first().startsWith("Invalid pgm data past FFFF at address 65520 Line: 1 (")) << logged().first().toStdString();
+    EXPECT_TRUE(logged().first().startsWith("Invalid pgm data past FFFF at address 65520 Line: 1 ("))
+        << logged().first().toStdString();
     EXPECT_TRUE(sent().empty());
 }
 

@@ -21,10 +21,14 @@ protected:
         s.setText(session::Text::btnComm, QStringLiteral("Close Com"));
     }
 
-    void click(void (*op)(session::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void click(void (*op)(session::Session&))
+    {
+        ASSERT_TRUE(s.runExclusive([&] { op(s); }));
+    }
     void programNow()
     {
-        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+        ASSERT_TRUE(
+            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
     }
     bool programmed() const { return lastProgramming == session::Outcome::Ok; }
     session::Outcome lastProgramming = session::Outcome::Stopped;

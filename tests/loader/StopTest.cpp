@@ -100,8 +100,9 @@ TEST_F(Stop, DuringTheProgrammingTheFlashIsReportedPartlyProgrammed)
     EXPECT_LE(stopDuring(ops::btnDownUSer_Click, 1000 * Ms), OneFrame);
     const QStringList lines = logged();
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList{"Operation cancelled",
-                                                        "The flash is only partly programmed: erase it and program it again"}));
+    EXPECT_EQ(
+        lines.mid(lines.size() - 2),
+        (QStringList{"Operation cancelled", "The flash is only partly programmed: erase it and program it again"}));
     EXPECT_FALSE(logged().contains("File Sent and programmed Ok"));
     EXPECT_TRUE(t.violations().empty());
     expectHandshake();

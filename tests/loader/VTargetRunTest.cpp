@@ -1,12 +1,12 @@
 // The same runs through hc08-vtarget on a pseudo-terminal, with the real
 // QSerialPort layer and the Qt event loop.
+#include "LoaderFixture.h"
 #include "LogText.h"
 #include "SessionFixture.h"
 #include "VTarget.h"
-#include "loader/Operations.h"
-#include "LoaderFixture.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "loader/Operations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,10 +31,14 @@ protected:
 
     QString flashFile() const { return dir.filePath(QStringLiteral("flash.bin")); }
 
-    void click(void (*op)(session::Session&)) { ASSERT_TRUE(s.runExclusive([&] { op(s); })); }
+    void click(void (*op)(session::Session&))
+    {
+        ASSERT_TRUE(s.runExclusive([&] { op(s); }));
+    }
     void programNow()
     {
-        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+        ASSERT_TRUE(
+            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
     }
     bool programmed() const { return lastProgramming == session::Outcome::Ok; }
     session::Outcome lastProgramming = session::Outcome::Stopped;
@@ -57,7 +61,8 @@ TEST_F(VTargetRun, EntryAndDump)
     s.setText(Text::txtAddrs, QStringLiteral("8000"));
     s.setText(Text::cmbBytes, QStringLiteral("20"));
     click(ops::btnRead_Click);
-    EXPECT_EQ(logged().mid(3), (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
+    EXPECT_EQ(logged().mid(3),
+              (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
     click(ops::btnComm_Click);
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 using Connection = testing_support::SessionTest;
 
-const Button MonitorButtons[] = {Button::btnWrite, Button::btnRead, Button::btnAlog,
+const Button MonitorButtons[] = {Button::btnWrite,        Button::btnRead,  Button::btnAlog,
                                  Button::btnDownloadAlog, Button::btnStack, Button::btnRunAlog};
 
 TEST_F(Connection, EntryOnAnUnlockedDevice)
@@ -40,8 +40,7 @@ TEST_F(Connection, NoTargetLeavesThePortClosedAndTheButtonsAsTheyWere)
 {
     t.setLine(sim::LineKind::Dead);
     click(ops::btnComm_Click);
-    EXPECT_EQ(logged(),
-              (QStringList{"Port Open", "Sending Security all FFs", "No Echo from Monitor sending FF"}));
+    EXPECT_EQ(logged(), (QStringList{"Port Open", "Sending Security all FFs", "No Echo from Monitor sending FF"}));
     EXPECT_EQ(text(Text::btnComm), "Open Com");
     EXPECT_EQ(text(Text::lblAlogStat), "Port Open");
     EXPECT_EQ(text(Text::lblSecure), "");
@@ -59,10 +58,12 @@ TEST_F(Connection, AdapterThatDeliversLateIsNamedOnceAtEntry)
         int ms;
         QStringList expected;
     };
+    // clang-format off
     const Case cases[] = {
         {16, {"Port Open", "Sending Security all FFs", late, "Security Ok - 40"}},
         {1, {"Port Open", "Sending Security all FFs", "Security Ok - 40"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         t.setLatency(sim::Cycles(c.ms) * sim::CyclesPerSecond / 1000);
@@ -80,7 +81,8 @@ TEST_F(Connection, PortThatCannotBeOpenedIsOneLineNamingIt)
     s.setText(Text::cmbSer, QStringLiteral("/dev/ttyUSB7"));
     click(ops::btnComm_Click);
     ASSERT_EQ(logged().size(), 1);
-    EXPECT_TRUE(logged().first().startsWith("Cannot open port /dev/ttyUSB7 (/dev/ttyUSB7) - ")) << logged().first().toStdString();
+    EXPECT_TRUE(logged().first().startsWith("Cannot open port /dev/ttyUSB7 (/dev/ttyUSB7) - "))
+        << logged().first().toStdString();
     EXPECT_EQ(text(Text::btnComm), "Open Com");
     EXPECT_FALSE(t.port().isOpen());
 }

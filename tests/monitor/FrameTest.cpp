@@ -1,8 +1,8 @@
 #include "SessionFixture.h"
 
+using serial::Level;
 using session::Button;
 using session::Text;
-using serial::Level;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -27,8 +27,8 @@ TEST_F(Frame, ReadsTheFrameInItsOrderAndPointsThePcAtTheLoader)
             normal << line;
     EXPECT_EQ(normal, (QStringList{"Stack -Stack 0FA", "X -0 F0", "CCR, ACC -68, 0", "PC -FE 3C", "Value wrote 0",
                                    "Value wrote A8", "PC Modified to $A8"}));
-    const Bytes expected = {0x0C, 0x4A, 0x00, 0xFA, 0x4A, 0x00, 0xFD, 0x4A, 0x00, 0xFB, 0x4A, 0x00, 0xFC,
-                            0x4A, 0x00, 0xFE, 0x4A, 0x00, 0xFF, 0x49, 0x00, 0xFE, 0x00, 0x49, 0x00, 0xFF, 0xA8};
+    const Bytes expected = {0x0C, 0x4A, 0x00, 0xFA, 0x4A, 0x00, 0xFD, 0x4A, 0x00, 0xFB, 0x4A, 0x00, 0xFC, 0x4A,
+                            0x00, 0xFE, 0x4A, 0x00, 0xFF, 0x49, 0x00, 0xFE, 0x00, 0x49, 0x00, 0xFF, 0xA8};
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(t.peek(0xFE), 0x00);
     EXPECT_EQ(t.peek(0xFF), 0xA8);
@@ -55,12 +55,14 @@ TEST_F(Frame, StopsAtTheFirstExchangeWithoutAnswer)
         Bytes sent;
         const char* noAnswer;
     };
+    // clang-format off
     const Case cases[] = {
         {"dead line", -1, {0x0C}, "No Echo from Monitor sending C"},
         {"silent after READSP", 1, {0x0C, 0x4A}, "No Echo from Monitor sending 4A"},
         {"silent after three reads", 10, {0x0C, 0x4A, 0x00, 0xFA, 0x4A, 0x00, 0xFD, 0x4A, 0x00, 0xFB, 0x4A},
          "No Echo from Monitor sending 4A"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         click(ops::btnComm_Click);  // close

@@ -1,5 +1,5 @@
-#include "SessionFixture.h"
 #include "monitor/MonitorCommands.h"
+#include "SessionFixture.h"
 
 using serial::Level;
 using Bytes = std::vector<std::uint8_t>;

@@ -1,7 +1,7 @@
 #include "SessionFixture.h"
 
-using session::Text;
 using serial::Level;
+using session::Text;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -36,6 +36,7 @@ TEST_F(Utilities, DumpLinesHoldSixteenBytesAndTheAddressInDecimal)
         const char* count;
         QStringList lines;
     };
+    // clang-format off
     const Case cases[] = {
         {"1", {"256-0 "}},
         {"16", {"256-" + values(0, 16), "272- "}},
@@ -43,6 +44,7 @@ TEST_F(Utilities, DumpLinesHoldSixteenBytesAndTheAddressInDecimal)
         {"48", {"256-" + values(0, 16), "272- " + values(16, 16), "288- " + values(32, 16), "304- "}},
         {"0", {"256-"}},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(dump("100", c.count), c.lines) << c.count;
 }
@@ -87,6 +89,7 @@ TEST_F(Utilities, TextThatCannotBeUsedIsRefusedWithALine)
         bool dump;
         QString line;
     };
+    // clang-format off
     const Case cases[] = {
         {"10000", "1", "0", true, "Invalid address - 10000"},
         {"FFFFFFFFF", "1", "0", false, "Invalid address - FFFFFFFFF"},
@@ -95,6 +98,7 @@ TEST_F(Utilities, TextThatCannotBeUsedIsRefusedWithALine)
         {"FFF0", "32", "0", true, "Invalid byte count - 32"},
         {"0", "1", "8000", false, "Invalid data - 8000"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         s.setText(Text::txtAddrs, c.address);
         s.setText(Text::cmbBytes, c.count);

@@ -29,10 +29,7 @@ Bytes CheckedClient::verifyFrame(std::uint16_t address, std::uint8_t rows)
     return withCrc({0xA4, std::uint8_t(address >> 8), std::uint8_t(address), rows});
 }
 
-Bytes CheckedClient::speedFrame(std::uint8_t rate)
-{
-    return withCrc({0xB0, 0x00, 0x00, rate});
-}
+Bytes CheckedClient::speedFrame(std::uint8_t rate) { return withCrc({0xB0, 0x00, 0x00, rate}); }
 
 Bytes CheckedClient::exchange(const Bytes& frame)
 {

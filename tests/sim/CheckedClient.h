@@ -12,7 +12,10 @@ namespace simtest {
 // answer after it, and resends a refused row frame.
 class CheckedClient {
 public:
-    explicit CheckedClient(sim::InProcessTarget& t) : t_(t), host_(t) {}
+    explicit CheckedClient(sim::InProcessTarget& t)
+        : t_(t)
+        , host_(t)
+    { }
 
     static Bytes rowFrame(std::uint16_t address, const Bytes& data);
     static Bytes verifyFrame(std::uint16_t address, std::uint8_t rows);

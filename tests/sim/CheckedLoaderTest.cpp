@@ -64,7 +64,8 @@ protected:
             for (int r = 0; r < 32; ++r) {
                 const auto at = image.begin() + (first - 0x8000) + 64 * r;
                 if (first + 64 * r < 0xFE00) {
-                    ASSERT_EQ((*crcs)[std::size_t(r)], serial::crc16(Bytes(at, at + 64))) << std::hex << first << " row " << r;
+                    ASSERT_EQ((*crcs)[std::size_t(r)], serial::crc16(Bytes(at, at + 64)))
+                        << std::hex << first << " row " << r;
                 }
             }
         }
@@ -123,6 +124,7 @@ TEST_F(CheckedLoader, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
     countTooLarge[3] = 65;
     Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
     countSmaller[3] = 16;
+    // clang-format off
     const Case cases[] = {
         {"a frame cut short", shortData},
         {"a wrong CRC", badCrc},
@@ -131,6 +133,7 @@ TEST_F(CheckedLoader, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
         {"a classic row frame in checked mode", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
         {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
     };
+    // clang-format on
     ASSERT_EQ(client.verify(0x8000, 1)->size(), 1u);  // checked mode from here
     for (const auto& c : cases) {
         EXPECT_EQ(client.exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;

@@ -13,7 +13,8 @@ using sim::LineKind;
 TEST(FaultList, ReadsEveryKindOfFault)
 {
     std::string error;
-    auto plan = sim::parseFaults("drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program,noise:7", error);
+    auto plan = sim::parseFaults(
+        "drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program,noise:7", error);
     ASSERT_TRUE(plan) << error;
     ASSERT_EQ(plan->echo.size(), 3u);
     EXPECT_EQ(plan->echo.find(3)->second.kind, EchoFault::Kind::Drop);
@@ -33,8 +34,18 @@ TEST(FaultList, ReadsEveryKindOfFault)
 
 TEST(FaultList, RefusesMalformedItemsNamingThem)
 {
-    const char* bad[] = {"drop", "drop-echo", "drop-echo:0", "drop-echo:x", "drop-echo:-1", "corrupt-echo:2:1FF",
-                         "corrupt-echo:2:zz", "no-program:3", "silent-after:1:2", "drop-echo:1,", ",", "stray:2:"};
+    const char* bad[] = {"drop",
+                         "drop-echo",
+                         "drop-echo:0",
+                         "drop-echo:x",
+                         "drop-echo:-1",
+                         "corrupt-echo:2:1FF",
+                         "corrupt-echo:2:zz",
+                         "no-program:3",
+                         "silent-after:1:2",
+                         "drop-echo:1,",
+                         ",",
+                         "stray:2:"};
     for (const char* list : bad) {
         std::string error;
         EXPECT_FALSE(sim::parseFaults(list, error)) << list;
@@ -54,6 +65,7 @@ TEST(Faults, ChangeWhatTheHostReceivesDuringTheSecurityEntry)
         const char* faults;
         Bytes expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"", twice(Bytes(8, 0xFF)) + Bytes{0x00}},
         {"drop-echo:3", ff2 + ff2 + ff + twice(Bytes(5, 0xFF)) + Bytes{0x00}},
@@ -66,6 +78,7 @@ TEST(Faults, ChangeWhatTheHostReceivesDuringTheSecurityEntry)
         {"no-target", Bytes(8, 0xFF)},
         {"dead-line", Bytes{}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.faults);
         sim::InProcessTarget t;

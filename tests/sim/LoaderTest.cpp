@@ -12,10 +12,7 @@ namespace {
 using sim::LoaderModel;
 using sim::Violation;
 
-Bytes rowOf(std::uint8_t v, std::size_t n = 64)
-{
-    return Bytes(n, v);
-}
+Bytes rowOf(std::uint8_t v, std::size_t n = 64) { return Bytes(n, v); }
 
 std::string texts(const sim::Violations& v)
 {
@@ -25,10 +22,7 @@ std::string texts(const sim::Violations& v)
     return s;
 }
 
-Bytes frame(Bytes header, const Bytes& data = {})
-{
-    return header + data;
-}
+Bytes frame(Bytes header, const Bytes& data = {}) { return header + data; }
 
 class LoaderTest : public ::testing::Test {
 protected:
@@ -133,6 +127,7 @@ TEST_F(LoaderTest, ProtocolBreachesAreRecorded)
         Violation::Kind kind;
         std::uint8_t byte;
     };
+    // clang-format off
     const Case cases[] = {
         {"a byte while the reply is going out",
          [](TinyHost& h) {
@@ -159,6 +154,7 @@ TEST_F(LoaderTest, ProtocolBreachesAreRecorded)
          [](TinyHost& h) { h.exchange(frame({0x28, 0xFF, 0xC0, 0x24}, rowOf(0xFF, 36))); }, Violation::Kind::BadFrame,
          0x24},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         t.target().clearViolations();
@@ -172,10 +168,7 @@ TEST_F(LoaderTest, ProtocolBreachesAreRecorded)
     }
 }
 
-TEST_F(LoaderTest, AnUnknownCommandIsEchoedOnce)
-{
-    EXPECT_EQ(host.exchange({0x99}), twice({0x99}));
-}
+TEST_F(LoaderTest, AnUnknownCommandIsEchoedOnce) { EXPECT_EQ(host.exchange({0x99}), twice({0x99})); }
 
 }  // namespace
 }  // namespace simtest

@@ -66,8 +66,7 @@ TEST(InProcessPort, BytesWrittenTogetherGoOutOneAfterAnother)
     ASSERT_TRUE(host.open());
     t.port().write(0x01);
     t.port().write(0x02);
-    EXPECT_EQ(host.listenFor(10 * Ms),
-              (std::vector<Got>{{sim::CyclesPerByte, 0x01}, {2 * sim::CyclesPerByte, 0x02}}));
+    EXPECT_EQ(host.listenFor(10 * Ms), (std::vector<Got>{{sim::CyclesPerByte, 0x01}, {2 * sim::CyclesPerByte, 0x02}}));
 }
 
 TEST(InProcessPort, ADeadLineStaysSilentForTheWholeTimeOut)

@@ -45,10 +45,7 @@ std::vector<Got> TinyHost::exchangeTimed(const Bytes& bytes, Cycles quiet)
     return got;
 }
 
-Bytes TinyHost::exchange(const Bytes& bytes, Cycles quiet)
-{
-    return bytesOf(exchangeTimed(bytes, quiet));
-}
+Bytes TinyHost::exchange(const Bytes& bytes, Cycles quiet) { return bytesOf(exchangeTimed(bytes, quiet)); }
 
 bool TinyHost::sendBackToBack(const Bytes& bytes)
 {
@@ -76,10 +73,7 @@ Bytes TinyHost::read(std::uint16_t a)
     return got.size() > 6 ? Bytes(got.begin() + 6, got.end()) : Bytes{};
 }
 
-void TinyHost::write(std::uint16_t a, std::uint8_t v)
-{
-    exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), v});
-}
+void TinyHost::write(std::uint16_t a, std::uint8_t v) { exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), v}); }
 
 void TinyHost::runAt(std::uint16_t pc)
 {

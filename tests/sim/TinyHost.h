@@ -23,7 +23,9 @@ using Bytes = std::vector<std::uint8_t>;
 // comes back, on the virtual clock.
 class TinyHost {
 public:
-    explicit TinyHost(sim::InProcessTarget& t) : t_(t) {}
+    explicit TinyHost(sim::InProcessTarget& t)
+        : t_(t)
+    { }
 
     bool open() { return !t_.port().open(QStringLiteral("vtarget")); }
     Cycles now() const { return t_.clock().now(); }

@@ -129,7 +129,9 @@ private:
 // A host on the pty's slave with plain POSIX calls.
 class PtyHost {
 public:
-    explicit PtyHost(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY)) {}
+    explicit PtyHost(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY))
+    { }
     ~PtyHost() { close(); }
     void close()
     {
@@ -189,8 +191,7 @@ class VtargetTest : public ::testing::Test {
 protected:
     std::filesystem::path tempFile(const char* name)
     {
-        auto p = std::filesystem::temp_directory_path()
-            / ("hc08-vtarget-" + std::to_string(getpid()) + "-" + name);
+        auto p = std::filesystem::temp_directory_path() / ("hc08-vtarget-" + std::to_string(getpid()) + "-" + name);
         std::filesystem::remove(p);
         files_.push_back(p);
         return p;
@@ -280,22 +281,22 @@ TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
 
 TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
 {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--security", "12"}, {"--fault", "drop-echo"}, {"--flash"}, {"--pace=1"},
-        {"--baud-error", "x"}, {"--latency", "0"}, {"--fault", "weak-bits:0"}};
+    const std::vector<std::vector<std::string>> bad
+        = {{"--bogus"},  {"--security", "12"},  {"--fault", "drop-echo"}, {"--flash"},
+           {"--pace=1"}, {"--baud-error", "x"}, {"--latency", "0"},       {"--fault", "weak-bits:0"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         Vtarget v(args);
         EXPECT_EQ(v.wait(), 2);
-        EXPECT_EQ(v.path(), "");  // nothing on standard output ...
+        EXPECT_EQ(v.path(), "");                                   // nothing on standard output ...
         EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
     }
 }
 
 TEST_F(VtargetTest, OptionsTheBehaviouralLoaderCannotHonourAreRefusedNamingTheMode)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--loader-model", "--cop"},
-                                                                  {"--baud-error", "2", "--loader-model"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--loader-model", "--cop"}, {"--baud-error", "2", "--loader-model"}}) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         Vtarget v(args);
         EXPECT_EQ(v.wait(), 2);

@@ -49,15 +49,20 @@ std::vector<int> range(int first, int count)
 TEST(FlashImage, NewImageHoldsZerosSoNoRowIsBlank)
 {
     const FlashImage image;
-    EXPECT_TRUE(std::all_of(image.bytes().begin(), image.bytes().end(),
-                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(image.bytes().begin(), image.bytes().end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_FALSE(image.rowBlank(0));
     EXPECT_FALSE(image.rowBlank(FlashImage::Size - FlashImage::RowSize));
 }
 
 TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
 {
-    struct Case { const char* what; srec::S1Record rec; Store result; std::vector<int> entries; };
+    struct Case {
+        const char* what;
+        srec::S1Record rec;
+        Store result;
+        std::vector<int> entries;
+    };
+    // clang-format off
     const Case cases[] = {
         {"below $8000 though reaching past it", record(0x7FF0, 32), Store::BelowBase, {}},
         {"below $8000 without data", record(0x7FFF, 0), Store::BelowBase, {}},
@@ -79,6 +84,7 @@ TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
         {"$FFC0, never programmed but taken", record(0xFFC0, 1), Store::Ok, {0x7FC0}},
         {"$FF padding over the registers", padding(0xFDF0, 0x200), Store::Ok, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FlashImage image;
         image.fill();
@@ -124,9 +130,9 @@ TEST(FlashImage, VectorBlockIsTheLast36EntriesInAddressOrder)
     image.fill();
     image.store(record(0xFFDB, 37, 0x40));
     const auto vectors = image.vectors();
-    EXPECT_EQ(vectors.front(), 0x41); // $FFDC
-    EXPECT_EQ(vectors.back(), 0x40 + 36); // $FFFF
+    EXPECT_EQ(vectors.front(), 0x41);      // $FFDC
+    EXPECT_EQ(vectors.back(), 0x40 + 36);  // $FFFF
     EXPECT_EQ(image.at(FlashImage::VectorIndex - 1), 0x40);
 }
 
-} // namespace
+}  // namespace

@@ -12,13 +12,18 @@ using srec::CHexd;
 
 TEST(CHexd, MapsDigitsByTheTableAndEveryOtherCodeToZero)
 {
-    struct Case { std::int16_t code; std::int16_t value; };
+    struct Case {
+        std::int16_t code;
+        std::int16_t value;
+    };
+    // clang-format off
     const Case cases[] = {
         {48, 0},  {57, 9},   {65, 10}, {70, 15}, {97, 10}, {102, 15},
         // neighbours of every digit range, and codes no byte has
         {47, 0},  {58, 0},   {64, 0},  {71, 0},  {96, 0},  {103, 0},
         {32, 0},  {0, 0},    {-1, 0},  {233, 0}, {48 + 256, 0}, {32767, 0},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(CHexd(c.code), c.value) << "code " << c.code;
 }
@@ -26,7 +31,11 @@ TEST(CHexd, MapsDigitsByTheTableAndEveryOtherCodeToZero)
 TEST(CHex, ReadsEveryCharacterAsOneDigitAndNonDigitsAsZero)
 {
     constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
-    struct Case { std::string text; std::int32_t value; };
+    struct Case {
+        std::string text;
+        std::int32_t value;
+    };
+    // clang-format off
     const Case cases[] = {
         {"", 0},
         {"FF", 255},
@@ -42,6 +51,7 @@ TEST(CHex, ReadsEveryCharacterAsOneDigitAndNonDigitsAsZero)
         {"7FFFFFFF", Largest},
         {"000000007FFFFFFF", Largest}, // leading zeros keep the value in range
     };
+    // clang-format on
     for (const Case& c : cases) {
         const auto value = CHex(c.text);
         ASSERT_TRUE(value.has_value()) << '"' << c.text << '"';
@@ -57,13 +67,18 @@ TEST(CHex, ReportsAValuePastTheLargest32BitNumberAsOverflow)
 
 TEST(Hex, ShowsUpperCaseWithoutLeadingZeros)
 {
-    struct Case { std::int64_t value; const char* text; };
+    struct Case {
+        std::int64_t value;
+        const char* text;
+    };
+    // clang-format off
     const Case cases[] = {
         {0, "0"}, {5, "5"}, {255, "FF"}, {0x8000, "8000"}, {0xFFDC, "FFDC"},
         {0xFFFFFFFFLL, "FFFFFFFF"}, {-255, "-FF"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(srec::hex(c.value), QString::fromLatin1(c.text)) << c.value;
 }
 
-} // namespace
+}  // namespace

@@ -119,7 +119,7 @@ TEST_F(ImageFiles, SdccIntelHexLoadsAsItsS19)
     const QByteArray expected = s19Image(QStringLiteral(HC08_SDCC_S19));
     const QByteArray actual = loadedImage(ihx);
     EXPECT_TRUE(actual == expected) << firstDifference(actual, expected);
-    EXPECT_NE(expected, QByteArray(FlashImage::Size, char(0xFF))); // the program is there
+    EXPECT_NE(expected, QByteArray(FlashImage::Size, char(0xFF)));  // the program is there
 }
 
 // The name picks the reader: the lenient S-record reader takes a record with a wrong
@@ -130,9 +130,9 @@ TEST_F(ImageFiles, TheExtensionChoosesTheReader)
         const char* name;
         srec::InputFormat format;
     } cases[] = {
-        {"a.hex", srec::InputFormat::IntelHex}, {"a.IHX", srec::InputFormat::IntelHex},
-        {"a.bin", srec::InputFormat::Binary},   {"a.s19", srec::InputFormat::SRecord},
-        {"a.mot", srec::InputFormat::SRecord},  {"hex", srec::InputFormat::SRecord},
+        {"a.hex", srec::InputFormat::IntelHex},    {"a.IHX", srec::InputFormat::IntelHex},
+        {"a.bin", srec::InputFormat::Binary},      {"a.s19", srec::InputFormat::SRecord},
+        {"a.mot", srec::InputFormat::SRecord},     {"hex", srec::InputFormat::SRecord},
         {"a.hex.s19", srec::InputFormat::SRecord},
     };
     for (const auto& c : cases)
@@ -168,6 +168,7 @@ struct AddressCase {
 TEST_F(ImageFiles, IntelHexKeepsTheAddressRules)
 {
     const std::string ok = hexRecord(0, 0x8000, {0xAA});
+    // clang-format off
     const AddressCase cases[] = {
         {"below $8000", ok + hexRecord(0, 0x7FFF, {1, 2}) + EndRecord, ImageLoad::InvalidAddress, 0x7FFF, 2},
         {"data in the registers", ok + hexRecord(0, 0xFE00, {0}) + EndRecord, ImageLoad::InvalidAddress,
@@ -184,13 +185,14 @@ TEST_F(ImageFiles, IntelHexKeepsTheAddressRules)
              + hexRecord(0, 0xFFFE, {0x80, 0x00}) + EndRecord,
          ImageLoad::Ok, 0, 5},
     };
+    // clang-format on
     for (const AddressCase& c : cases) {
         FlashImage image;
         const ImageLoad load = srec::loadAnyImage(put("rules.hex", c.hex), 0, image);
         EXPECT_EQ(load.outcome, c.outcome) << c.name << ": " << load.detail;
         EXPECT_EQ(load.address, c.address) << c.name;
         EXPECT_EQ(load.lineNumber, c.lineNumber) << c.name;
-        EXPECT_EQ(image.at(0), 0xAA) << c.name; // stored before the stop
+        EXPECT_EQ(image.at(0), 0xAA) << c.name;  // stored before the stop
         if (c.outcome != ImageLoad::Ok) {
             EXPECT_EQ(load.line + "\n", splitOff(c.hex, c.lineNumber)) << c.name;
         }
@@ -202,7 +204,7 @@ struct BinaryCase {
     QByteArray bytes;
     std::uint32_t offset;
     ImageLoad::Outcome outcome;
-    std::int64_t address; // the first offending byte
+    std::int64_t address;  // the first offending byte
 };
 
 QByteArray withByteAt(int size, int at, char value)
@@ -216,6 +218,7 @@ QByteArray withByteAt(int size, int at, char value)
 // breaks the rule.
 TEST_F(ImageFiles, BinaryKeepsTheAddressRules)
 {
+    // clang-format off
     const BinaryCase cases[] = {
         {"the whole flash at $8000", withByteAt(FlashImage::Size, 0x7F7E, 0x12), 0x8000, ImageLoad::Ok, 0},
         {"one byte below $8000", withByteAt(16, 0, 0x12), 0x7FFF, ImageLoad::InvalidAddress, 0x7FFF},
@@ -226,6 +229,7 @@ TEST_F(ImageFiles, BinaryKeepsTheAddressRules)
         {"the largest offset", QByteArray(4, 0), 0xFFFFFFFF, ImageLoad::PastEnd, 0xFFFFFFFF},
         {"an empty file", QByteArray(), 0x8000, ImageLoad::Ok, 0},
     };
+    // clang-format on
     for (const BinaryCase& c : cases) {
         FlashImage image;
         const ImageLoad load = srec::loadAnyImage(put("rules.bin", c.bytes), c.offset, image);
@@ -235,7 +239,7 @@ TEST_F(ImageFiles, BinaryKeepsTheAddressRules)
     }
     FlashImage image;
     srec::loadAnyImage(put("flbpr.bin", cases[0].bytes), 0x8000, image);
-    EXPECT_EQ(image.at(0x7F7E), 0x12); // FLBPR
+    EXPECT_EQ(image.at(0x7F7E), 0x12);  // FLBPR
     EXPECT_EQ(srec::loadAnyImage(put("empty.bin", QByteArray()), 0x8000, image).records, 0);
 }
 
@@ -243,7 +247,7 @@ struct BadFile {
     const char* name;
     std::string text;
     int lineNumber;
-    const char* detail; // part of the reader's complaint
+    const char* detail;  // part of the reader's complaint
 };
 
 // A file that is not good Intel HEX ends in ReadError with the line and a reason; the
@@ -251,6 +255,7 @@ struct BadFile {
 TEST_F(ImageFiles, MalformedIntelHexEndsInReadErrorWithItsLine)
 {
     const std::string ok = hexRecord(0, 0x8000, {0xAA});
+    // clang-format off
     const BadFile cases[] = {
         {"bad checksum", ok + ":01800100BBC4\n" + EndRecord, 2, "checksum"},
         {"cut inside a record", ok + ":0280010", 2, "hexadecimal digit expected"},
@@ -262,6 +267,7 @@ TEST_F(ImageFiles, MalformedIntelHexEndsInReadErrorWithItsLine)
         {"a line of 300000 digits", ok + std::string(300000, '0') + "\n" + EndRecord, 2, ""},
         {"binary noise", ok + std::string("\x00\xFF\x3A\x80\x01\x00", 6) + EndRecord, 2, ""},
     };
+    // clang-format on
     for (const BadFile& c : cases) {
         FlashImage image;
         const ImageLoad load = srec::loadAnyImage(put("bad.hex", c.text), 0, image);
@@ -282,8 +288,8 @@ TEST_F(ImageFiles, MalformedIntelHexEndsInReadErrorWithItsLine)
 TEST_F(ImageFiles, PathThatIsNoFileEndsInReadErrorBeforeReading)
 {
     QDir(dir_.path()).mkdir("folder.hex");
-    for (const QString& path : {dir_.filePath("missing.hex"), dir_.filePath("folder.hex"),
-                                dir_.filePath("missing.bin"), QStringLiteral("/dev/null")}) {
+    for (const QString& path : {dir_.filePath("missing.hex"), dir_.filePath("folder.hex"), dir_.filePath("missing.bin"),
+                                QStringLiteral("/dev/null")}) {
         FlashImage image;
         const ImageLoad load = srec::loadAnyImage(path, 0x8000, image);
         EXPECT_EQ(load.outcome, ImageLoad::ReadError) << path.toStdString();
@@ -292,4 +298,4 @@ TEST_F(ImageFiles, PathThatIsNoFileEndsInReadErrorBeforeReading)
     }
 }
 
-} // namespace
+}  // namespace

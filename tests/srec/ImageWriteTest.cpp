@@ -1,8 +1,8 @@
 // The flash written out: srec_cat and our own readers read every written file back as
 // the flash of the image, with and without blank rows, and the text is laid out as
 // promised.
-#include "srec/ImageFiles.h"
 #include "srec/ImageWrite.h"
+#include "srec/ImageFiles.h"
 
 #include "SrecCat.h"
 
@@ -66,11 +66,13 @@ struct Written {
     QStringList srecCatFormat;
 };
 
+// clang-format off
 const Written WrittenFormats[] = {
     {OutputFormat::SRecord, "out.s19", {}},
     {OutputFormat::IntelHex, "out.hex", {"-intel"}},
     {OutputFormat::Binary, "out.bin", {"-binary", "-offset", "0x8000"}},
 };
+// clang-format on
 
 TEST(ImageWrite, WrittenFilesReadBySrecCatAndByOurReadersHoldTheFlash)
 {
@@ -104,7 +106,7 @@ TEST(ImageWrite, SRecordsAreAHeaderS1RecordsOf32BytesAndAnEnd)
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines.front().startsWith("S0"));
     EXPECT_EQ(lines[lines.size() - 2], "S9030000FC");
-    EXPECT_EQ(lines.back(), ""); // the last line ends with LF
+    EXPECT_EQ(lines.back(), "");  // the last line ends with LF
     QList<QByteArray> shorter;
     int full = 0;
     for (const QByteArray& line : lines.mid(1, lines.size() - 3)) {
@@ -115,7 +117,7 @@ TEST(ImageWrite, SRecordsAreAHeaderS1RecordsOf32BytesAndAnEnd)
         else
             shorter.push_back(line.left(8));
     }
-    EXPECT_EQ(full, (0xFE00 - 0x8000) / 32 + 1); // the user flash and the first 32 vector bytes
+    EXPECT_EQ(full, (0xFE00 - 0x8000) / 32 + 1);  // the user flash and the first 32 vector bytes
     EXPECT_EQ(shorter, (QList<QByteArray>{"S104FF7E", "S107FFFC"}));
 }
 
@@ -143,8 +145,7 @@ TEST(ImageWrite, SkippingBlankRowsLeavesOnlyTheRowsWithData)
     EXPECT_EQ(s19.count("\nS1"), 2);
     EXPECT_TRUE(s19.contains("\nS107FFFCFFFF80007F\n"));
     // Without skipping: every line of the flash, and the binary always whole.
-    EXPECT_EQ(srec::writeImage(image, OutputFormat::Listing, false).count('\n'),
-              (0xFE00 - 0x8000) / 16 + 1 + 3);
+    EXPECT_EQ(srec::writeImage(image, OutputFormat::Listing, false).count('\n'), (0xFE00 - 0x8000) / 16 + 1 + 3);
     EXPECT_EQ(srec::writeImage(image, OutputFormat::Binary, true).size(), FlashImage::Size);
 }
 
@@ -163,13 +164,19 @@ TEST(ImageWrite, TheOutputNameChoosesTheFormat)
         const char* name;
         std::optional<OutputFormat> format;
     } cases[] = {
-        {"a.s19", OutputFormat::SRecord}, {"a.SREC", OutputFormat::SRecord}, {"a.mot", OutputFormat::SRecord},
-        {"a.hex", OutputFormat::IntelHex}, {"a.ihx", OutputFormat::IntelHex}, {"a.bin", OutputFormat::Binary},
-        {"-", OutputFormat::Listing},      {"a.txt", std::nullopt},           {"s19", std::nullopt},
+        {"a.s19", OutputFormat::SRecord},
+        {"a.SREC", OutputFormat::SRecord},
+        {"a.mot", OutputFormat::SRecord},
+        {"a.hex", OutputFormat::IntelHex},
+        {"a.ihx", OutputFormat::IntelHex},
+        {"a.bin", OutputFormat::Binary},
+        {"-", OutputFormat::Listing},
+        {"a.txt", std::nullopt},
+        {"s19", std::nullopt},
         {"./-", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(srec::outputFormatOf(QString::fromLatin1(c.name)), c.format) << c.name;
 }
 
-} // namespace
+}  // namespace

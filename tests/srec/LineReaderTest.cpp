@@ -21,6 +21,7 @@ struct LineCase {
     Lines lines;
 };
 
+// clang-format off
 const LineCase LineCases[] = {
     {"", {}},
     {"a", {"a"}},
@@ -37,6 +38,7 @@ const LineCase LineCases[] = {
     {" S1 \t", {" S1 \t"}},         // blanks belong to the line
     {std::string("\xE9\0x\n", 4), {std::string("\xE9\0x", 3)}},
 };
+// clang-format on
 
 Lines readAll(QIODevice& device, std::size_t chunkSize)
 {
@@ -59,13 +61,12 @@ TEST(LineEnds, CrLfLoneCrAndLoneLfEachEndOneLine)
 TEST(LineEnds, ReaderGivesTheSameLinesWhateverPiecesTheFileArrivesIn)
 {
     for (const LineCase& c : LineCases) {
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                        srec::LineReader::DefaultChunkSize}) {
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, srec::LineReader::DefaultChunkSize}) {
             QByteArray data(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()));
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
-            EXPECT_EQ(readAll(buffer, chunk), c.lines)
-                << testing::PrintToString(c.bytes) << " chunk " << chunk;
+            EXPECT_EQ(readAll(buffer, chunk), c.lines) << testing::PrintToString(c.bytes) << " chunk " << chunk;
         }
     }
 }
@@ -100,7 +101,7 @@ TEST(LineReader, AnEmptyFileGivesNoLineAndNoError)
     EXPECT_FALSE(reader.failed());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -135,7 +136,7 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
-} // namespace
+}  // namespace
 
 // Only the first 255 characters of a line are ever looked at, so the rest is
 // dropped as it arrives: 1 GB without a line end costs no memory.

@@ -24,7 +24,13 @@ void expectRecord(const std::string& line, int count, std::int32_t address, cons
 
 TEST(ParseS1Line, ReadsFieldsByPositionWithoutCheckingChecksumOrLength)
 {
-    struct Case { std::string line; int count; std::int32_t address; Bytes data; };
+    struct Case {
+        std::string line;
+        int count;
+        std::int32_t address;
+        Bytes data;
+    };
+    // clang-format off
     const Case cases[] = {
         {"S1070080A655B74086", 7, 0x0080, {0xA6, 0x55, 0xB7, 0x40}},
         {"S1070080A655B74000", 7, 0x0080, {0xA6, 0x55, 0xB7, 0x40}}, // wrong checksum
@@ -42,15 +48,15 @@ TEST(ParseS1Line, ReadsFieldsByPositionWithoutCheckingChecksumOrLength)
         {"S1zz8000AB", 0, 0x8000, {}},
         {"S1 58G00\tA", 5, 0x8000, {0x0A, 0x00}},
     };
+    // clang-format on
     for (const Case& c : cases)
         expectRecord(c.line, c.count, c.address, c.data);
 }
 
 TEST(ParseS1Line, GivesNothingForLinesThatAreNoS1Record)
 {
-    for (const char* line : {"", "   ", "S", "S0030000FC", "S9030000FC", "S2080080000102036F",
-                             "S5030001FB", "s1070080A655B74086", "\tS1070080A655B74086",
-                             "1S070080", " S 1070080"})
+    for (const char* line : {"", "   ", "S", "S0030000FC", "S9030000FC", "S2080080000102036F", "S5030001FB",
+                             "s1070080A655B74086", "\tS1070080A655B74086", "1S070080", " S 1070080"})
         EXPECT_FALSE(ParseS1Line(line).has_value()) << '"' << line << '"';
 }
 
@@ -71,7 +77,7 @@ TEST(ParseS1Line, ReadsOnlyTheFirst255CharactersOfALongLine)
 
     Bytes expected(252, 0x00);
     std::fill_n(expected.begin(), 123, 0x11);
-    expected[123] = 0x0C; // the field at character 255: one digit, its own value
+    expected[123] = 0x0C;  // the field at character 255: one digit, its own value
     expectRecord(line, 255, 0x8000, expected);
 }
 
@@ -82,7 +88,7 @@ TEST(ParseS1Line, CutsTheLineBeforeRemovingLeadingSpaces)
 
     Bytes expected(252, 0x00);
     std::fill_n(expected.begin(), 118, 0xAA);
-    expected[118] = 0xA0; // "A" followed by the filler
+    expected[118] = 0xA0;  // "A" followed by the filler
     expectRecord(line, 255, 0x8000, expected);
 
     // A record mark that starts at character 255 is cut to "S".
@@ -92,7 +98,11 @@ TEST(ParseS1Line, CutsTheLineBeforeRemovingLeadingSpaces)
 
 TEST(HeldLine, CutsTo255CharactersAndRemovesOnlySpacesAtBothEnds)
 {
-    struct Case { std::string line; std::string held; };
+    struct Case {
+        std::string line;
+        std::string held;
+    };
+    // clang-format off
     const Case cases[] = {
         {"", ""},
         {"     ", ""},
@@ -103,8 +113,9 @@ TEST(HeldLine, CutsTo255CharactersAndRemovesOnlySpacesAtBothEnds)
         {std::string(250, ' ') + "S1030000FC", "S1030"},
         {"S1" + std::string(253, ' ') + "tail", "S1"},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(srec::HeldLine(c.line), c.held) << '"' << c.line << '"';
 }
 
-} // namespace
+}  // namespace

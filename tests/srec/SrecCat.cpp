@@ -11,26 +11,22 @@
 namespace {
 
 // Overlapping records are no error for srec_cat with these, and the later one wins.
-const QStringList Lenient{"-contradictory-bytes=ignore", "-redundant-bytes=ignore",
-                          "-disable-sequence-warnings"};
+const QStringList Lenient{"-contradictory-bytes=ignore", "-redundant-bytes=ignore", "-disable-sequence-warnings"};
 
 bool run(const QStringList& arguments, QString* errors)
 {
     QProcess process;
     process.start(QStringLiteral(SREC_CAT_PATH), arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
+    const bool ok
+        = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok && errors != nullptr)
         *errors = QString::fromLocal8Bit(process.readAllStandardError());
     return ok;
 }
 
-} // namespace
+}  // namespace
 
-bool srecCatInstalled()
-{
-    return QFileInfo::exists(QStringLiteral(SREC_CAT_PATH));
-}
+bool srecCatInstalled() { return QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)); }
 
 QByteArray srecCatImage(const QString& in, const QStringList& inputFormat, const QString& out)
 {

@@ -81,9 +81,8 @@ TEST(SrecCat, ImageOfReferenceFilesEqualsTheirStoredBinary)
         const QString binary = QFileInfo(source).completeBaseName() + ".bin";
         const QByteArray expected = readFile(data.filePath(binary));
         const QByteArray actual = ourImage(data.filePath(source));
-        EXPECT_TRUE(actual == expected) << source.toStdString() << ": "
-                                        << firstDifference(actual, expected);
+        EXPECT_TRUE(actual == expected) << source.toStdString() << ": " << firstDifference(actual, expected);
     }
 }
 
-} // namespace
+}  // namespace

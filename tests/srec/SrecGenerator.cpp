@@ -12,18 +12,18 @@ namespace {
 // taken by hand to keep a seed's file the same everywhere.
 class Dice {
 public:
-    explicit Dice(std::uint32_t seed) : rng_(seed) {}
+    explicit Dice(std::uint32_t seed)
+        : rng_(seed)
+    { }
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
 
 private:
     std::mt19937 rng_;
 };
 
-std::string record(char type, std::uint32_t address, const std::vector<std::uint8_t>& data,
-                   bool lowerCase)
+std::string record(char type, std::uint32_t address, const std::vector<std::uint8_t>& data, bool lowerCase)
 {
-    std::vector<std::uint8_t> body{static_cast<std::uint8_t>(data.size() + 3),
-                                   static_cast<std::uint8_t>(address >> 8),
+    std::vector<std::uint8_t> body{static_cast<std::uint8_t>(data.size() + 3), static_cast<std::uint8_t>(address >> 8),
                                    static_cast<std::uint8_t>(address & 0xFF)};
     body.insert(body.end(), data.begin(), data.end());
     unsigned sum = 0;
@@ -46,14 +46,18 @@ std::uint32_t pickAnyAddress(Dice& dice, std::uint32_t length, std::uint32_t pre
     const std::uint32_t highest = 0x10000 - length;
     const std::uint32_t again = std::min(previous, highest);
     switch (dice.below(6)) {
-    case 0: return 0x8000;
-    case 1: return highest; // last byte at $FFFF
-    case 2: return again;   // the same address again
-    case 3: {               // overlapping the previous record
+    case 0:
+        return 0x8000;
+    case 1:
+        return highest;  // last byte at $FFFF
+    case 2:
+        return again;  // the same address again
+    case 3: {          // overlapping the previous record
         const std::uint32_t near = previous - 16 + dice.below(48);
         return near >= 0x8000 && near <= highest ? near : again;
     }
-    default: return 0x8000 + dice.below(highest - 0x8000 + 1);
+    default:
+        return 0x8000 + dice.below(highest - 0x8000 + 1);
     }
 }
 
@@ -76,19 +80,19 @@ std::uint32_t pickAddress(Dice& dice, std::uint32_t length, std::uint32_t previo
 std::vector<std::uint8_t> pickData(Dice& dice, std::uint32_t length)
 {
     std::vector<std::uint8_t> data(length);
-    const bool sparse = dice.below(4) == 0; // many $FF bytes, which read as "no data"
+    const bool sparse = dice.below(4) == 0;  // many $FF bytes, which read as "no data"
     for (std::uint8_t& b : data)
         b = sparse && dice.below(2) ? 0xFF : static_cast<std::uint8_t>(dice.below(256));
     return data;
 }
 
-} // namespace
+}  // namespace
 
 GeneratedFile generateSrecFile(std::uint32_t seed)
 {
     static const char* const Ends[] = {"\r\n", "\n", "\r"};
     Dice dice(seed);
-    const std::uint32_t style = dice.below(4); // one of Ends, or 3: a mix
+    const std::uint32_t style = dice.below(4);  // one of Ends, or 3: a mix
     const bool lowerCase = dice.below(5) == 0;
 
     std::vector<std::string> lines{record('0', 0, {'H', 'D', 'R'}, lowerCase)};

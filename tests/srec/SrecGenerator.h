@@ -7,8 +7,8 @@
 // of 1 to 64 data bytes at random addresses (out of order, overlapping, some repeated),
 // an S9 end, correct checksums. The same seed always gives the same file.
 struct GeneratedFile {
-    std::string text;      // line ends CR LF, LF, CR or a mix of them
-    std::string lfText;    // the same records ended by LF alone
+    std::string text;    // line ends CR LF, LF, CR or a mix of them
+    std::string lfText;  // the same records ended by LF alone
     bool hasLoneCr = false;
 };
 

@@ -19,10 +19,7 @@ QString write(const QDir& dir, const char* name, const QByteArray& content)
     return f.fileName();
 }
 
-QString noS1(const QString& path)
-{
-    return QStringLiteral("No S1 records in S19 File: ") + path;
-}
+QString noS1(const QString& path) { return QStringLiteral("No S1 records in S19 File: ") + path; }
 
 QString unreadable(const QString& path)
 {

@@ -5,8 +5,7 @@ namespace testing_support {
 ScriptedPort::ScriptedPort(sim::VirtualClock& clock)
     : answer(bothEchoes)
     , clock_(clock)
-{
-}
+{ }
 
 std::vector<ScriptedPort::Arrival> ScriptedPort::bothEchoes(int byte)
 {

@@ -2,10 +2,10 @@
 
 #include "LogText.h"
 #include "loader/Operations.h"
-#include "ui/Clicks.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "sim/InProcessTarget.h"
+#include "ui/Clicks.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,10 @@ public:
 // A session talking to the in-process virtual target on the virtual clock.
 class SessionTest : public ::testing::Test {
 protected:
-    SessionTest() { s.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); }); }
+    SessionTest()
+    {
+        s.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); });
+    }
 
     using Op = void (*)(session::Session&);
     void click(Op op)
@@ -47,7 +50,8 @@ protected:
     // how the programming ended.
     void programNow()
     {
-        ASSERT_TRUE(s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+        ASSERT_TRUE(
+            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
     }
     bool programmed() const { return lastProgramming == session::Outcome::Ok; }
 

@@ -4,10 +4,7 @@
 
 namespace testing_support {
 
-QString VTarget::binary(const QString& name)
-{
-    return QDir(QStringLiteral(HC08_BIN_DIR)).filePath(name);
-}
+QString VTarget::binary(const QString& name) { return QDir(QStringLiteral(HC08_BIN_DIR)).filePath(name); }
 
 VTarget::VTarget(const QStringList& args)
 {
@@ -15,15 +12,11 @@ VTarget::VTarget(const QStringList& args)
     process_.start(binary(QStringLiteral("hc08-vtarget")), args);
     if (!process_.waitForStarted(10000))
         return;
-    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
-    }
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) { }
     path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
 }
 
-VTarget::~VTarget()
-{
-    stop();
-}
+VTarget::~VTarget() { stop(); }
 
 void VTarget::stop()
 {

@@ -11,16 +11,13 @@
 #include <QProgressBar>
 #include <QTest>
 
+using session::Text;
 using session::Key::Filename;
 using session::Key::Serial;
-using session::Text;
 
 namespace {
 
-QModelIndex itemOf(QComboBox* box, const QString& text)
-{
-    return box->model()->index(box->findText(text), 0);
-}
+QModelIndex itemOf(QComboBox* box, const QString& text) { return box->model()->index(box->findText(text), 0); }
 
 // Opens the list of `box` and clicks the item `text`.
 void clickInList(QComboBox* box, const QString& text)
@@ -62,6 +59,7 @@ TEST_F(WindowTest, OnlyAPortPickedFromTheListIsSaved)
         control("txtAddrs")->setFocus();
         QCoreApplication::processEvents();
     };
+    // clang-format off
     const Case cases[] = {
         {"clicked in the list", [](QComboBox* box) { clickInList(box, QStringLiteral("5")); }, "5", "5"},
         {"Enter in the list", [](QComboBox* box) { enterInList(box, QStringLiteral("12")); }, "12", "12"},
@@ -81,6 +79,7 @@ TEST_F(WindowTest, OnlyAPortPickedFromTheListIsSaved)
          [&](QComboBox* box) { type7(box); enterInList(box, QStringLiteral("7")); }, "7", "7"},
         {"typed, not in the list", [&](QComboBox* box) { typeInto(box->lineEdit(), QStringLiteral("20")); leave(); }, "20", "<absent>"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         stop();
@@ -119,12 +118,14 @@ TEST_F(WindowTest, FileChoicesPresetTheDialogAndKeepTheChosenPath)
         const char* after;   // what it shows afterwards
         const char* saved;   // "Filename" afterwards
     };
+    // clang-format off
     const Case cases[] = {
         {"Command1", "/data/prog.s19", "txtDownFile", "hello.s19", "/data/prog.s19", "/data/prog.s19"},
         {"Command1", std::nullopt, "txtDownFile", "hello.s19", "hello.s19", "<absent>"},
         {"btnAlogChoose", "/data/loader.sx", "lblFilename", "Fp4.SX", "/data/loader.sx", "<absent>"},
         {"btnAlogChoose", std::nullopt, "lblFilename", "Fp4.SX", "Fp4.SX", "<absent>"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + (c.answer ? " chosen" : " cancelled"));
         stop();
@@ -181,10 +182,12 @@ TEST_F(WindowTest, ProgressAndDumpFollowTheSession)
 TEST_F(WindowTest, TypedInputGoesIntoTheSessionAsTheUserTypes)
 {
     start();
+    // clang-format off
     const std::pair<Text, const char*> fields[] = {
         {Text::txtAddrs, "txtAddrs"}, {Text::txtDat, "txtDat"}, {Text::txtHandAdr, "txtHandAdr"},
         {Text::cmbSer, "cmbSer"}, {Text::cmbBytes, "cmbBytes"},
     };
+    // clang-format on
     for (const auto& [text, name] : fields) {
         QWidget* w = control(name);
         auto* box = qobject_cast<QComboBox*>(w);

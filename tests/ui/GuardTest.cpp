@@ -16,11 +16,13 @@ namespace {
 
 constexpr sim::Cycles FullWait = serial::ByteExchange::Budget * sim::CyclesPerTick;
 
+// clang-format off
 constexpr const char* BlockedWhileBusy[] = {
     "btnComm", "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand", "btnErase",
     "btnDownUSer", "btnVerify", "btnRead", "btnWrite", "btnWiz", "btnAlogChoose", "Command1",
     "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
 };
+// clang-format on
 constexpr const char* UsableWhileBusy[] = {"btnExit", "btnStop", "opt1", "opt2", "opt3"};
 
 }  // namespace
@@ -60,12 +62,13 @@ TEST_F(WindowTest, AfterTheOperationEveryButtonShowsTheSessionsStateAgain)
     control<QAbstractButton>("btnComm")->click();
 
     for (int i = 0; i < session::ButtonCount; ++i)
-        EXPECT_EQ(control(session::ButtonNames[i])->isEnabled(), session->enabled(session::Button(i))) << session::ButtonNames[i];
+        EXPECT_EQ(control(session::ButtonNames[i])->isEnabled(), session->enabled(session::Button(i)))
+            << session::ButtonNames[i];
     EXPECT_TRUE(control("btnHand")->isEnabled());
     EXPECT_FALSE(control("btnVerify")->isEnabled());
     EXPECT_FALSE(control("btnStop")->isEnabled()) << "Stop only while an operation runs";
-    for (const char* name : {"btnComm", "btnWiz", "btnAlogChoose", "Command1", "cmbSer", "txtAddrs", "txtDat",
-                             "cmbBytes", "txtHandAdr"})
+    for (const char* name :
+         {"btnComm", "btnWiz", "btnAlogChoose", "Command1", "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr"})
         EXPECT_TRUE(control(name)->isEnabled()) << name;
 }
 
@@ -75,10 +78,12 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
         const char* how;
         std::function<void()> end;
     };
+    // clang-format off
     const Case cases[] = {
         {"window closed", [this] { window->close(); }},
         {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         stop();
@@ -111,10 +116,12 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
 
 TEST_F(WindowTest, EndingTheProgramWhenIdleQuitsAtOnceAndSavesNothing)
 {
+    // clang-format off
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }},
         {"window closed", [this] { window->close(); }},
     };
+    // clang-format on
     for (const auto& [how, end] : ways) {
         SCOPED_TRACE(how);
         stop();
@@ -139,10 +146,12 @@ TEST_F(WindowTest, StopOrEscapeEndsTheRunningOperation)
         const char* how;
         std::function<void()> stop;
     };
+    // clang-format off
     const Case cases[] = {
         {"Stop clicked", [this] { control<QAbstractButton>("btnStop")->click(); }},
         {"Esc pressed", [this] { QTest::keyClick(window.get(), Qt::Key_Escape); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         stop();

@@ -64,6 +64,7 @@ TEST_F(WindowTest, LongPathsAreElidedInTheMiddleAndNeverWidenAWindow)
         const char* label;
         std::function<void(const QString&)> set;
     };
+    // clang-format off
     const Case cases[] = {
         {"main", window.get(), "txtDownFile", [this](const QString& p) { session->chooseUserFile(p); }},
         {"main", window.get(), "lblFilename", [this](const QString& p) { session->chooseAlgorithm(p); }},
@@ -73,6 +74,7 @@ TEST_F(WindowTest, LongPathsAreElidedInTheMiddleAndNeverWidenAWindow)
              wizard.findChild<QAbstractButton*>(QStringLiteral("btnChooseFile"))->click();
          }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.window) + " " + c.label);
         c.set(QStringLiteral("hello.s19"));
@@ -108,19 +110,22 @@ TEST(ElidedLabel, FoldersGiveWayBeforeTheFileName)
         int width;
         bool whole, startAndName;
     };
+    // clang-format off
     const Case cases[] = {
         {"all of it", full + 10, true, false},
         {"half", full / 2, false, true},
         {"the name and a little", name + fm.horizontalAdvance(QStringLiteral("/home/u\u2026")), false, true},
         {"less than the name", name / 2, false, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.room);
         label.resize(c.width + 2 * label.frameWidth(), label.sizeHint().height());
         const QString shown = label.shownText();
         EXPECT_LE(fm.horizontalAdvance(shown), c.width) << shown.toStdString();
         EXPECT_EQ(shown == LongPath, c.whole) << shown.toStdString();
-        EXPECT_EQ(shown.startsWith(QStringLiteral("/h")) && shown.endsWith(QStringLiteral("\u2026/firmware.s19")), c.startAndName)
+        EXPECT_EQ(shown.startsWith(QStringLiteral("/h")) && shown.endsWith(QStringLiteral("\u2026/firmware.s19")),
+                  c.startAndName)
             << shown.toStdString();
         EXPECT_EQ(shown.contains(QChar(0x2026)), !c.whole) << shown.toStdString();
     }

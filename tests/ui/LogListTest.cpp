@@ -66,7 +66,8 @@ TEST_F(WindowTest, LevelOptionsSetTheLogLevelAndFollowIt)
     start();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const std::pair<const char*, Level> options[] = {{"opt3", Level::All}, {"opt1", Level::None}, {"opt2", Level::Normal}};
+    const std::pair<const char*, Level> options[]
+        = {{"opt3", Level::All}, {"opt1", Level::None}, {"opt2", Level::Normal}};
     for (const auto& [name, level] : options) {
         QTest::mouseClick(control(name), Qt::LeftButton);
         EXPECT_EQ(session->log().level(), level) << name;

@@ -6,10 +6,10 @@
 // ones a user gets.
 //
 //   hc08-screenshots <output folder> <S-record file>
-#include "ui/FileDialog.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "sim/InProcessTarget.h"
+#include "ui/FileDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardWindow.h"
 
@@ -84,10 +84,7 @@ bool saveSmallest(QWidget& w, const QDir& folder, const char* name)
     return save(w, folder, name);
 }
 
-void click(QWidget& form, const char* name)
-{
-    form.findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
-}
+void click(QWidget& form, const char* name) { form.findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
 
 }  // namespace
 
@@ -152,7 +149,8 @@ int main(int argc, char* argv[])
 
     // Closed, then a port that is not there: its long name wraps in the log.
     click(main, "btnComm");
-    session.setText(session::Text::cmbSer, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    session.setText(session::Text::cmbSer,
+                    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
     click(main, "btnComm");
 
     ok = saveSmallest(main, out, "main-window.png") && ok;

@@ -24,6 +24,7 @@ struct Caption {
 
 // Every control that shows a text, in its group and order, as it starts
 // with an empty store.
+// clang-format off
 constexpr Caption StartCaptions[] = {
     {"btnWiz", "1 Step - Download Wizard "}, {"btnExit", "Exit Utility"},
     {"Label6", "Step 1 - Open Communications:"}, {"Label1", "Serial Port"}, {"cmbSer", "1"},
@@ -43,17 +44,20 @@ constexpr Caption StartCaptions[] = {
     {"Frame1", "Status Level"}, {"opt1", "None"}, {"opt2", "Normal"}, {"opt3", "All"},
     {"Label12", "Progress:"}, {"lblProg", "0"}, {"Label14", "%...  Address:"}, {"lblAddr", ""},
 };
+// clang-format on
 
 struct EnabledAtStart {
     const char* name;
     bool enabled;
 };
+// clang-format off
 constexpr EnabledAtStart StartEnabled[] = {
     {"btnAlog", false}, {"btnDownloadAlog", false}, {"btnStack", false}, {"btnRunAlog", false},
     {"btnHand", false}, {"btnErase", false}, {"btnDownUSer", false},
     {"btnVerify", true}, {"btnRead", true}, {"btnWrite", true}, {"btnComm", true}, {"btnAlogChoose", true},
     {"Command1", true}, {"btnWiz", true}, {"btnExit", true},
 };
+// clang-format on
 
 QStringList items(const QComboBox* box)
 {
@@ -116,14 +120,17 @@ TEST_F(WindowTest, GroupsStandInOneColumnAndControlsInTheirOrder)
     start();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    auto at = [this](const char* name) { return QRect(control(name)->mapTo(window.get(), QPoint()), control(name)->size()); };
+    auto at = [this](const char* name) {
+        return QRect(control(name)->mapTo(window.get(), QPoint()), control(name)->size());
+    };
 
-    const char* column[] = {"btnWiz", "Label6", "cmbSer", "Label7", "btnAlog", "btnDownloadAlog", "Label15",
-                            "btnHand", "lstDump", "Label8", "btnErase", "btnDownUSer", "btnVerify",
-                            "Label10", "btnWrite", "btnRead", "List", "ProgressBar1"};
+    const char* column[] = {"btnWiz",    "Label6",  "cmbSer",   "Label7",  "btnAlog",  "btnDownloadAlog",
+                            "Label15",   "btnHand", "lstDump",  "Label8",  "btnErase", "btnDownUSer",
+                            "btnVerify", "Label10", "btnWrite", "btnRead", "List",     "ProgressBar1"};
     for (size_t i = 1; i < std::size(column); ++i)
         EXPECT_GT(at(column[i]).top(), at(column[i - 1]).top()) << column[i - 1] << " above " << column[i];
 
+    // clang-format off
     const std::pair<const char*, const char*> leftToRight[] = {
         {"btnWiz", "btnExit"}, {"Label1", "cmbSer"}, {"cmbSer", "btnComm"}, {"btnComm", "lblSecure"},
         {"Label7", "Label11"}, {"Label11", "lblAlogStat"}, {"btnAlog", "lblFilename"},
@@ -134,11 +141,15 @@ TEST_F(WindowTest, GroupsStandInOneColumnAndControlsInTheirOrder)
         {"Frame1", "Label12"}, {"Label12", "lblProg"}, {"lblProg", "Label14"}, {"Label14", "lblAddr"},
         {"Label6", "Line1"}, {"lblAlogStat", "Line2"}, {"Label8", "Line3"}, {"Label10", "Line4"},
     };
+    // clang-format on
     for (const auto& [left, right] : leftToRight)
         EXPECT_LE(at(left).right(), at(right).left()) << left << " left of " << right;
 
     const std::pair<const char*, const char*> over[] = {
-        {"Label17", "btnDownloadAlog"}, {"Label18", "btnStack"}, {"Label19", "btnRunAlog"}, {"Label12", "ProgressBar1"},
+        {"Label17", "btnDownloadAlog"},
+        {"Label18", "btnStack"},
+        {"Label19", "btnRunAlog"},
+        {"Label12", "ProgressBar1"},
     };
     for (const auto& [upper, lower] : over)
         EXPECT_LE(at(upper).bottom(), at(lower).top()) << upper << " over " << lower;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ScriptedPort.h"
-#include "ui/FileDialog.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "sim/VirtualClock.h"
+#include "ui/FileDialog.h"
 #include "ui/MainWindow.h"
 
 #include <QTemporaryDir>

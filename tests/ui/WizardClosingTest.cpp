@@ -29,11 +29,13 @@ struct Way {
     const char* how;
     std::function<void(ui::frmWizard&)> close;
 };
+// clang-format off
 const Way CloseWays[] = {
     {"Close clicked", [](ui::frmWizard& w) { press(w, "btnClose"); }},
     {"window closed", [](ui::frmWizard& w) { w.close(); }},
     {"Escape pressed", [](ui::frmWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
 };
+// clang-format on
 
 }  // namespace
 

@@ -58,8 +58,8 @@ inline const QString ErasedWhileSecured = QStringLiteral(
     "But We are not unloaded (secure), Thats ok though\r\n"
     "Now turn off and on the power and \r\n"
     "then click next");
-inline const QString Programming = QStringLiteral(
-    "Ok Starting Programmming  \r\n This could take a few minutes\r\nPlease Wait");
+inline const QString Programming
+    = QStringLiteral("Ok Starting Programmming  \r\n This could take a few minutes\r\nPlease Wait");
 inline const QString Programmed = QStringLiteral(
     "Ok Looks Like its programmed \r\n"
     " You may want to verify\r\n"
@@ -99,8 +99,8 @@ public:
         main.schedule = [](int, std::function<void()>) {};  // no wizard without an activation here
     }
 
-    int stopQuestions = 0;  // "Stop the programming?" asked
-    bool stopAnswer = true; // and answered Yes
+    int stopQuestions = 0;   // "Stop the programming?" asked
+    bool stopAnswer = true;  // and answered Yes
 
     QString file(const char* name, const QByteArray& content)
     {

@@ -6,22 +6,22 @@
 #include "link/PortNames.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
 #include <QProgressBar>
 #include <QSet>
 #include <QTest>
 
 #include <map>
 
+using session::Text;
 using session::Key::Always;
 using session::Key::Filename;
 using session::Key::Serial;
-using session::Text;
 namespace text = wizard_text;
 
 namespace {
@@ -30,11 +30,13 @@ struct Caption {
     const char* name;
     const char* text;
 };
+// clang-format off
 constexpr Caption Captions[] = {
     {"frmStepA", "..."}, {"Label2", "Serial Port"}, {"Label9", "Download File:"},
     {"btnChooseFile", "Choose Download File"}, {"btnVerify", "Verify Program"}, {"chkAlways", "Run Wizard at startup"},
     {"btnClose", "Close Wizard - Goto Expert Mode"}, {"btnExit", "Exit Utility"}, {"btnNext", "Next -> (Start Programming)"},
 };
+// clang-format on
 
 // Opens the list of `box` and clicks the item `text`.
 void pickFromList(QComboBox* box, const QString& text)
@@ -63,11 +65,13 @@ TEST_F(WizardTest, OpensWithItsControlsTheStoredChoicesAndTheInstructions)
         const char* port;
         const char* file;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty", {}, "1", "hello.s19"},
         {"port outside the list", {{Serial, "20"}, {Filename, "/home/u/my file.s19"}}, "20", "/home/u/my file.s19"},
         {"port in the list", {{Serial, "7"}}, "7", "hello.s19"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.store);
         settings.values = c.values;
@@ -177,6 +181,7 @@ void silentDuringProgramming(WizardTest& f, QPlainTextEdit* box, const ui::frmWi
     });
 }
 
+// clang-format off
 const NextPath NextPaths[] = {
     {"PortProblemWithoutEcho", [](WizardTest& f) { f.t.setLine(sim::LineKind::Dead); },
      {text::Starting, text::PortProblem}, {text::Starting, text::PortProblem}, false},
@@ -198,6 +203,7 @@ const NextPath NextPaths[] = {
      {text::Starting, text::PortProblem}, false},
     {"Programmed", [](WizardTest&) {}, ProgrammedRun, ProgrammedRun, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Paths, WizardNext, ::testing::ValuesIn(NextPaths),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -242,10 +248,12 @@ TEST_F(WizardTest, VerifyTellsWhetherTheFlashHoldsTheFile)
         const char* faults;
         QString outcome;
     };
+    // clang-format off
     const Case cases[] = {
         {"programs", "", text::Verified},
         {"acknowledges rows without programming", "no-program", text::VerifyProblem},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         ASSERT_TRUE(t.setFaults(c.faults));
@@ -394,8 +402,8 @@ TEST_F(WizardTest, TheStageAndItsProgressShowInTheWizard)
     };
     std::map<QString, Seen> atMessage;  // the stage line as each message appears
     QObject::connect(control<QPlainTextEdit>("txtMainBox"), &QPlainTextEdit::textChanged, wizard.get(), [&] {
-        atMessage[wizard->message()] = {stage->isVisible() ? stage->text() : QStringLiteral("<hidden>"),
-                                        bar->maximum() == 0};
+        atMessage[wizard->message()]
+            = {stage->isVisible() ? stage->text() : QStringLiteral("<hidden>"), bar->maximum() == 0};
     });
     QSet<int> values;
     int mismatches = 0;
@@ -413,11 +421,13 @@ TEST_F(WizardTest, TheStageAndItsProgressShowInTheWizard)
         const char* stage;
         bool busy;
     };
+    // clang-format off
     const Expected expected[] = {
         {text::Starting, "Opening the port", true}, {text::Loading, "Loading the algorithm", false},
         {text::Erasing, "Erasing the flash", true}, {text::Programming, "Programming", false},
         {text::Programmed, "Programming", false},
     };
+    // clang-format on
     for (const Expected& e : expected) {
         EXPECT_EQ(atMessage[e.message].stage, e.stage) << e.stage;
         EXPECT_EQ(atMessage[e.message].busy, e.busy) << e.stage;

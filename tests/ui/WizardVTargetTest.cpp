@@ -6,7 +6,6 @@
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 
-
 namespace text = wizard_text;
 
 TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)

@@ -38,6 +38,7 @@ struct DaaRow {
     std::uint8_t correction;
     bool carryAfter;
 };
+// clang-format off
 const DaaRow DaaTable[] = {
     {false, 0x0, 0x9, false, 0x0, 0x9, 0x00, false},
     {false, 0x0, 0x8, false, 0xA, 0xF, 0x06, false},
@@ -49,6 +50,7 @@ const DaaRow DaaTable[] = {
     {true, 0x0, 0x2, false, 0xA, 0xF, 0x66, true},
     {true, 0x0, 0x3, true, 0x0, 0x3, 0x66, true},
 };
+// clang-format on
 
 }  // namespace
 
@@ -61,8 +63,8 @@ TEST(Cpu08, daaCorrectsEveryCaseOfTheManualsTable)
                 core.load({0x72});  // DAA
                 const auto a = std::uint8_t(upper << 4 | lower);
                 core.cpu.regs().a = a;
-                core.cpu.regs().ccr = std::uint8_t(sim::ccr::Ones | (row.c ? sim::ccr::C : 0) |
-                                                   (row.h ? sim::ccr::H : 0) | sim::ccr::V);
+                core.cpu.regs().ccr = std::uint8_t(sim::ccr::Ones | (row.c ? sim::ccr::C : 0)
+                                                   | (row.h ? sim::ccr::H : 0) | sim::ccr::V);
                 EXPECT_EQ(core.cpu.step(), 2);
                 const auto want = std::uint8_t(a + row.correction);
                 const std::uint8_t ccr = core.cpu.regs().ccr;

@@ -140,6 +140,7 @@ struct ProgramCase {
     const char* why;       // in the violations, "" for none
 };
 
+// clang-format off
 const ProgramCase ProgramCases[] = {
     {"the data sheet's sequence at its minimum times programs the row", [](Script&) {}, {}, ""},
     {"without reading FLBPR HVEN stays clear", [](Script& s) { s.remove("read FLBPR"); }, allOfTheRow(),
@@ -175,10 +176,11 @@ const ProgramCase ProgramCases[] = {
     {"a byte outside the row is ignored", [](Script& s) { s["byte 10"].address = Row + 64; }, {10},
      "outside the row $8040"},
 };
+// clang-format on
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.behaviour; }
 
-class FlashProgram : public testing::TestWithParam<ProgramCase> {};
+class FlashProgram : public testing::TestWithParam<ProgramCase> { };
 
 // Test names from the behaviour each case states.
 template <class Case>
@@ -215,8 +217,7 @@ TEST_P(FlashProgram, rowProgram)
     EXPECT_EQ(chip.flash().peek(Row + 64), 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(FlashController, FlashProgram, testing::ValuesIn(ProgramCases),
-                         caseName<ProgramCase>);
+INSTANTIATE_TEST_SUITE_P(FlashController, FlashProgram, testing::ValuesIn(ProgramCases), caseName<ProgramCase>);
 
 namespace {
 
@@ -250,6 +251,7 @@ struct EraseCase {
     const char* why;
 };
 
+// clang-format off
 const EraseCase EraseCases[] = {
     {"a page erase at its minimum times erases the page", false, false, Page + 5, [](Script&) {}, true, ""},
     {"tERASE one cycle short leaves the page", false, false, Page, [](Script& s) { s.shift("clear ERASE", -1); },
@@ -270,10 +272,11 @@ const EraseCase EraseCases[] = {
      [](Script& s) { s.insertBefore("clear ERASE", {"drop MASS", s["HVEN"].at + 100, true, FLCR, ERASE | HVEN}); },
      false, "MASS changed"},
 };
+// clang-format on
 
 void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.behaviour; }
 
-class FlashErase : public testing::TestWithParam<EraseCase> {};
+class FlashErase : public testing::TestWithParam<EraseCase> { };
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // The 68HC908GP32 around the core: its memory map and the hand-over from
 // the monitor's RUN to the CPU.
 
-#include "sim/MemoryMap.h"
 #include "sim/cpu/Gp32.h"
+#include "sim/MemoryMap.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(Gp32, aSecuredDeviceReadsItsFlashAsInvalid)
 TEST(Gp32, runTakesHCcrAXAndPcFromTheStackedFrame)
 {
     sim::Gp32 chip;
-    const std::uint16_t frame = 0x00FA;  // the monitor's SP + 1
+    const std::uint16_t frame = 0x00FA;                                   // the monitor's SP + 1
     const std::uint8_t stacked[] = {0x12, 0x03, 0x34, 0x56, 0x00, 0xA8};  // H CCR A X PCH PCL
     for (int i = 0; i < 6; ++i)
         chip.write(std::uint16_t(frame + i), stacked[i], 0);

@@ -66,10 +66,7 @@ void readListing(const QString& path, std::map<std::uint16_t, int>& cycles)
 
 }  // namespace
 
-QString findTool(const QString& name)
-{
-    return QStandardPaths::findExecutable(name);
-}
+QString findTool(const QString& name) { return QStandardPaths::findExecutable(name); }
 
 std::optional<Assembled> assemble(const QString& source, QString* error)
 {
@@ -81,10 +78,10 @@ std::optional<Assembled> assemble(const QString& source, QString* error)
                   base + QStringLiteral(".rel"), src.absoluteFilePath()},
                  dir.path(), error))
         return std::nullopt;
-    if (!runTool(QStringLiteral("sdld6808"),
-                 {QStringLiteral("-n"), QStringLiteral("-i"), base + QStringLiteral(".ihx"),
-                  base + QStringLiteral(".rel")},
-                 dir.path(), error))
+    if (!runTool(
+            QStringLiteral("sdld6808"),
+            {QStringLiteral("-n"), QStringLiteral("-i"), base + QStringLiteral(".ihx"), base + QStringLiteral(".rel")},
+            dir.path(), error))
         return std::nullopt;
     Assembled out;
     if (!readHex(base + QStringLiteral(".ihx"), out)) {

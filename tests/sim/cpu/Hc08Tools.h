@@ -16,9 +16,9 @@ namespace hc08test {
 QString findTool(const QString& name);
 
 struct Assembled {
-    std::map<std::uint16_t, std::uint8_t> image;     // address -> byte, from the hex file
-    std::map<std::uint16_t, int> listingCycles;      // instruction address -> cycles, from the listing
-    QByteArray hexFile;                               // the linked image as Intel hex
+    std::map<std::uint16_t, std::uint8_t> image;  // address -> byte, from the hex file
+    std::map<std::uint16_t, int> listingCycles;   // instruction address -> cycles, from the listing
+    QByteArray hexFile;                           // the linked image as Intel hex
 };
 
 // Assembles and links `source` (an absolute path). On failure returns nothing

@@ -19,14 +19,16 @@ TEST(EmbeddedPrograms, areWhatSdas6808MakesOfTheirSources)
         std::uint16_t origin;
         std::vector<std::uint8_t> code;
     };
+    // clang-format off
     const Embedded programs[] = {
         {"echo.asm", hc08test::EchoOrigin, {std::begin(hc08test::EchoProgram), std::end(hc08test::EchoProgram)}},
         {"flash.asm", hc08test::FlashOrigin, {std::begin(hc08test::FlashProgram), std::end(hc08test::FlashProgram)}},
     };
+    // clang-format on
     for (const Embedded& p : programs) {
         QString error;
-        const auto assembled =
-            hc08test::assemble(QStringLiteral(CPU_TEST_SOURCE_DIR "/") + QLatin1String(p.source), &error);
+        const auto assembled
+            = hc08test::assemble(QStringLiteral(CPU_TEST_SOURCE_DIR "/") + QLatin1String(p.source), &error);
         ASSERT_TRUE(assembled) << p.source << ": " << error.toStdString();
         std::vector<std::uint8_t> image;
         std::uint16_t expected = p.origin;

@@ -12,10 +12,7 @@ namespace hc08test {
 
 namespace {
 
-QByteArray hexArg(unsigned v)
-{
-    return "0x" + QByteArray::number(v, 16);
-}
+QByteArray hexArg(unsigned v) { return "0x" + QByteArray::number(v, 16); }
 
 QByteArray script(const sim::Cpu08Registers& r, const std::vector<bool>& dumpAfter, MemoryWindow w)
 {
@@ -93,13 +90,18 @@ std::vector<Shc08Step> parse(const QByteArray& output, MemoryWindow w)
         Shc08Step& s = steps.back();
         unsigned v = 0;
         if (line.contains("Flags=")) {
-            if (field(line, "Flags=", v)) s.regs.ccr = std::uint8_t(v);
-            if (field(line, "A=", v)) s.regs.a = std::uint8_t(v);
+            if (field(line, "Flags=", v))
+                s.regs.ccr = std::uint8_t(v);
+            if (field(line, "A=", v))
+                s.regs.a = std::uint8_t(v);
         } else if (line.contains(" H=")) {
-            if (field(line, " H=", v)) s.regs.h = std::uint8_t(v);
-            if (field(line, " X=", v)) s.regs.x = std::uint8_t(v);
+            if (field(line, " H=", v))
+                s.regs.h = std::uint8_t(v);
+            if (field(line, " X=", v))
+                s.regs.x = std::uint8_t(v);
         } else if (line.startsWith("SP=")) {
-            if (field(line, "SP=", v)) s.regs.sp = std::uint16_t(v);
+            if (field(line, "SP=", v))
+                s.regs.sp = std::uint16_t(v);
         } else if (line.startsWith("dump rom")) {
             s.window.assign(std::size_t(w.size()), 0);
         } else if (line.startsWith("0x") && line.size() > 24 && line[6] == ' ' && !s.window.empty()) {
@@ -114,8 +116,7 @@ std::vector<Shc08Step> parse(const QByteArray& output, MemoryWindow w)
 }  // namespace
 
 std::optional<std::vector<Shc08Step>> runShc08(const QByteArray& hexFile, const sim::Cpu08Registers& start,
-                                               const std::vector<bool>& dumpAfter, MemoryWindow window,
-                                               QString* error)
+                                               const std::vector<bool>& dumpAfter, MemoryWindow window, QString* error)
 {
     QTemporaryDir dir;
     QFile hex(dir.filePath(QStringLiteral("prog.ihx")));

@@ -29,7 +29,6 @@ struct MemoryWindow {
 // Runs dumpAfter.size() instructions; the window is dumped after those marked.
 // (A dump costs shc08 about a millisecond, a step a few microseconds.)
 std::optional<std::vector<Shc08Step>> runShc08(const QByteArray& hexFile, const sim::Cpu08Registers& start,
-                                               const std::vector<bool>& dumpAfter, MemoryWindow window,
-                                               QString* error);
+                                               const std::vector<bool>& dumpAfter, MemoryWindow window, QString* error);
 
 }  // namespace hc08test

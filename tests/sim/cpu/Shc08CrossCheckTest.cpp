@@ -60,6 +60,7 @@ bool onlyNzMoved(const StepView& v)
     return v.core.ccr == v.before.ccr && ((v.shc08.ccr ^ v.before.ccr) & ~(sim::ccr::N | sim::ccr::Z)) == 0;
 }
 
+// clang-format off
 const Explained ExplainedDifferences[] = {
     // DAA: shc08 never corrects A, and sets C apart from the manual's
     // table too ($00 with H set: the table adds $06 and leaves C clear,
@@ -97,11 +98,12 @@ const Explained ExplainedDifferences[] = {
     {0x9C, Field::Sp, "RSP keeps the high byte of SP, shc08 clears it",
      [](const StepView& v) { return v.core.sp == (v.before.sp | 0x00FF) && v.shc08.sp == 0x00FF; }},
 };
+// clang-format on
 
 const char* modeName(sim::AddrMode m)
 {
-    static const char* const names[] = {"INH", "IMM", "IMM", "DIR", "EXT", "IX", "IX1", "IX2",
-                                        "SP1", "SP2", "REL", "DD", "IMD", "DIX+", "IX+D"};
+    static const char* const names[]
+        = {"INH", "IMM", "IMM", "DIR", "EXT", "IX", "IX1", "IX2", "SP1", "SP2", "REL", "DD", "IMD", "DIX+", "IX+D"};
     return names[int(m)];
 }
 
@@ -143,8 +145,7 @@ sim::Cpu08Registers startRegisters()
 bool atEnd(const sim::Cpu08& cpu, const FlatBus& bus)
 {
     const std::uint16_t pc = cpu.regs().pc;
-    return cpu.state() != sim::Cpu08State::Running ||
-           (bus.mem[pc] == 0x20 && bus.mem[std::uint16_t(pc + 1)] == 0xFE);
+    return cpu.state() != sim::Cpu08State::Running || (bus.mem[pc] == 0x20 && bus.mem[std::uint16_t(pc + 1)] == 0xFE);
 }
 
 // A first run of the core alone gives the number of steps, and marks the
@@ -179,8 +180,8 @@ bool compare(Tally& t, const StepView& v, std::uint16_t opcode, Field f, unsigne
 {
     if (core == theirs)
         return false;
-    std::string detail = describe(opcode) + " at " + hex(v.before.pc, 4) + ": " + fieldName(f) + " core " +
-                         hex(core, digits) + ", shc08 " + hex(theirs, digits);
+    std::string detail = describe(opcode) + " at " + hex(v.before.pc, 4) + ": " + fieldName(f) + " core "
+                         + hex(core, digits) + ", shc08 " + hex(theirs, digits);
     if (const Explained* e = explanation(opcode, f, v))
         t.explained.emplace(e, std::move(detail));
     else
@@ -207,8 +208,8 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
         const auto listed = program.listingCycles.find(pc);
         const bool asListed = listed != program.listingCycles.end() && listed->second == cycles;
         if (listed != program.listingCycles.end() && !asListed)
-            t.listingMismatches.emplace(op, describe(op) + ": core " + std::to_string(cycles) + ", listing " +
-                                                std::to_string(listed->second));
+            t.listingMismatches.emplace(op, describe(op) + ": core " + std::to_string(cycles) + ", listing "
+                                                + std::to_string(listed->second));
 
         const sim::Cpu08Registers& r = cpu.regs();
         const StepView v{before, r, s.regs};
@@ -234,9 +235,8 @@ void crossCheck(const Assembled& program, const std::vector<Shc08Step>& theirs, 
         }
         for (std::uint16_t a : bus.writes)
             if (a < Window.first || a > Window.last)
-                t.differences.emplace(std::pair{op, Field::Memory},
-                                      describe(op) + " at " + hex(pc, 4) + " stores at " + hex(a, 4) +
-                                          ", outside the window compared");
+                t.differences.emplace(std::pair{op, Field::Memory}, describe(op) + " at " + hex(pc, 4) + " stores at "
+                                                                        + hex(a, 4) + ", outside the window compared");
 
         if (differs) {
             cpu.regs() = s.regs;
@@ -282,8 +282,8 @@ TEST(Shc08CrossCheck, everyOpcodeLeavesTheSameStateAsShc08AfterEachInstruction)
     std::string cycles;
     for (const auto& [op, detail] : t.otherCycles)
         cycles += " " + detail;
-    std::printf("  explained: %zu opcodes whose cycles shc08 counts otherwise (CPU08/shc08):%s\n",
-                t.otherCycles.size(), cycles.c_str());
+    std::printf("  explained: %zu opcodes whose cycles shc08 counts otherwise (CPU08/shc08):%s\n", t.otherCycles.size(),
+                cycles.c_str());
     for (const auto& [op, detail] : t.listingMismatches)
         ADD_FAILURE() << "cycles differ from the sdas6808 listing: " << detail;
 
