@@ -45,13 +45,11 @@ bool ByteExchange::sendAll(std::span<const int> bytes)
 
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
-    for (std::uint8_t b : bytes) {
-        if (auto error = port_.write(b)) {
-            log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(b) + QStringLiteral(" - ")
-                              + portErrorText(*error),
-                          serial::Msg::Normal);
-            return fail();
-        }
+    if (auto error = port_.writeAll(bytes)) {
+        log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
+                          + QStringLiteral(" - ") + portErrorText(*error),
+                      serial::Msg::Normal);
+        return fail();
     }
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;

@@ -105,6 +105,24 @@ private:
         tuning_.latencyTimerSet = timer.set;
     }
 
+    std::optional<PortError> writeAll(std::span<const std::uint8_t> bytes) override
+    {
+        if (!port_.isOpen())
+            return notOpen();
+        if (auto e = lineFailure())
+            return e;
+        const auto data = reinterpret_cast<const char*>(bytes.data());
+#ifdef Q_OS_UNIX
+        // In one write straight to the device, as one byte goes.
+        if (port_.bytesToWrite() == 0 && ::write(int(port_.handle()), data, bytes.size()) == ssize_t(bytes.size()))
+            return std::nullopt;
+#endif
+        if (port_.write(data, qint64(bytes.size())) != qint64(bytes.size()))
+            return PortError{PortErrorNo::Write, port_.errorString()};
+        port_.flush();
+        return std::nullopt;
+    }
+
     // One byte straight to the device, bypassing the port's write buffer:
     // it goes out at once and costs the event loop no extra round. False
     // when the device would not take it now; the buffered path then does.

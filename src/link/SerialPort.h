@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace serial {
 
@@ -60,6 +61,16 @@ public:
 
     // Writes one byte; `value` outside 0..255 fails with PortErrorNo::NotByte.
     virtual std::optional<PortError> write(int value) = 0;
+
+    // Writes `bytes` back to back, in one piece where the device allows, so
+    // that they follow each other on the line without a gap.
+    virtual std::optional<PortError> writeAll(std::span<const std::uint8_t> bytes)
+    {
+        for (std::uint8_t b : bytes)
+            if (auto error = write(b))
+                return error;
+        return std::nullopt;
+    }
 
     // Reads at most one byte without blocking.
     virtual ReadResult read() = 0;
