@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -213,6 +214,20 @@ TEST_F(CheckedCpu, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoesOn
     // A row frame has taken the switch's place in the row buffer: a second
     // try is answered as a rate the loader does not know.
     EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{0x3C, 0x3C, 0x3C}));
+    expectCleanRun();
+}
+
+TEST_F(CheckedCpu, ASyncByteAtAnotherRateIsNotTakenAndBothGoOnAt9600)
+{
+    start();
+    EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{Done, Done, Done}));
+    t.port().setBaudRate(57600);
+    t.port().write(0x55);
+    const auto got = simtest::bytesOf(host.listenFor(100 * Ms));
+    EXPECT_EQ(std::count(got.begin(), got.end(), Done), 0);
+    t.port().setBaudRate(9600);
+    EXPECT_EQ(programRow(0x8040, Bytes(64, 0x34)), (Bytes{Done} + crcOf(Bytes(64, 0x34))));
+    EXPECT_EQ(t.flash(0x8040, 64), Bytes(64, 0x34));
     expectCleanRun();
 }
 
