@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -34,14 +35,17 @@ Bytes crcOf(const Bytes& data)
 
 class CheckedCpu : public ::testing::Test {
 protected:
-    // Opens the line, downloads the loader's S1 records with the monitor's
-    // WRITE and IWRITE and starts it at its entry.
-    void start(vtarget::CpuOptions options = {})
+    // Opens the line, lets `afterOpen` act on the fresh target, downloads
+    // the loader's S1 records with the monitor's WRITE and IWRITE and
+    // starts it at its entry.
+    void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
     {
         if (checkedLoader().isEmpty())
             GTEST_SKIP() << "sdas6808/sdld6808 were not found at configure time";
         t.setProgramFactory(vtarget::cpuCoreFactory(run, options));
         ASSERT_TRUE(host.open());
+        if (afterOpen)
+            afterOpen();
         host.unlock();
         const QByteArray file = firmware_test::readAll(checkedLoader());
         ASSERT_FALSE(file.isEmpty());
@@ -152,6 +156,20 @@ TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolat
 INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate, ::testing::Values(0.0, -2.0, 2.0), [](const auto& info) {
     return info.param == 0 ? std::string("Exact") : info.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent");
 });
+
+// CONFIG1 written before the loader runs (write-once): its own write cannot
+// turn the COP off, and it must clear it as it goes.
+TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWithoutAReset)
+{
+    vtarget::CpuOptions options;
+    options.cop = true;
+    start(options, [&] { t.memory().write(sim::Config1Address, 0x00); });
+    ASSERT_TRUE(client.speedUp());
+    programAll();
+    EXPECT_TRUE(run->resets.empty()) << run->resets.front();
+    ASSERT_EQ(t.violations().size(), 1u);
+    EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::ChipRule) << "its CONFIG1 write came second";
+}
 
 TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)
 {
