@@ -141,7 +141,7 @@ protected:
 };
 
 // 32 KB at 38400 baud with the host's clock exact and 2 % off either way.
-class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<double> {};
+class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<double> { };
 
 TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolation)
 {
@@ -154,7 +154,9 @@ TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolat
 }
 
 INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate, ::testing::Values(0.0, -2.0, 2.0), [](const auto& info) {
-    return info.param == 0 ? std::string("Exact") : info.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent");
+    return info.param == 0  ? std::string("Exact")
+           : info.param < 0 ? std::string("Fast2Percent")
+                            : std::string("Slow2Percent");
 });
 
 // CONFIG1 written before the loader runs (write-once): its own write cannot
@@ -200,6 +202,7 @@ TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
     countZero[3] = 0;
     Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
     countSmaller[3] = 16;
+    // clang-format off
     const Case cases[] = {
         {"a frame cut short", shortData},
         {"a wrong CRC", badCrc},
@@ -209,6 +212,7 @@ TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
         {"a classic row frame", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
         {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
     };
+    // clang-format on
     start();
     ASSERT_TRUE(client.speedUp());
     for (const auto& c : cases) {

@@ -76,7 +76,8 @@ TEST(TwoImagesFile, HoldsTheClassicLinesThenTheCheckedImageAsS2RecordsAt01xxxx)
         ASSERT_TRUE(s2.startsWith("S2")) << s2.toStdString();
         // As an S1 record, less the $01 in front of the address, it is the
         // checked loader's record.
-        const auto asS1 = parseS1("S1" + QByteArray::number(s2.mid(2, 2).toInt(nullptr, 16) - 1, 16).rightJustified(2, '0').toUpper()
+        const auto asS1 = parseS1(
+            "S1" + QByteArray::number(s2.mid(2, 2).toInt(nullptr, 16) - 1, 16).rightJustified(2, '0').toUpper()
             + s2.mid(6, s2.size() - 8) + "00");
         const auto original = parseS1(checked[i]);
         ASSERT_TRUE(asS1 && original) << s2.toStdString();
