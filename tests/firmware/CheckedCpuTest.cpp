@@ -1,0 +1,268 @@
+// The loader of the checked frames (firmware/checked.asm, the part that
+// fits into RAM) downloaded through the monitor into the CPU-level target
+// and driven there by a test-side host of the frames.
+#include "CheckedClient.h"
+#include "FirmwareFiles.h"
+#include "link/Crc16.h"
+#include "sim/MemoryMap.h"
+#include "sim/vtarget/CpuProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+
+namespace {
+
+using simtest::Bytes;
+using simtest::Ms;
+using simtest::operator+;
+
+constexpr std::uint8_t Done = 0xA5;
+constexpr std::uint8_t Damaged = 0x5A;
+constexpr std::uint16_t Entry = 0x00A8;
+// tHV, the high voltage a row may take between erases: 4 ms.
+constexpr sim::Cycles HighVoltageLimit = 4 * sim::CyclesPerSecond / 1000;
+
+QString checkedLoader() { return QStringLiteral(HC08_CHECKED_ROWS_S19); }
+
+Bytes crcOf(const Bytes& data)
+{
+    const std::uint16_t c = serial::crc16(data);
+    return {std::uint8_t(c >> 8), std::uint8_t(c)};
+}
+
+class CheckedCpu : public ::testing::Test {
+protected:
+    // Opens the line, lets `afterOpen` act on the fresh target, downloads
+    // the loader's S1 records with the monitor's WRITE and IWRITE and
+    // starts it at its entry.
+    void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
+    {
+        if (checkedLoader().isEmpty())
+            GTEST_SKIP() << "sdas6808/sdld6808 were not found at configure time";
+        t.setProgramFactory(vtarget::cpuCoreFactory(run, options));
+        ASSERT_TRUE(host.open());
+        if (afterOpen)
+            afterOpen();
+        host.unlock();
+        const QByteArray file = firmware_test::readAll(checkedLoader());
+        ASSERT_FALSE(file.isEmpty());
+        for (const QByteArray& line : file.split('\n')) {
+            const auto r = firmware_test::parseS1(line);
+            if (!r)
+                continue;
+            ASSERT_TRUE(r->checksumOk);
+            for (std::size_t i = 0; i < r->data.size(); ++i) {
+                const int a = r->address + int(i);
+                ASSERT_TRUE(a >= 0x0041 && a <= 0x023F && !(a >= 0x00F0 && a <= 0x00FF)) << std::hex << a;
+                if (i == 0)
+                    host.exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), r->data[i]}, Ms);
+                else
+                    host.exchange({0x19, r->data[i]}, Ms);
+            }
+        }
+        host.runAt(Entry);
+        ASSERT_TRUE(t.target().programRunning());
+    }
+
+    // Every user-flash row and the vector block from a random image, each
+    // answered done with the CRC of its data read back from the flash.
+    void programAll()
+    {
+        std::mt19937 random(38400);
+        auto randomBytes = [&](std::size_t n) {
+            Bytes b(n);
+            for (auto& x : b)
+                x = std::uint8_t(random());
+            return b;
+        };
+        for (std::uint16_t row = 0x8000; row < 0xFE00; row = std::uint16_t(row + 64)) {
+            const Bytes data = randomBytes(64);
+            ASSERT_EQ(programRow(row, data), (Bytes{Done} + crcOf(data))) << std::hex << row;
+            ASSERT_EQ(t.flash(row, 64), data) << std::hex << row;
+        }
+        const Bytes vectors = randomBytes(36);
+        ASSERT_EQ(programRow(0xFFDC, vectors), (Bytes{Done} + crcOf(vectors)));
+        EXPECT_EQ(t.flash(0xFFDC, 36), vectors);
+    }
+
+    // Sends `frame` at once and returns what came after its line echoes,
+    // once the line has been quiet for 50 ms, as long as a host waits for
+    // an answer; answerDelay is from the frame's end to the first byte.
+    Bytes exchange(const Bytes& frame)
+    {
+        for (std::uint8_t b : frame)
+            t.port().write(b);
+        const sim::Cycles frameEnd = t.wire().hostFreeAt();
+        const auto got = host.listen(50 * Ms);
+        Bytes answer;
+        for (std::size_t i = frame.size(); i < got.size(); ++i) {
+            if (answer.empty())
+                answerDelay = got[i].at - frameEnd;
+            answer.push_back(got[i].byte);
+        }
+        return answer;
+    }
+
+    // A row frame, resent while it is refused (three times at most): the
+    // last answer.
+    Bytes programRow(std::uint16_t address, const Bytes& data)
+    {
+        const Bytes frame = simtest::CheckedClient::rowFrame(address, data);
+        Bytes answer;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            answer = exchange(frame);
+            if (answer != Bytes{Damaged, Damaged, Damaged})
+                break;
+            ++refusals;
+        }
+        return answer;
+    }
+
+    void expectCleanRun()
+    {
+        for (const auto& v : t.violations())
+            ADD_FAILURE() << v.text;
+        EXPECT_TRUE(run->resets.empty()) << run->resets.front();
+        EXPECT_TRUE(run->halts.empty()) << run->halts.front();
+        EXPECT_EQ(run->framingErrors, 0);
+        for (std::size_t row = 0; row < sim::FlashRows; ++row)
+            ASSERT_LT(t.memory().rowHighVoltage(row), HighVoltageLimit) << "row " << row << " twice";
+    }
+
+    sim::InProcessTarget t;
+    simtest::TinyHost host{t};
+    simtest::CheckedClient client{t};
+    std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
+    int refusals = 0;
+    sim::Cycles answerDelay = 0;
+};
+
+// 32 KB at 38400 baud with the host's clock exact and 2 % off either way.
+class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<double> { };
+
+TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolation)
+{
+    start({false, GetParam()});
+    ASSERT_TRUE(client.speedUp());
+    EXPECT_EQ(t.wire().bitTime(), 64);
+    programAll();
+    EXPECT_EQ(refusals, 0);
+    expectCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate, ::testing::Values(0.0, -2.0, 2.0), [](const auto& info) {
+    return info.param == 0  ? std::string("Exact")
+           : info.param < 0 ? std::string("Fast2Percent")
+                            : std::string("Slow2Percent");
+});
+
+// CONFIG1 written before the loader runs (write-once): its own write cannot
+// turn the COP off, and it must clear it as it goes.
+TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWithoutAReset)
+{
+    vtarget::CpuOptions options;
+    options.cop = true;
+    start(options, [&] { t.memory().write(sim::Config1Address, 0x00); });
+    ASSERT_TRUE(client.speedUp());
+    programAll();
+    EXPECT_TRUE(run->resets.empty()) << run->resets.front();
+    ASSERT_EQ(t.violations().size(), 1u);
+    EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::ChipRule) << "its CONFIG1 write came second";
+}
+
+TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)
+{
+    start();
+    ASSERT_TRUE(t.setFaults("noise:500"));
+    ASSERT_TRUE(client.speedUp());
+    programAll();
+    EXPECT_GT(refusals, 20);
+    expectCleanRun();
+}
+
+// Silent while it receives; a frame it cannot take whole is answered
+// "refused" once the line has been quiet for its gap (2.5 ms at 38400).
+TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
+{
+    struct Case {
+        const char* what;
+        Bytes frame;
+    };
+    const Bytes good = simtest::CheckedClient::rowFrame(0x8000, Bytes(64, 0x00));
+    Bytes shortData = good;
+    shortData.resize(20);
+    Bytes badCrc = good;
+    badCrc.back() ^= 0x01;
+    Bytes countTooLarge = good;
+    countTooLarge[3] = 65;
+    Bytes countZero = good;
+    countZero[3] = 0;
+    Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
+    countSmaller[3] = 16;
+    // clang-format off
+    const Case cases[] = {
+        {"a frame cut short", shortData},
+        {"a wrong CRC", badCrc},
+        {"a count over 64", countTooLarge},
+        {"a count of 0", countZero},
+        {"a count smaller than the data", countSmaller},
+        {"a classic row frame", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
+        {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
+    };
+    // clang-format on
+    start();
+    ASSERT_TRUE(client.speedUp());
+    for (const auto& c : cases) {
+        EXPECT_EQ(exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
+        EXPECT_GE(answerDelay, 2 * Ms) << c.what;
+        EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0xFF)) << c.what;
+    }
+    EXPECT_EQ(programRow(0x8000, Bytes(64, 0x00)), (Bytes{Done} + crcOf(Bytes(64, 0x00))));
+    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x00));
+    expectCleanRun();
+}
+
+TEST_F(CheckedCpu, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoesOn)
+{
+    start();
+    t.wire().setShortestBit(100);  // nothing faster than about 24000 baud passes
+    EXPECT_FALSE(client.speedUp());
+    EXPECT_EQ(t.wire().bitTime(), sim::CyclesPerBit);
+    EXPECT_EQ(programRow(0x8000, Bytes(64, 0x12)), (Bytes{Done} + crcOf(Bytes(64, 0x12))));
+    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x12));
+    // A row frame has taken the switch's place in the row buffer: a second
+    // try is answered as a rate the loader does not know.
+    EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{0x3C, 0x3C, 0x3C}));
+    expectCleanRun();
+}
+
+TEST_F(CheckedCpu, ASyncByteAtAnotherRateIsNotTakenAndBothGoOnAt9600)
+{
+    start();
+    EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{Done, Done, Done}));
+    t.port().setBaudRate(57600);
+    t.port().write(0x55);
+    const auto got = simtest::bytesOf(host.listenFor(100 * Ms));
+    EXPECT_EQ(std::count(got.begin(), got.end(), Done), 0);
+    t.port().setBaudRate(9600);
+    EXPECT_EQ(programRow(0x8040, Bytes(64, 0x34)), (Bytes{Done} + crcOf(Bytes(64, 0x34))));
+    EXPECT_EQ(t.flash(0x8040, 64), Bytes(64, 0x34));
+    expectCleanRun();
+}
+
+TEST_F(CheckedCpu, AFrameThatLeavesItsRowOrHoldsNoFlashIsAnsweredNotARowAndNotProgrammed)
+{
+    start();
+    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0x807C, data))[0], 0x3C);
+    EXPECT_EQ(t.flash(0x807C, 4), Bytes(4, 0xFF));
+    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0xFE00, data))[0], 0x3C);
+    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0x8010, data)), (Bytes{Done} + crcOf(data)));
+    EXPECT_TRUE(run->flashOperations.size() == 1) << run->flashOperations.size();
+    expectCleanRun();
+}
+
+}  // namespace
