@@ -27,7 +27,9 @@ for _ in $(seq 50); do [ -s "$work/target.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/target.out")
 
 TIMEFORMAT='%R %U %S'
-{ time build/bin/hc08dl-cli --port "$port" --level none program "$work/image.s19" --verify >"$work/cli.out" ; } 2>"$work/time"
+algorithm=()
+[ -z "${HC08_ALGORITHM:-}" ] || algorithm=(--algorithm "$HC08_ALGORITHM")
+{ time build/bin/hc08dl-cli --port "$port" "${algorithm[@]}" --level none program "$work/image.s19" >"$work/cli.out" ; } 2>"$work/time"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 read -r wall user sys <"$work/time"
 line=$(sed -n 's/^line=//p' "$work/stats")

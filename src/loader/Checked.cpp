@@ -41,10 +41,12 @@ constexpr std::int32_t SignatureAt = 0x0200;  // in RAM
 constexpr std::uint8_t Version = 0x01;
 constexpr int Resends = 3;
 
-// Ticks of 10 ms: the answer to a row comes about 6 ms after its last byte,
-// a byte of the answer within a few byte times; the sync within 100 ms.
-constexpr int AnswerTicks = 5;
-constexpr int ByteTicks = 2;
+// Ticks of 10 ms: the answer to a row comes about 14 ms after its last
+// byte, the bytes of an answer a row's CRC time apart at most; a USB adapter
+// may hold each for its latency timer (16 ms by default) on top. The sync
+// comes within 100 ms.
+constexpr int AnswerTicks = 10;
+constexpr int ByteTicks = 5;
 constexpr int SyncTicks = 10;
 constexpr int FastBaud = 38400;
 constexpr int MonitorBaud = 9600;
