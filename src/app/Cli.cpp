@@ -163,7 +163,7 @@ private:
     // Verifies by CRC over the checked frames, or by reading back.
     Outcome verifyRows(loader::VerifyScope scope, loader::VerifyReport& report)
     {
-        if (checked_ && !o_.verifyRead)
+        if (checked_ && checked_->verifiesByCrc() && !o_.verifyRead)
             return loader::verifyChecked(s_, scope, report);
         return loader::verifyAndCount(s_, scope, report);
     }

@@ -140,6 +140,8 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
         || signature[4] != Version || (signature[6] << 8 | signature[7]) != check)
         return std::nullopt;
     loader.capabilities = signature[5];
+    if (!loader.rowFrames())
+        return std::nullopt;
     return loader;
 }
 

@@ -19,11 +19,13 @@ namespace loader {
 struct CheckedLoader {
     std::map<std::int32_t, std::uint8_t> ram;  // RAM address -> byte
     std::uint8_t capabilities = 0;
+    bool rowFrames() const { return (capabilities & 0x01) != 0; }
+    bool verifiesByCrc() const { return (capabilities & 0x02) != 0; }
     bool canSpeedUp() const { return (capabilities & 0x04) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),
-// when its signature is there.
+// when its signature is there and it takes row frames.
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file);
 
 // Downloads the checked image into RAM through the monitor, sets the stacked

@@ -93,6 +93,7 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         {"signature", checkedLoaderFile(), true},
         {"signature with a wrong check", checkedLoaderFile(signature(0x07, false)), false},
         {"no marker", algorithm() + s2(0x0200, {'X', 'L', 'D', 'R', 1, 7, 0, 0}), false},
+        {"no row frames among its capabilities", checkedLoaderFile(signature(0x06)), false},
         {"damaged S2 record", algorithm() + "S2080102005345BAD\r\n", false},
     };
     // clang-format on
