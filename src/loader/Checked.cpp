@@ -14,6 +14,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <vector>
 
 namespace loader {
@@ -117,6 +118,30 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
     return Outcome::NoAnswer;
 }
 
+// The row at `index` as frames of its flash bytes only: the whole row below
+// $FE00, FLBPR alone in row $FF40. The loader answers with the CRC of what
+// it reads back, and the registers and ROM beside FLBPR read as what they are.
+Outcome sendFlashRuns(Session& s, int index, int& resent)
+{
+    const auto row = s.image().row(index);
+    for (int from = 0; from < FlashImage::RowSize;) {
+        if (FlashImage::noFlashAt(FlashImage::Base + index + from)) {
+            ++from;
+            continue;
+        }
+        int to = from;
+        while (to < FlashImage::RowSize && !FlashImage::noFlashAt(FlashImage::Base + index + to))
+            ++to;
+        const auto run = std::span(row).subspan(std::size_t(from), std::size_t(to - from));
+        if (std::any_of(run.begin(), run.end(), [](std::uint8_t b) { return b != 255; })) {
+            if (const Outcome sent = sendRow(s, FlashImage::Base + index + from, run, resent); sent != Outcome::Ok)
+                return sent;
+        }
+        from = to;
+    }
+    return Outcome::Ok;
+}
+
 }  // namespace
 
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file)
@@ -217,8 +242,7 @@ Outcome programChecked(Session& s, int& resent)
             outcome = Outcome::Stopped;
             break;
         }
-        const auto row = image.row(i);
-        outcome = sendRow(s, FlashImage::Base + i, row, resent);
+        outcome = sendFlashRuns(s, i, resent);
         s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
         s.setText(Text::lblAddr, hex(FlashImage::Base + i));
     }

@@ -159,6 +159,22 @@ TEST_F(Checked, ALineThatCannotFollow38400FallsBackTo9600)
     EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
 }
 
+// FLBPR goes in a frame of its own: the registers and ROM beside it in row
+// $FF40 read as what they are, not as the image's $FF.
+TEST_F(Checked, FlbprIsProgrammedAndVerified)
+{
+    flow::WizardFlow flow(s);
+    Bytes image(0x8000, 0xFF);
+    image[0x10] = 0x12;
+    image[0x7F7E] = 0xFE;
+    ASSERT_EQ(programChecked(flow, image), flow::WizardMessage::Programmed) << logged().join('\n').toStdString();
+    EXPECT_EQ(t.flash(0xFF7E), 0xFE);
+    EXPECT_EQ(verify(), Outcome::Ok) << logged().join('\n').toStdString();
+    const Bytes wire = t.hostBytes();
+    const Bytes flbprFrame = {0xA1, 0xFF, 0x7E, 0x01, 0xFE};
+    EXPECT_NE(std::search(wire.begin(), wire.end(), flbprFrame.begin(), flbprFrame.end()), wire.end());
+}
+
 TEST_F(Checked, TheCrcVerifyNamesTheFirstByteThatDiffers)
 {
     flow::WizardFlow flow(s);
