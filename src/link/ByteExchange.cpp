@@ -53,12 +53,7 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
     }
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
-        std::optional<std::uint8_t> echo;
-        do {
-            yieldOnce();
-            if (const ReadResult r = port_.read(); r.byte)
-                echo = r.byte;
-        } while (!echo && timeOutCount_ != 0);
+        const auto echo = awaitByte();
         if (!echo) {
             log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
             return fail();
@@ -78,13 +73,20 @@ std::optional<int> ByteExchange::waitByte(int ticks)
 {
     const std::int16_t saved = timeOutCount_;
     timeOutCount_ = std::int16_t(ticks);
-    std::optional<int> got;
+    const auto got = awaitByte();
+    timeOutCount_ = saved;
+    return got ? std::optional<int>(*got) : std::nullopt;
+}
+
+// Polls until a byte has come or the time-out counter has run down.
+std::optional<std::uint8_t> ByteExchange::awaitByte()
+{
+    std::optional<std::uint8_t> got;
     do {
         yieldOnce();
         if (const ReadResult r = port_.read(); r.byte)
-            got = *r.byte;
+            got = r.byte;
     } while (!got && timeOutCount_ != 0);
-    timeOutCount_ = saved;
     return got;
 }
 
@@ -170,13 +172,7 @@ QString ByteExchange::comIn(int dat)
 
 int ByteExchange::Getit()
 {
-    std::optional<std::uint8_t> c;
-    do {
-        yieldOnce();
-        ReadResult r = port_.read();
-        if (r.byte)
-            c = r.byte;
-    } while (!c && timeOutCount_ != 0);
+    const auto c = awaitByte();
 
     if (timeOutCount_ == 0) {
         ++failures_;

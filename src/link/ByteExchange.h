@@ -71,6 +71,7 @@ private:
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
     QString shown(int value) const;
+    std::optional<std::uint8_t> awaitByte();
     void measureEcho(std::chrono::microseconds sentAt);
 
     SerialPort& port_;

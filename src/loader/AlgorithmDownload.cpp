@@ -1,5 +1,6 @@
 // The algorithm (flash loader) download into target RAM, and its start.
 #include "loader/Operations.h"
+#include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
 #include "session/Captions.h"
@@ -127,10 +128,12 @@ Outcome loader::downloadAlgorithm(Session& s, const QString& file)
 // reported running.
 Outcome loader::startAlgorithm(Session& s, const QString& file)
 {
-    Outcome outcome = downloadAlgorithm(s, file);
-    if (outcome == Outcome::Ok)
-        outcome = monitor::setStack(s);
-    if (outcome == Outcome::Ok)
-        outcome = monitor::run(s);
-    return outcome;
+    const Outcome downloaded = downloadAlgorithm(s, file);
+    return downloaded == Outcome::Ok ? runAtEntry(s) : downloaded;
+}
+
+Outcome loader::runAtEntry(Session& s)
+{
+    const Outcome stacked = monitor::setStack(s);
+    return stacked == Outcome::Ok ? monitor::run(s) : stacked;
 }

@@ -2,7 +2,7 @@
 #include "loader/Checked.h"
 
 #include "link/Crc16.h"
-#include "loader/Rows.h"
+#include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
 #include "session/Captions.h"
@@ -193,10 +193,7 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
     }
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
-    Outcome outcome = monitor::setStack(s);
-    if (outcome == Outcome::Ok)
-        outcome = monitor::run(s);
-    return outcome;
+    return runAtEntry(s);
 }
 
 Outcome speedUp(Session& s, int& baud)
@@ -230,33 +227,9 @@ Outcome speedUp(Session& s, int& baud)
 
 Outcome programChecked(Session& s, int& resent)
 {
-    if (!beginProgramming(s))
-        return Outcome::Refused;
-    s.setProgress(0);
-    const FlashImage& image = s.image();
-    Outcome outcome = Outcome::Ok;
-    for (int i = 0; i < FlashImage::UnprogrammedRow && outcome == Outcome::Ok; i += FlashImage::RowSize) {
-        if (image.rowBlank(i))
-            continue;
-        if (s.stopHere()) {
-            outcome = Outcome::Stopped;
-            break;
-        }
-        outcome = sendFlashRuns(s, i, resent);
-        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
-        s.setText(Text::lblAddr, hex(FlashImage::Base + i));
-    }
-    if (outcome == Outcome::Ok)
-        outcome = sendRow(s, FlashImage::Base + FlashImage::VectorIndex, image.vectors(), resent);
-    if (outcome != Outcome::Ok) {
-        if (s.stopRequested())
-            s.reportPartlyProgrammed();
-        return outcome;
-    }
-    s.setProgress(100);
-    s.setText(Text::lblAddr, hex(VectorAddress));
-    s.log().normal(QStringLiteral("File Sent and programmed Ok"));
-    return Outcome::Ok;
+    return programWith(
+        s, [&](int i) { return sendFlashRuns(s, i, resent); },
+        [&] { return sendRow(s, FlashImage::Base + FlashImage::VectorIndex, s.image().vectors(), resent); });
 }
 
 Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)

@@ -2,7 +2,7 @@
 // non-blank row and then the vector block to the loader.
 #include "loader/LoaderCommands.h"
 #include "loader/Operations.h"
-#include "loader/Rows.h"
+#include "loader/Shared.h"
 #include "session/ControlStates.h"
 #include "session/Progress.h"
 #include "session/Session.h"
@@ -59,9 +59,8 @@ bool mayProgram(Session& s)
 }
 
 // Sends the rows; a stop takes effect between rows.
-Outcome programRows(Session& s)
+Outcome programRows(Session& s, const std::function<Outcome(int index)>& sendRow)
 {
-    auto& x = s.exchange();
     const FlashImage& image = s.image();
     std::int32_t rowAddress = 0;
     s.setProgress(0);
@@ -70,14 +69,26 @@ Outcome programRows(Session& s)
             if (s.stopHere())
                 return Outcome::Stopped;
             rowAddress = FlashImage::Base + i;
-            if (!LoaderProgramRow(x, rowAddress, image.row(i)) || !skipReply(x))
-                return Outcome::NoAnswer;
+            if (const Outcome sent = sendRow(i); sent != Outcome::Ok)
+                return sent;
         }
         s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
         s.setText(Text::lblAddr, hex(rowAddress));
     }
     s.setProgress(100);
     return Outcome::Ok;
+}
+
+// Before a programming sends anything: logs the start and sets the controls.
+bool beginProgramming(Session& s)
+{
+    if (!mayProgram(s))
+        return false;
+    s.log().normal(QStringLiteral("File Read Ok, Starting programming"));
+    session::applyStateEvent(s, session::StateEvent::Programming);
+    s.setText(Text::lblVfy, QString());
+    s.setProgrammedSinceErase(true);
+    return true;
 }
 
 }  // namespace
@@ -102,26 +113,16 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::ui
     return Outcome::BadFile;
 }
 
-bool beginProgramming(Session& s)
-{
-    if (!mayProgram(s))
-        return false;
-    s.log().normal(QStringLiteral("File Read Ok, Starting programming"));
-    session::applyStateEvent(s, session::StateEvent::Programming);
-    s.setText(Text::lblVfy, QString());
-    s.setProgrammedSinceErase(true);
-    return true;
-}
-
-Outcome program(Session& s)
+Outcome programWith(Session& s, const std::function<Outcome(int index)>& sendRow,
+                    const std::function<Outcome()>& sendVectors)
 {
     if (!beginProgramming(s))
         return Outcome::Refused;
-    Outcome outcome = programRows(s);
+    Outcome outcome = programRows(s, sendRow);
     if (outcome == Outcome::Ok && s.stopHere())
         outcome = Outcome::Stopped;
-    if (outcome == Outcome::Ok && !LoaderProgramVectors(s.exchange(), s.image().vectors()))
-        outcome = Outcome::NoAnswer;
+    if (outcome == Outcome::Ok)
+        outcome = sendVectors();
     if (outcome != Outcome::Ok) {
         if (s.stopRequested())
             s.reportPartlyProgrammed();
@@ -130,6 +131,18 @@ Outcome program(Session& s)
     s.setText(Text::lblAddr, hex(VectorAddress));
     s.log().normal(QStringLiteral("File Sent and programmed Ok"));
     return Outcome::Ok;
+}
+
+Outcome program(Session& s)
+{
+    auto& x = s.exchange();
+    return programWith(
+        s,
+        [&](int i) {
+            return LoaderProgramRow(x, FlashImage::Base + i, s.image().row(i)) && skipReply(x) ? Outcome::Ok
+                                                                                               : Outcome::NoAnswer;
+        },
+        [&] { return LoaderProgramVectors(x, s.image().vectors()) ? Outcome::Ok : Outcome::NoAnswer; });
 }
 
 Outcome programFile(Session& s, const QString& file)

@@ -2,7 +2,7 @@
 // verify.
 #include "loader/LoaderCommands.h"
 #include "loader/Operations.h"
-#include "loader/Rows.h"
+#include "loader/Shared.h"
 #include "monitor/Inputs.h"
 #include "monitor/Operations.h"
 #include "session/Captions.h"

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // What both protocols share: rows read back through the loader's read
 // command, and the start of a programming.
@@ -20,9 +21,15 @@ Outcome readRow(Session& s, std::int32_t address, Row& row);
 // and logs the first difference as the verify does.
 void compareRow(Session& s, int index, const Row& row, VerifyReport& report);
 
-// Before a programming sends anything: refuses a second one without an
-// erase (a row may take 4 ms of high voltage between erases, tHV), logs the
-// start and sets the controls. False when refused.
-bool beginProgramming(Session& s);
+// A programming of the session's image with one protocol's frames: refuses a
+// second one without an erase (tHV), sends each non-blank row below $FFC0
+// with `sendRow` (its index in the image), a stop taking effect between rows,
+// then the vector block with `sendVectors`; logs and shows it as the
+// programming does.
+Outcome programWith(Session& s, const std::function<Outcome(int index)>& sendRow,
+                    const std::function<Outcome()>& sendVectors);
+
+// The frame step, then RUN: the downloaded loader starts at its entry.
+Outcome runAtEntry(Session& s);
 
 }  // namespace loader
