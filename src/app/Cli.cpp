@@ -111,6 +111,12 @@ private:
         return status;
     }
 
+    QString cannotOpen() const
+    {
+        return QStringLiteral("cannot open ") + port()
+               + QStringLiteral(": check its name and that no other program uses it");
+    }
+
     int fail(const QString& hint, int status = Failed)
     {
         t_.line(QStringLiteral("hc08dl-cli: ") + hint);
@@ -173,8 +179,7 @@ private:
     {
         const Outcome opened = monitor::openPort(s_, port());
         if (opened == Outcome::NotOpened)
-            return fail(QStringLiteral("cannot open ") + port()
-                        + QStringLiteral(": check its name and that no other program uses it"));
+            return fail(cannotOpen());
         locked_ = opened == Outcome::Locked;
         if (opened != Outcome::Ok && !locked_)
             return fail(NoAnswer);
@@ -235,10 +240,7 @@ private:
         case flow::WizardMessage::ReadProblem:
             return Usage;  // the log line says why
         case flow::WizardMessage::PortProblem:
-            return flow.lastOutcome() == Outcome::NotOpened
-                       ? fail(QStringLiteral("cannot open ") + port()
-                              + QStringLiteral(": check its name and that no other program uses it"))
-                       : fail(NoAnswer);
+            return flow.lastOutcome() == Outcome::NotOpened ? fail(cannotOpen()) : fail(NoAnswer);
         case flow::WizardMessage::NotStarted:
         case flow::WizardMessage::NoHandshake:
             return fail(LoaderSilent);

@@ -35,23 +35,20 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
     // The lines are logged as they fill; the line in hand keeps the bytes
     // read when a byte gets no answer or a stop is asked for.
     QString line = QString::number(*from) + QStringLiteral("-");
-    int inLine = 0;
     int done = 0;
     std::int32_t stoppedAt = 0;
     const Outcome outcome = readMemory(
         s, *from, *count,
         [&](std::int32_t at, std::uint8_t value) {
             line += srec::hex(value) + QStringLiteral(" ");
-            ++inLine;
             if (++done % 16 == 0) {
                 log.normal(line);
                 line = QString::number(at + 1) + QStringLiteral("- ");
-                inLine = 0;
             }
         },
         &stoppedAt);
     if (outcome == Outcome::NoAnswer) {
-        if (inLine > 0)
+        if (done % 16 > 0)  // the line in hand holds bytes
             log.normal(line);
         log.normal(QStringLiteral("Dump stopped, no answer from the target at ") + srec::hex(stoppedAt));
         return outcome;

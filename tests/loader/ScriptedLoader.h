@@ -11,7 +11,7 @@ namespace testing_support {
 // A loader on a scripted port that answers every frame with both echoes and
 // then the first `replyBytes` bytes of its reply (flash content), for the
 // replies that stop half-way.
-class ScriptedLoaderTest : public ::testing::Test {
+class ScriptedLoaderTest : public ::testing::Test, public testing_support::ProgrammingRun {
 protected:
     ScriptedLoaderTest()
     {
@@ -25,13 +25,7 @@ protected:
     {
         ASSERT_TRUE(s.runExclusive([&] { op(s); }));
     }
-    void programNow()
-    {
-        ASSERT_TRUE(
-            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
-    }
-    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
-    session::Outcome lastProgramming = session::Outcome::Stopped;
+    void programNow() { programOn(s); }
     QStringList logged() const { return messages(s.log()); }
 
     std::array<std::uint8_t, 0x10000> flash{};

@@ -19,7 +19,7 @@ using testing_support::VTarget;
 
 namespace {
 
-class VTargetRun : public ::testing::Test {
+class VTargetRun : public ::testing::Test, public testing_support::ProgrammingRun {
 protected:
     void start(const QStringList& extra = {})
     {
@@ -35,13 +35,7 @@ protected:
     {
         ASSERT_TRUE(s.runExclusive([&] { op(s); }));
     }
-    void programNow()
-    {
-        ASSERT_TRUE(
-            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
-    }
-    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
-    session::Outcome lastProgramming = session::Outcome::Stopped;
+    void programNow() { programOn(s); }
     QStringList logged() const { return testing_support::messages(s.log()); }
 
     QTemporaryDir dir;

@@ -32,8 +32,23 @@ public:
     bool readOnly = false;
 };
 
+// The programming of the file named by txtDownFile, as btnDownUSer does it,
+// keeping how it ended; for the fixtures that program.
+class ProgrammingRun {
+public:
+    void programOn(session::Session& s)
+    {
+        ASSERT_TRUE(
+            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
+    }
+    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
+
+private:
+    session::Outcome lastProgramming = session::Outcome::Stopped;
+};
+
 // A session talking to the in-process virtual target on the virtual clock.
-class SessionTest : public ::testing::Test {
+class SessionTest : public ::testing::Test, public ProgrammingRun {
 protected:
     SessionTest()
     {
@@ -46,14 +61,7 @@ protected:
         ASSERT_TRUE(s.runExclusive([&] { op(s); }));
     }
 
-    // Programs the file named by txtDownFile, as btnDownUSer does, and keeps
-    // how the programming ended.
-    void programNow()
-    {
-        ASSERT_TRUE(
-            s.runExclusive([&] { lastProgramming = loader::programFile(s, s.text(session::Text::txtDownFile)); }));
-    }
-    bool programmed() const { return lastProgramming == session::Outcome::Ok; }
+    void programNow() { programOn(s); }
 
     // Connects (security entry passed) and clears what it logged and sent.
     void connect()
@@ -81,7 +89,6 @@ protected:
     sim::InProcessTarget t;
     MemorySettings settings;
     session::Session s{t.port(), t.clock(), settings};
-    session::Outcome lastProgramming = session::Outcome::Stopped;
     int logMark = 0;
     std::size_t wireMark = 0;
 };
