@@ -187,32 +187,7 @@ TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)
 // "refused" once the line has been quiet for its gap (2.5 ms at 38400).
 TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
 {
-    struct Case {
-        const char* what;
-        Bytes frame;
-    };
-    const Bytes good = simtest::CheckedClient::rowFrame(0x8000, Bytes(64, 0x00));
-    Bytes shortData = good;
-    shortData.resize(20);
-    Bytes badCrc = good;
-    badCrc.back() ^= 0x01;
-    Bytes countTooLarge = good;
-    countTooLarge[3] = 65;
-    Bytes countZero = good;
-    countZero[3] = 0;
-    Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
-    countSmaller[3] = 16;
-    // clang-format off
-    const Case cases[] = {
-        {"a frame cut short", shortData},
-        {"a wrong CRC", badCrc},
-        {"a count over 64", countTooLarge},
-        {"a count of 0", countZero},
-        {"a count smaller than the data", countSmaller},
-        {"a classic row frame", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
-        {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
-    };
-    // clang-format on
+    const auto cases = simtest::damagedRowFrames();
     start();
     ASSERT_TRUE(client.speedUp());
     for (const auto& c : cases) {

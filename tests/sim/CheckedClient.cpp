@@ -87,4 +87,28 @@ bool CheckedClient::speedUp()
     return false;
 }
 
+std::vector<DamagedFrame> damagedRowFrames()
+{
+    const Bytes good = CheckedClient::rowFrame(0x8000, Bytes(64, 0x00));
+    Bytes shortData = good;
+    shortData.resize(20);  // the count promises 64 bytes
+    Bytes badCrc = good;
+    badCrc[good.size() - 1] = std::uint8_t(good[good.size() - 1] ^ 0x01);
+    Bytes countTooLarge = good;
+    countTooLarge[3] = 65;
+    Bytes countZero = good;
+    countZero[3] = 0;
+    Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
+    countSmaller[3] = 16;
+    return {
+        {"a frame cut short", shortData},
+        {"a wrong CRC", badCrc},
+        {"a count over 64", countTooLarge},
+        {"a count of 0", countZero},
+        {"a count smaller than the data", countSmaller},
+        {"a classic row frame in checked mode", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
+        {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
+    };
+}
+
 }  // namespace simtest

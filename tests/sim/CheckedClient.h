@@ -45,4 +45,11 @@ private:
     int refusals_ = 0;
 };
 
+// Row frames that a checked loader must refuse, each with what is wrong with it.
+struct DamagedFrame {
+    const char* what;
+    Bytes frame;
+};
+std::vector<DamagedFrame> damagedRowFrames();
+
 }  // namespace simtest

@@ -17,14 +17,6 @@ constexpr std::uint8_t Done = 0xA5;
 constexpr std::uint8_t Damaged = 0x5A;
 constexpr std::uint8_t NotARow = 0x3C;
 
-std::string texts(const sim::Violations& v)
-{
-    std::string s;
-    for (const auto& x : v)
-        s += x.text + "\n";
-    return s;
-}
-
 Bytes randomRow(std::mt19937& random, std::size_t n = 64)
 {
     Bytes row(n);
@@ -111,29 +103,7 @@ TEST_F(CheckedLoader, NoiseOnTheWireGetsFramesRefusedAndResentAndNoRowIsProgramm
 // take whole is answered "refused" once the line has been quiet for its gap.
 TEST_F(CheckedLoader, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
 {
-    struct Case {
-        const char* what;
-        Bytes frame;
-    };
-    const Bytes good = CheckedClient::rowFrame(0x8000, Bytes(64, 0x00));
-    Bytes shortData = good;
-    shortData.resize(20);  // the count promises 64 bytes
-    Bytes badCrc = good;
-    badCrc.back() ^= 0x01;
-    Bytes countTooLarge = good;
-    countTooLarge[3] = 65;
-    Bytes countSmaller = good;  // the rest of the frame follows the "CRC"
-    countSmaller[3] = 16;
-    // clang-format off
-    const Case cases[] = {
-        {"a frame cut short", shortData},
-        {"a wrong CRC", badCrc},
-        {"a count over 64", countTooLarge},
-        {"a count smaller than the data", countSmaller},
-        {"a classic row frame in checked mode", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
-        {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
-    };
-    // clang-format on
+    const auto cases = simtest::damagedRowFrames();
     ASSERT_EQ(client.verify(0x8000, 1)->size(), 1u);  // checked mode from here
     for (const auto& c : cases) {
         EXPECT_EQ(client.exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;

@@ -14,14 +14,6 @@ using sim::Violation;
 
 Bytes rowOf(std::uint8_t v, std::size_t n = 64) { return Bytes(n, v); }
 
-std::string texts(const sim::Violations& v)
-{
-    std::string s;
-    for (const auto& x : v)
-        s += x.text + "\n";
-    return s;
-}
-
 Bytes frame(Bytes header, const Bytes& data = {}) { return header + data; }
 
 class LoaderTest : public ::testing::Test {

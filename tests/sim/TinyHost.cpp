@@ -106,4 +106,12 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
+std::string texts(const sim::Violations& v)
+{
+    std::string s;
+    for (const auto& x : v)
+        s += x.text + "\n";
+    return s;
+}
+
 }  // namespace simtest

@@ -3,6 +3,7 @@
 #include "sim/InProcessTarget.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace simtest {
@@ -63,5 +64,8 @@ Bytes bytesOf(const std::vector<Got>& got);
 // What a host sees for bytes that are each echoed twice.
 Bytes twice(const Bytes& bytes);
 Bytes operator+(Bytes a, const Bytes& b);
+
+// The violations a target recorded, a line each, for a test's message.
+std::string texts(const sim::Violations& v);
 
 }  // namespace simtest
