@@ -26,39 +26,42 @@ namespace {
 
 using controls::named;
 
-// The form being built: every control whose name is a session text or button
-// goes into the typed arrays as it is made.
-MainControls* built = nullptr;
+// The form being built and its controls: every control whose name is a
+// session text or button goes into the typed arrays as it is made.
+struct Form {
+    QWidget& widget;
+    MainControls& c;
+};
 
 template <class W>
-W* control(QWidget& form, const char* name, W* w)
+W* control(Form& form, const char* name, W* w)
 {
-    named(&form, name, w);
+    named(&form.widget, name, w);
     for (int i = 0; i < session::TextCount; ++i)
         if (std::strcmp(session::TextNames[i], name) == 0)
-            built->text[i] = w;
+            form.c.text[i] = w;
     if constexpr (std::is_base_of_v<QAbstractButton, W>) {
         for (int i = 0; i < session::ButtonCount; ++i)
             if (std::strcmp(session::ButtonNames[i], name) == 0)
-                built->button[i] = w;
+                form.c.button[i] = w;
     }
     return w;
 }
 
-QLabel* label(QWidget& form, const char* name, const char* text = "")
+QLabel* label(Form& form, const char* name, const char* text = "")
 {
     auto* l = control(form, name, new QLabel(QString::fromLatin1(text)));
     l->setTextFormat(Qt::PlainText);  // file names are shown as they are
     return l;
 }
 
-QPushButton* button(QWidget& form, const char* name, const char* text)
+QPushButton* button(Form& form, const char* name, const char* text)
 {
     return control(form, name, new QPushButton(QString::fromLatin1(text)));
 }
 
 // A file path: elided in the middle, so it never widens the window.
-ElidedLabel* pathLabel(QWidget& form, const char* name) { return control(form, name, new ElidedLabel); }
+ElidedLabel* pathLabel(Form& form, const char* name) { return control(form, name, new ElidedLabel); }
 
 void makeBold(QWidget* w, int growBy = 0)
 {
@@ -69,14 +72,14 @@ void makeBold(QWidget* w, int growBy = 0)
     w->setFont(f);
 }
 
-QLabel* heading(QWidget& form, const char* name, const char* text)
+QLabel* heading(Form& form, const char* name, const char* text)
 {
     QLabel* l = label(form, name, text);
     makeBold(l);
     return l;
 }
 
-QFrame* rule(QWidget& form, const char* name)
+QFrame* rule(Form& form, const char* name)
 {
     auto* f = control(form, name, new QFrame);
     f->setFrameShape(QFrame::HLine);
@@ -85,7 +88,7 @@ QFrame* rule(QWidget& form, const char* name)
     return f;
 }
 
-QLineEdit* field(QWidget& form, const char* name)
+QLineEdit* field(Form& form, const char* name)
 {
     auto* e = control(form, name, new QLineEdit);
     e->setMaximumWidth(90);
@@ -94,7 +97,7 @@ QLineEdit* field(QWidget& form, const char* name)
 
 // An editable drop-down list: typed text stays in the field and never
 // becomes an item, and nothing is completed behind the user's back.
-QComboBox* combo(QWidget& form, const char* name, const QStringList& items)
+QComboBox* combo(Form& form, const char* name, const QStringList& items)
 {
     auto* c = control(form, name, new QComboBox);
     c->setEditable(true);
@@ -110,7 +113,7 @@ int listHeight(const QListWidget* l, int lines)
     return lines * (l->fontMetrics().lineSpacing() + 2) + 2 * l->frameWidth() + 4;
 }
 
-QListWidget* list(QWidget& form, const char* name, int linesHigh)
+QListWidget* list(Form& form, const char* name, int linesHigh)
 {
     auto* l = control(form, name, new QListWidget);
     l->setUniformItemSizes(true);
@@ -121,7 +124,7 @@ QListWidget* list(QWidget& form, const char* name, int linesHigh)
 
 // The status log: at least five lines high, and all the height the window
 // has beyond that; long lines wrap instead of scrolling sideways.
-QListWidget* logList(QWidget& form)
+QListWidget* logList(Form& form)
 {
     auto* l = control(form, "List", new QListWidget);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,12 +149,12 @@ QHBoxLayout* headingRow(std::initializer_list<QWidget*> widgets)
 
 // Groups, top to bottom.
 
-QLayout* topRow(QWidget& form)
+QLayout* topRow(Form& form)
 {
     QPushButton* wiz = button(form, "btnWiz", "1 Step - Download Wizard ");
     QPushButton* exit = button(form, "btnExit", "Exit Utility");
-    built->btnWiz = wiz;
-    built->btnExit = exit;
+    form.c.btnWiz = wiz;
+    form.c.btnExit = exit;
     makeBold(wiz, 3);
     makeBold(exit, 3);
     auto* row = new QHBoxLayout;
@@ -161,7 +164,7 @@ QLayout* topRow(QWidget& form)
     return row;
 }
 
-QLayout* step1(QWidget& form)
+QLayout* step1(Form& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label6", "Step 1 - Open Communications:"), rule(form, "Line1")}));
@@ -169,17 +172,17 @@ QLayout* step1(QWidget& form)
     makeBold(secure, 3);
     auto* row = new QHBoxLayout;
     row->addWidget(label(form, "Label1", "Serial Port"));
-    built->cmbSer = combo(form, "cmbSer", {});
-    built->btnComm = button(form, "btnComm", "");
-    row->addWidget(built->cmbSer);
-    row->addWidget(built->btnComm);
+    form.c.cmbSer = combo(form, "cmbSer", {});
+    form.c.btnComm = button(form, "btnComm", "");
+    row->addWidget(form.c.cmbSer);
+    row->addWidget(form.c.btnComm);
     row->addWidget(secure);
     row->addStretch();
     group->addLayout(row);
     return group;
 }
 
-QLayout* step2(QWidget& form)
+QLayout* step2(Form& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label7", "Step 2 - Download and run Alogrythm:"),
@@ -187,8 +190,8 @@ QLayout* step2(QWidget& form)
     auto* row = new QHBoxLayout;
     row->addWidget(button(form, "btnAlog", "Download and Run Algorithm (Steps: abc)"));
     row->addWidget(pathLabel(form, "lblFilename"), 1);
-    built->btnAlogChoose = button(form, "btnAlogChoose", "<- Choose Algorithm");
-    row->addWidget(built->btnAlogChoose);
+    form.c.btnAlogChoose = button(form, "btnAlogChoose", "<- Choose Algorithm");
+    row->addWidget(form.c.btnAlogChoose);
     group->addLayout(row);
 
     struct SubStep {
@@ -216,7 +219,7 @@ QLayout* step2(QWidget& form)
     return group;
 }
 
-QLayout* step3(QWidget& form)
+QLayout* step3(Form& form)
 {
     auto* group = new QVBoxLayout;
     QHBoxLayout* head = headingRow({heading(form, "Label15", "Step 3 - Handshake/Dump"), label(form, "lblHandOK")});
@@ -230,13 +233,13 @@ QLayout* step3(QWidget& form)
     group->addLayout(row);
     auto* dump = new QHBoxLayout;
     dump->addWidget(label(form, "Label16", "Dump Data"), 0, Qt::AlignTop);
-    built->lstDump = list(form, "lstDump", 4);
-    dump->addWidget(built->lstDump, 1);
+    form.c.lstDump = list(form, "lstDump", 4);
+    dump->addWidget(form.c.lstDump, 1);
     group->addLayout(dump);
     return group;
 }
 
-QLayout* step4(QWidget& form)
+QLayout* step4(Form& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label8", "Step 4 - Erase/Download and Program"), rule(form, "Line3")}));
@@ -249,15 +252,15 @@ QLayout* step4(QWidget& form)
     grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);
     grid->addWidget(button(form, "btnDownUSer", "Download User Program"), 1, 0);
     grid->addWidget(file, 1, 1);
-    built->Command1 = button(form, "Command1", "<- Choose Download File");
-    grid->addWidget(built->Command1, 1, 2);
+    form.c.Command1 = button(form, "Command1", "<- Choose Download File");
+    grid->addWidget(form.c.Command1, 1, 2);
     grid->addWidget(button(form, "btnVerify", "Verify Program"), 2, 0);
     grid->addWidget(label(form, "lblVfy"), 2, 1);
     group->addLayout(grid);
     return group;
 }
 
-QLayout* monitorUtilities(QWidget& form)
+QLayout* monitorUtilities(Form& form)
 {
     auto* group = new QVBoxLayout;
     group->addLayout(headingRow({heading(form, "Label10", "Monitor Utilities"), rule(form, "Line4")}));
@@ -275,14 +278,14 @@ QLayout* monitorUtilities(QWidget& form)
     return group;
 }
 
-QLayout* bottomRow(QWidget& form)
+QLayout* bottomRow(Form& form)
 {
     auto* frame = control(form, "Frame1", new QGroupBox(QStringLiteral("Status Level")));
     auto* options = new QHBoxLayout(frame);
     const char* const levels[][2] = {{"opt1", "None"}, {"opt2", "Normal"}, {"opt3", "All"}};
-    for (std::size_t i = 0; i < built->opt.size(); ++i) {
-        built->opt[i] = control(form, levels[i][0], new QRadioButton(QString::fromLatin1(levels[i][1])));
-        options->addWidget(built->opt[i]);
+    for (std::size_t i = 0; i < form.c.opt.size(); ++i) {
+        form.c.opt[i] = control(form, levels[i][0], new QRadioButton(QString::fromLatin1(levels[i][1])));
+        options->addWidget(form.c.opt[i]);
     }
 
     auto* line = new QHBoxLayout;
@@ -291,13 +294,13 @@ QLayout* bottomRow(QWidget& form)
     line->addWidget(label(form, "Label14", "%...  Address:"));
     line->addWidget(label(form, "lblAddr"));
     line->addStretch();
-    QProgressBar* bar = control(form, "ProgressBar1", controls::progressBar(&form, "ProgressBar1"));
+    QProgressBar* bar = control(form, "ProgressBar1", controls::progressBar(&form.widget, "ProgressBar1"));
     bar->setTextVisible(false);
-    built->ProgressBar1 = bar;
-    built->btnStop = button(form, "btnStop", "Stop");
+    form.c.ProgressBar1 = bar;
+    form.c.btnStop = button(form, "btnStop", "Stop");
     auto* barRow = new QHBoxLayout;
     barRow->addWidget(bar, 1);
-    barRow->addWidget(built->btnStop);
+    barRow->addWidget(form.c.btnStop);
     auto* progress = new QVBoxLayout;
     progress->addLayout(line);
     progress->addLayout(barRow);
@@ -310,11 +313,11 @@ QLayout* bottomRow(QWidget& form)
 
 }  // namespace
 
-MainControls buildMainForm(QWidget& form)
+MainControls buildMainForm(QWidget& widget)
 {
     MainControls c;
-    built = &c;
-    auto* column = new QVBoxLayout(&form);
+    Form form{widget, c};
+    auto* column = new QVBoxLayout(&form.widget);
     column->addLayout(topRow(form));
     column->addLayout(step1(form));
     column->addLayout(step2(form));
@@ -324,7 +327,6 @@ MainControls buildMainForm(QWidget& form)
     c.List = logList(form);
     column->addWidget(c.List, 1);
     column->addLayout(bottomRow(form));
-    built = nullptr;
     return c;
 }
 
