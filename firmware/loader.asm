@@ -31,18 +31,7 @@
         .area   LOADER (ABS)
 
 ; ---- the chip
-PTA     = 0x0000        ; port A data: bit 0 is the monitor's line
-DDRA    = 0x0004        ; port A direction: bit 0 set drives the line
-CONFIG1 = 0x001F        ; configuration register 1, write-once after reset
-COPD    = 0x01          ; CONFIG1: COP disabled
-FLCR    = 0xFE08        ; FLASH control register
-PGM     = 0x01          ; FLCR: program
-ERASE   = 0x02          ; FLCR: erase
-MASS    = 0x04          ; FLCR: mass erase (with ERASE)
-HVEN    = 0x08          ; FLCR: high voltage on
-FLBPR   = 0xFF7E        ; FLASH block protect register (a byte of the flash)
-COPCTL  = 0xFFFF        ; a write clears the COP counter
-STACK   = 0x00FF        ; the loader's stack: the monitor's, which it no longer needs
+        .include "gp32.inc"
 BUF     = 0x0200        ; the row buffer, $0200-$023F (not downloaded)
 
 ; ---- the protocol
