@@ -25,16 +25,8 @@ Bytes randomRow(std::mt19937& random, std::size_t n = 64)
     return row;
 }
 
-class CheckedLoader : public ::testing::Test {
+class CheckedLoader : public LoaderModelTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.open());
-        host.unlock();
-        host.runAt(LoaderModel::Entry);
-        ASSERT_TRUE(t.target().programRunning());
-    }
-
     // Every user-flash row and the vector block, from a random image; then
     // the CRC of every row verified against it.
     void programAndVerifyAll()
@@ -73,8 +65,6 @@ protected:
             ASSERT_LE(t.memory().rowHighVoltage(row), LoaderModel::highVoltage(64)) << row;
     }
 
-    sim::InProcessTarget t;
-    TinyHost host{t};
     CheckedClient client{t};
     Bytes image;
 };

@@ -16,16 +16,8 @@ Bytes rowOf(std::uint8_t v, std::size_t n = 64) { return Bytes(n, v); }
 
 Bytes frame(Bytes header, const Bytes& data = {}) { return header + data; }
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public LoaderModelTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.open());
-        host.unlock();
-        host.runAt(LoaderModel::Entry);
-        ASSERT_TRUE(t.target().programRunning());
-    }
-
     // The bytes after the echoes of a frame.
     Bytes reply(const Bytes& sent, const Bytes& got)
     {
@@ -33,9 +25,6 @@ protected:
         EXPECT_EQ(Bytes(got.begin(), got.begin() + std::min(echoes, got.size())), twice(sent));
         return got.size() > echoes ? Bytes(got.begin() + echoes, got.end()) : Bytes{};
     }
-
-    sim::InProcessTarget t;
-    TinyHost host{t};
 };
 
 TEST_F(LoaderTest, ReadModeEchoesTheFrameAndReturns64BytesFromTheAddress)

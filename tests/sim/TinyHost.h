@@ -1,6 +1,9 @@
 #pragma once
 
 #include "sim/InProcessTarget.h"
+#include "sim/LoaderModel.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -67,5 +70,21 @@ Bytes operator+(Bytes a, const Bytes& b);
 
 // The violations a target recorded, a line each, for a test's message.
 std::string texts(const sim::Violations& v);
+
+// A test of the behavioural loader: the in-process target, unlocked, with
+// the loader model started at its entry.
+class LoaderModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.open());
+        host.unlock();
+        host.runAt(sim::LoaderModel::Entry);
+        ASSERT_TRUE(t.target().programRunning());
+    }
+
+    sim::InProcessTarget t;
+    TinyHost host{t};
+};
 
 }  // namespace simtest
