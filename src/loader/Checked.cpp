@@ -277,11 +277,7 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
         s.setProgress(session::percentHalfEven(i, FlashImage::Size));
     }
     s.setProgress(100);
-    if (report.differing > 0)
-        return Outcome::Mismatch;
-    s.log().normal(QStringLiteral("Verify OK"));
-    s.setText(Text::lblVfy, session::Caption::Ok);
-    return Outcome::Ok;
+    return verifyEnded(s, report);
 }
 
 }  // namespace loader

@@ -167,6 +167,11 @@ Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
     const Outcome read = readRows(s, wanted, [&](int i, const Row& row) { compareRow(s, i, row, report); });
     if (read != Outcome::Ok)
         return read;
+    return verifyEnded(s, report);
+}
+
+Outcome verifyEnded(Session& s, const VerifyReport& report)
+{
     if (report.differing > 0)
         return Outcome::Mismatch;
     s.log().normal(QStringLiteral("Verify OK"));

@@ -21,6 +21,10 @@ Outcome readRow(Session& s, std::int32_t address, Row& row);
 // and logs the first difference as the verify does.
 void compareRow(Session& s, int index, const Row& row, VerifyReport& report);
 
+// How a counting verify ended: Mismatch when a byte differed, otherwise Ok
+// with "Verify OK" logged and shown.
+Outcome verifyEnded(Session& s, const VerifyReport& report);
+
 // A programming of the session's image with one protocol's frames: refuses a
 // second one without an erase (tHV), sends each non-blank row below $FFC0
 // with `sendRow` (its index in the image), a stop taking effect between rows,
