@@ -1,4 +1,4 @@
-# cmake -DCLASSIC=Fp4.SX -DCHECKED=checked.s19 -DOUT=file.SX -P TwoImages.cmake
+# cmake -DCLASSIC=classic.SX -DCHECKED=checked.s19 -DOUT=file.SX -P TwoImages.cmake
 # Writes a loader file with two RAM images: the classic loader's S1 records
 # as they are, then the checked loader's S1 records as S2 records at
 # $01xxxx (RAM address xxxx), then an S9 record. A host that reads S1

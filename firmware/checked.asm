@@ -1,43 +1,39 @@
 ; Flash loader for the 68HC908GP32 that speaks the checked frames of
-; docs/loader-protocol.md, run from RAM at $00A8 by the monitor's RUN. It is
-; meant as the second RAM image of Fp4.SX, beside the classic loader. It
-; serves:
+; docs/loader-protocol.md, run from RAM by the monitor's RUN at $00A8. It is
+; the second RAM image of Fp4.SX, beside the classic loader, and speaks
+; nothing of the classic one:
 ;
-;   $04 hi lo mode            as the classic loader: echoes, mode $80 mass
-;                             erase first, then the 64 bytes from hi:lo
-;   $A1 hi lo n d1..dn crc    program a row, answer status and the CRC of
-;                             the n bytes read back
-;   $A4 hi lo n crc           the CRC of each of n rows from hi:lo
-;   $B0 $00 $00 rate crc      the switch to 38400 baud, with its sync
+;   $B0 (the first byte only)  the switch to 38400 baud, with its sync
+;   $A1 hi lo n d1..dn crc     program a row; answer status and the CRC of
+;                              the n bytes read back
+;   $A2 hi lo 1 x crc          mass erase
+;   $A4 hi lo 2 k s crc        the CRC of each of k blocks of s bytes from
+;                              hi:lo on (s = 64: verify; s = 2: read)
 ;
-; Checked frames come without echoes, back to back; the loader takes the
-; whole frame into its buffer, checks the CRC over it (a frame followed by
-; its own CRC leaves a remainder of 0), and only then acts. A frame that
-; stops short, has a count of 0 or above 64, a wrong CRC, or starts with a
-; byte that is no command (in checked mode) is dropped up to a silent gap
-; and answered $5A $5A $5A. Before the first checked frame a byte that is
-; no command is echoed and dropped, as the classic loader does.
-;
-; Room: the whole loader (FULL = 1) ends at $02B0, 120 bytes beyond the
-; RAM (see "Room in RAM" in docs/loader-protocol.md), so it is only
-; assembled. FULL = 0 leaves out $04 and $A4 (and FLBPR and the
-; signature) and fits, one byte to spare: the build links it for the tests
-; on the CPU-level target. There a byte that starts no frame is always a
-; damaged frame.
+; Every frame is a command, an address, a count n of 1 to 64, n bytes and
+; the CRC-16 of all of them. The loader takes the whole frame into its
+; buffer without echoes, checks the CRC over it (a frame followed by its own
+; CRC leaves a remainder of 0), and only then acts. A frame that stops
+; short, has a count of 0 or above 64, a wrong CRC or a command it does not
+; know is dropped up to a silent gap and answered $5A $5A $5A.
 ;
 ; The line runs at 9600 (256 bus cycles a bit) or 38400 baud (64 cycles);
 ; the routines take their delays from the rate's parameters, which swap
-; exchanges between the rates. A byte is taken once its eighth data bit is in, before its
-; stop bit: back to back at 38400 that leaves the time for storing it and
-; being back on the line before the next start bit. The next wait first
-; sees the line released (the stop bit), then waits for a start bit. A
-; break is waited out; a framing error inside a frame fails its CRC.
+; exchanges between the rates. A byte is taken once its eighth data bit is
+; in, before its stop bit: back to back at 38400 that leaves the time for
+; storing it and being back on the line before the next start bit. The next
+; wait first sees the line released (the stop bit), then waits for a start
+; bit. A break is waited out; a framing error inside a frame fails its CRC.
 ;
 ; The COP is cleared while the loader waits for a byte (every 2569 cycles
 ; at most) and before each byte it sends; CONFIG1 is written to disable it,
 ; which only takes when the monitor left it unwritten. The longest stretch
 ; without a clear is a row: its CRC, programming and read-back CRC, about
-; 35000 cycles, within the COP's 131064 (not within the 4088 of COPRS).
+; 14000 cycles, within the COP's 131064 (not within the 4088 of COPRS).
+;
+; Room: the image fills the RAM, $0041-$023F. The start and the speed
+; switch run once, from the frame buffer, which the first frame overwrites:
+; that is why the switch can only be the first byte.
 ;
 ; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
 ; costs 10 + 3n cycles; `lda *p` and `dbnza` cost 3 + 3n.
@@ -45,65 +41,90 @@
         .module checked
         .area   CHECKED (ABS)
 
-FULL    = 1             ; 1: the whole loader; 0: without $04 and $A4
-
 ; ---- the chip
         .include "gp32.inc"
 
 ; ---- the protocol
-CMD_READ    = 0x04
 CMD_ROW     = 0xA1
-CMD_VERIFY  = 0xA4
+CMD_ERASE   = 0xA2
+CMD_CRCS    = 0xA4
 CMD_SPEED   = 0xB0
-MODE_ERASE  = 0x80
 DONE        = 0xA5
 DAMAGED     = 0x5A
 NOTROW      = 0x3C
 SYNC        = 0x55
-RATE_38400  = 0x01
 ROW_SIZE    = 64
 SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
 
 ; ---- flash timing: the data sheet's FLASH memory characteristics, at
 ; 2.4576 cycles a microsecond; the counts are with the routine below.
-N_NVS    = 6            ; tNVS  >= 10 us
-N_PROG   = 15           ; tPROG 30 to 40 us
-N_NVH    = 3            ; tNVH  >=  5 us
+N_NVS    = 5            ; tNVS  >= 10 us
+N_PROG   = 17           ; tPROG 30 to 40 us
+N_NVH    = 2            ; tNVH  >=  5 us
 N_NVHL   = 92           ; tNVHL >= 100 us
-N_RCV    = 1            ; tRCV  >=  1 us
 N_MERASE = 16           ; tMERASE >= 4 ms
 
-; ---- direct page: the frame buffer, the variables and the line routines.
-; $0040 is left to the monitor, which keeps its security flag there.
+; ---- the frame buffer, $0041-$0086 ($0040 is left to the monitor, which
+; keeps its security flag there): command, address high and low, count,
+; up to 64 bytes and the CRC.
+cmd     = 0x0041
+addr    = 0x0042
+count   = 0x0044
+data    = 0x0045
+
+; ---- the variables and the line's parameters, downloaded with the values
+; for 9600 baud, 256 cycles a bit (see rx and tx); swap exchanges them with
+; those for 38400.
+shift   = 0x0087        ; the byte on the line, bit by bit
+bits    = 0x0088        ; bits of it still to send
+left    = 0x0089        ; a loop's bytes still to go
+gh      = 0x008A        ; the gap's passes still to go (the blocks of a
+gl      = 0x008B        ;   CRC query), and of its inner loop
+rxfirst = 0x008C        ; start edge seen to the middle of bit 0
+rxbit   = 0x008D        ; one bit of the receive loop
+txturn  = 0x008E        ; idle line before a start bit
+txbit   = 0x008F        ; one bit of the send loop
+gaphi   = 0x0090        ; the gap: passes of 2569 cycles,
+gaplo   = 0x0091        ;   the first one 10 * gaplo + 9 (0: 256)
+
+; ---- below the stack, not downloaded: $00F0-$00FF is the monitor's stack
+; with the register frame that the host writes before RUN. Once it runs, the
+; loader keeps its stack from $00FF down and these below it.
+crch    = 0x00F0        ; the CRC being computed
+crcl    = 0x00F1
+ct      = 0x00F2        ; a byte of its step
+dst     = 0x00F3        ; the programming's next flash byte (2)
+
+; ---- in the frame buffer: the start and the speed switch
         .org    0x0041
-cmd:    .ds     1       ; a checked frame as it comes: command,
-addr:   .ds     2       ;   address high and low,
-count:  .ds     1       ;   count (rows of a verify, rate of a switch),
-data:   .ds     2       ;   data, and the CRC after 64 of them; the
-                        ;   switch to 38400 lives in the rest of it
-; The switch to 38400 baud, $B0, with its rate's parameters: kept in the
-; row buffer, it serves until the first row frame overwrites it (the speed
-; frame itself and the verify frame end before it). A switch after that, or
-; a second one, is answered as a rate not known.
-speed:  lda     *count
-        dbnza   5$              ; a rate other than 38400
-        lda     #DONE           ; answered at the old rate
+; The monitor's RUN left the I bit set, as it found it.
+init:   rsp                     ; own stack from $00FF, where the monitor's was
+        clrh
+        mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
+        bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
+        bclr    #0,*DDRA        ; line released: the pull-up holds it high
+        jsr     *rxw            ; [4] from its return to rxg's release
+        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 3 + 27 = 34 cycles
+        jmp     first           ; [3] (see main)
+
+; $B0 as the first byte: answered at 9600, then at most 100 ms for the sync
+; byte at 38400. Without it both stay at 9600.
+speed:  lda     #DONE
         jsr     tx3
         bsr     swap            ; 38400
-        mov     #SYNC_WAIT,*gh  ; at most 100 ms for the sync byte
+        mov     #SYNC_WAIT,*gh
         clr     *gl
         jsr     *rxlim
-        bcc     2$
-        cbeqa   #SYNC,3$
-2$:     bsr     swap            ; none, or another byte: back, silent
-        jmp     main
-3$:     bset    #7,*mode        ; no second switch
-        lda     #DONE           ; answered at 38400
-        jmp     *txmain
-5$:     lda     #NOTROW         ; a rate it does not know
-        jmp     *tx3main
+        bcc     1$
+        cbeqa   #SYNC,2$
+1$:     bsr     swap            ; none, or another byte: back, silent
+        bra     3$
+2$:     lda     #DONE           ; answered at 38400
+        jsr     tx
+3$:     jmp     main
+
 ; Exchanges the line's parameters with the other rate's.
-swap:   ldx     #6              ; H is 0 here
+swap:   ldx     #6              ; H is 0
 4$:     lda     rxfirst-1,x
         psha
         lda     t38400-1,x
@@ -112,25 +133,12 @@ swap:   ldx     #6              ; H is 0 here
         sta     t38400-1,x
         dbnzx   4$
         rts
-; The parameters at 38400 baud, 64 cycles a bit (see rx and tx), in
-; the order of rxfirst to gaplo.
+; The parameters at 38400 baud, 64 cycles a bit, in the order of rxfirst
+; to gaplo.
 t38400: .db     10, 16, 50, 13, 3, 100
 
-        .org    0x0087
-shift:  .ds     1       ; the byte on the line, bit by bit
-bits:   .ds     1       ; bits of it still to send
-left:   .ds     1       ; a loop's bytes still to go
-gh:     .ds     1       ; the gap's passes still to go (the rows of a
-gl:     .ds     1       ;   verify), and of its inner loop
-; The line's parameters, downloaded with the values for 9600 baud, 256
-; cycles a bit (see rx and tx); swap exchanges them with those for 38400.
-rxfirst: .db    42      ; start edge seen to the middle of bit 0
-rxbit:  .db     80      ; one bit of the receive loop
-txturn: .db     242     ; idle line before a start bit
-txbit:  .db     77      ; one bit of the send loop
-gaphi:  .db     4       ; the gap: passes of 2569 cycles,
-gaplo:  .db     0       ;   the first one 10 * gaplo + 9 (0: 256)
-mode:   .db     0       ; bit 0: checked mode; bit 7: no switch any more
+        .org    0x008C
+        .db     42, 80, 242, 77, 4, 0
 
 ; Waits 3 cycles for each pass of A (A = 0 makes 256 passes).
 dly:    dbnza   dly             ; [3]
@@ -145,14 +153,21 @@ take:   jsr     *rxg            ; [4]
         dbnz    *left,take      ; [5]
 1$:     rts                     ; [4]
 
+; A damaged frame: bytes are taken and dropped until the line has been
+; silent for a gap, then it is refused.
+drop:   jsr     *rxg
+        bcs     drop
+refuse: lda     #DAMAGED
+        bra     tx3main
+
+; ---- entry, where the monitor's RUN starts the loader
+        .org    0x00A8
+start:  jmp     *init
+
 ; Sends A three times and goes on with the next frame.
 tx3main:
         jsr     tx3
         jmp     main
-
-; ---- entry, where the monitor's RUN starts the loader
-        .org    0x00A8
-start:  jmp     init
 
 ; Receives a byte into A (H:X kept) with no time limit; returns C set.
 ; First waits for the line to be released, then for the start bit's
@@ -186,11 +201,11 @@ rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
 ; Receives the next byte of a frame: waits for the line released, then at
 ; most one gap for a start bit. C set: a byte in A; C clear: the gap passed.
 ; The release is sampled 9 cycles after the call, at most 47 cycles after
-; the byte before returned (after a row frame's count; 25 between data
+; the byte before returned (after a frame's count; 25 between the other
 ; bytes): at 38400 at most 9 + 556 + 47 = 612 cycles after that byte's
-; start edge, before the next one at 640 (627 from a host 2 % fast). The gap:
-; 10 * gaplo + 9 + (gaphi - 1) * 2569 cycles, 38400: 6147 (2.5 ms), 9600:
-; 10276 (4.2 ms).
+; start edge, before the next one at 640 (627 from a host 2 % fast). The
+; gap: 10 * gaplo + 9 + (gaphi - 1) * 2569 cycles, 38400: 6147 (2.5 ms),
+; 9600: 10276 (4.2 ms).
 rxg:    sta     COPCTL          ; [4]
         brclr   #0,*PTA,rxg     ; [5]
         mov     *gaphi,*gh      ; [5]
@@ -202,177 +217,131 @@ rxlim:  brclr   #0,*PTA,rxs     ; [5] the start bit: seen 0 to 9 cycles late
         clc
         rts
 
-; Sends A and goes on with the next frame.
-txmain: jsr     tx
-        jmp     main
-
-; $00F0-$00FF is the monitor's stack with the register frame that the host
-; writes before RUN: nothing of the loader is downloaded there. Once it
-; runs, the loader keeps its stack at $00F8-$00FF and these below it.
-        .org    0x00F0
-crch:   .ds     1       ; the CRC being computed
-crcl:   .ds     1
-cx:     .ds     1       ; its bits still to go
-src:    .ds     2       ; pointers of the program loop
-dst:    .ds     2
-
-        .org    0x0100
-; The monitor's RUN left the I bit set, as it found it.
-init:   rsp                     ; own stack from $00FF, where the monitor's was
-        mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
-        bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
-        bclr    #0,*DDRA        ; line released: the pull-up holds it high
-
 ; ---- frames. From a command byte's return to the release seen in rxg:
-; at most 3 + 4 + 4 + 4 + 4 + 3 + 4 + 4 + 4 + 9 = 43 cycles (see there).
+; 3 + 3 + 4 + 4 + 4 + 9 = 27 cycles; from the count's: 16 + 3 + 1 + 2 + 3 +
+; 2 + 3 + 4 + 4 + 9 = 47 (see there).
+        .org    0x0100
 main:   jsr     *rxw
-        sta     *cmd            ; [3]
-        cbeqa   #CMD_ROW,rowf   ; [4]
-        .if     FULL
-        cbeqa   #CMD_VERIFY,frame ; [4]
-        .endif
-        cbeqa   #CMD_SPEED,frame  ; [4]
-        .if     FULL
-        cbeqa   #CMD_READ,read
-        brset   #0,*mode,drop   ; checked mode: a damaged frame
-        jmp     *txmain         ; no command: echoed and dropped
-        .else
-        bra     drop
-        .endif
-
-        .if     FULL
-; $04: echoes of the header; the mode byte is echoed after the erase, then
-; the 64 bytes from the address follow.
-read:   ldhx    #addr
-1$:     jsr     tx              ; the echo of the byte before
-        jsr     *rxw
-        sta     ,x
-        aix     #1
-        cphx    #data
-        bne     1$
-        cmp     #MODE_ERASE
-        bne     2$
-        jsr     erase
-2$:     lda     *count
-        jsr     tx
-        ldhx    *addr
-        mov     #ROW_SIZE,*left
-3$:     lda     ,x
-        aix     #1
-        jsr     tx
-        dbnz    *left,3$
-        bra     main
-        .endif
-
-; A checked frame: its command is in. A row frame's header, then its
-; count's data bytes and the CRC; any other frame's header and CRC.
-rowf:   mov     #0x81,*mode     ; [4] checked, the row buffer in use
+first:  sta     *cmd            ; [3]
         ldhx    #addr           ; [3]
         mov     #3,*left        ; [4]
-        jsr     *take           ; [4]
+        jsr     *take           ; [4] address and count
         bcc     refuse          ; [3] it stopped short: after a gap
         deca                    ; [1] the count: 1 to 64
         cmp     #ROW_SIZE       ; [2]
         bhs     drop            ; [3]
-        add     #3              ; [2] the data and the CRC
+        add     #3              ; [2] its bytes and the CRC
         sta     *left           ; [3]
-        jsr     *take           ; [4] 16 + 3 + 1 + 2 + 3 + 2 + 3 + 4 + 4 + 9 = 47
-        bra     check
-frame:  bset    #0,*mode        ; [4] checked mode from here
-        ldhx    #addr           ; [3]
-        mov     #5,*left        ; [4]
         jsr     *take           ; [4]
-check:  bcc     refuse
+        bcc     refuse
         txa                     ; the frame's length
         sub     #cmd
         sta     *left
         ldx     #cmd            ; H is 0
-        bsr     crc             ; A = its low byte
+        bsr     crc             ; A = the remainder's low byte
         ora     *crch
-        bne     drop            ; damaged: the rest is dropped up to a gap
-        .if     FULL
-        lda     *cmd
-        cbeqa   #CMD_VERIFY,verify
-        .endif
-        brset   #0,*cmd,row     ; $A1; $A4 and $B0 have bit 0 clear
-        brset   #7,*mode,1$     ; the switch, while its code is there
-        jmp     *speed
-1$:     lda     #NOTROW
-        jmp     *tx3main
-
-; A damaged frame: bytes are taken and dropped until the line has been
-; silent for a gap, then it is refused.
-drop:   jsr     *rxg
-        bcs     drop
-refuse: lda     #DAMAGED
-        jmp     *tx3main
-
-; A row frame: programmed when it is one row's flash, then answered with
-; the CRC of its bytes read back.
-        .if     FULL
-row:    jsr     program
-        .else
-row:    bsr     program
-        .endif
-        psha
-        ldhx    *addr
-        mov     *count,*left
-        bsr     crc
-        pula
-        jsr     tx
-        bsr     crcout
-        jmp     main
-
-        .if     FULL
-; $A4: done, then the CRC of each row, 64 bytes from the address on.
-verify: lda     #DONE
-        jsr     tx
-        mov     *count,*gh
-        ldhx    *addr
-        tst     *gh
         beq     2$
-1$:     mov     #ROW_SIZE,*left
+1$:     jmp     *drop           ; damaged: the rest is dropped up to a gap
+2$:     lda     *cmd
+        cbeqa   #CMD_ROW,row
+        cbeqa   #CMD_CRCS,crcs
+        cmp     #CMD_ERASE
+        bne     1$              ; a command it does not know: as damaged
+
+; $A2: the whole flash, the security bytes and the vectors with it. The
+; write that starts it goes to the block protect register: any flash
+; address does on an unlocked part, and on a part whose security check
+; failed in monitor mode it must be that one.
+wipe:   ldhx    #FLBPR
+        lda     #ERASE|MASS
+        jsr     flash
+        lda     #DONE
+        jmp     *tx3main
+
+; $A1: programmed when it is one row's flash, then answered with the CRC
+; of its bytes read back. Below $FE00 every byte from $8000 on is flash;
+; above it the vectors ($FFDC-$FFFF) are, and FLBPR ($FF7E) in a frame of
+; its own. The write that selects the row goes to the frame's first byte.
+row:    lda     *addr+1
+        and     #ROW_SIZE-1
+        add     *count
+        cmp     #ROW_SIZE
+        bhi     9$              ; it would leave its row
+        ldhx    *addr
+        lda     *addr
+        bpl     9$              ; below $8000
+        cmp     #0xFE
+        blo     8$              ; user flash
+        cphx    #0xFFDC
+        bhs     8$              ; the vectors
+        cphx    #FLBPR
+        bne     9$              ; no flash byte
+        lda     *count
+        dbnza   9$              ; FLBPR alone
+8$:     mov     *count,*left
+        lda     #PGM
+        jsr     flash
+        lda     #DONE
+        .db     0x65            ; cphx #: skips the next two bytes
+9$:     lda     #NOTROW
+        mov     #1,*data        ; the answer: one block, the frame's bytes
+        mov     *count,*data+1
+        bra     answer
+
+; $A4: done, then the CRC of each of k blocks of s bytes from the address.
+crcs:   lda     #DONE
+answer: bsr     tx
+        mov     *data,*gh
+        ldhx    *addr
+1$:     mov     *data+1,*left
         bsr     crc
         bsr     crcout          ; tx keeps H:X
         dbnz    *gh,1$
-2$:     jmp     main
-        .endif
+        jmp     main
+
+
+; The CRC-16/CCITT-FALSE of the `left` bytes from H:X on (0: 256) into
+; crch:crcl; H:X ends past them; returns A = the low byte. A byte at a
+; time, with x = the high byte ^ the data byte, x ^= x >> 4:
+;   high = low ^ (x << 4) ^ (x >> 3),   low = (x << 5) ^ x,
+; the products of x << 5 from mul: 63 cycles a byte.
+crc:    mov     #0xFF,*crch
+        mov     #0xFF,*crcl
+1$:     lda     ,x              ; [2]
+        aix     #1              ; [2]
+        pshx                    ; [2]
+        eor     *crch           ; [3]
+        sta     *ct             ; [3]
+        nsa                     ; [3]
+        and     #0x0F           ; [2]
+        eor     *ct             ; [3]
+        sta     *ct             ; [3] x
+        nsa                     ; [3]
+        and     #0xF0           ; [2] x << 4
+        eor     *crcl           ; [3]
+        sta     *crch           ; [3]
+        lda     *ct             ; [3]
+        ldx     #32             ; [2]
+        mul                     ; [5] X = x >> 3, A = x << 5
+        eor     *ct             ; [3]
+        sta     *crcl           ; [3]
+        txa                     ; [1]
+        eor     *crch           ; [3]
+        sta     *crch           ; [3]
+        pulx                    ; [2]
+        dbnz    *left,1$        ; [5]
+        lda     *crcl
+        rts
 
 ; Sends the CRC, high byte first.
 crcout: lda     *crch
-        jsr     tx
+        bsr     tx
         lda     *crcl
         bra     tx
 
 ; Sends A three times.
 tx3:    bsr     tx
         bsr     tx
-        bra     tx
-
-; The CRC-16/CCITT-FALSE of the `left` bytes from H:X on (0: 256) into
-; crch:crcl; H:X ends past them; returns A = the low byte. Bit by bit, the
-; smallest form: 15 + 8 * (16, or 32 with the polynomial) cycles a byte,
-; 207 on average.
-crc:    mov     #0xFF,*crch
-        mov     #0xFF,*crcl
-1$:     lda     ,x              ; [2]
-        aix     #1              ; [2]
-        eor     *crch           ; [3]
-        sta     *crch           ; [3]
-        mov     #8,*cx          ; [4]
-2$:     lsl     *crcl           ; [4]
-        rol     *crch           ; [4]
-        bcc     3$              ; [3]
-        lda     *crch           ; [3] the bit that left: the polynomial
-        eor     #0x10           ; [2]
-        sta     *crch           ; [3]
-        lda     *crcl           ; [3]
-        eor     #0x21           ; [2]
-        sta     *crcl           ; [3]
-3$:     dbnz    *cx,2$          ; [5]
-        dbnz    *left,1$        ; [5]
-        lda     *crcl
-        rts
 
 ; Sends A (A and H:X kept) after the rate's idle line: start bit, eight data bits
 ; least significant first, stop bit. A 0 drives the line low (DDRA bit 0
@@ -412,116 +381,64 @@ tx:     psha                    ; [2]
 ; operation, step by step, in one routine. The block protect register
 ; must be read after PGM or ERASE is set and before HVEN. Each wait is
 ; counted from the step that starts it to the step that ends it.
-;   tNVS    2 + 4 + 3 N_NVS + 4 + 4 + 2 + 4 = 38 cycles, 15.5 us
-;   tPGS    1 + 3 + 4 + 2 + 2 + 4 + 4 + 2 = 22 cycles, 9.0 us
-;           (FULL = 0, without lsra and bcc: 18 cycles, 7.3 us)
-;   tPROG   84 cycles, 34.2 us a byte; the last to PGM cleared 81, 33.0 us
-;           (FULL = 0, without bra: 78 cycles, 31.7 us)
-;   tNVH    1 + 4 + 3 N_NVH + 4 + 4 + 2 + 4 = 28 cycles, 11.4 us
-;   tMERASE 1 + 3 + 2 + 16 * 778 + 2 + 4 + 2 + 4 = 12466 cycles, 5.07 ms
-;   tNVHL   19 + 3 N_NVHL = 295 cycles, 120 us
-;   tRCV    2 + 4 + 3 + 4 = 13 cycles, 5.3 us
-; A 64-byte row is under high voltage for 22 + 63 * 84 + 81 + 28 = 5423
-; cycles, 2.21 ms (FULL = 0: 5416); tHV allows 4 ms between erases.
+;   tNVS    4 + 10 + 3 N_NVS + 2 + 4 = 20 + 3 N_NVS = 35 cycles, 14.2 us
+;   tPGS    1 + 3 + 3 + 2 + 2 + 2 + 4 + 2 = 19 cycles, 7.7 us
+;   tPROG   36 + 3 N_PROG = 87 cycles, 35.4 us a byte; the last to PGM
+;           cleared 35 + 3 N_PROG = 86 cycles, 35.0 us
+;   tNVH    1 + 8 + 3 N_NVH + 1 + 4 = 20 cycles, 8.1 us
+;   tMERASE 1 + 3 + 2 + 16 * 780 + 2 + 2 + 4 = 12494 cycles, 5.08 ms
+;   tNVHL   14 + 3 N_NVHL = 290 cycles, 118 us
+; A 64-byte row is under high voltage for 19 + 63 * 87 + 86 + 20 = 5606
+; cycles, 2.28 ms; tHV allows 4 ms between erases.
+;   tRCV    the return and the next instruction, 5 cycles or more
+; Clearing ERASE clears MASS with it; clearing HVEN ends with the
+; controller idle.
 
-; Programs the row frame's flash bytes; returns A = DONE when it did,
-; NOTROW when the frame leaves its row or holds no flash byte. Below $FE00
-; every byte is flash; above it the vectors ($FFDC-$FFFF) are, and FLBPR
-; ($FF7E) in a frame of its own. The write that selects the row goes to
-; the first byte programmed.
-program:
-        lda     *addr+1
-        and     #ROW_SIZE-1
-        add     *count
-        cmp     #ROW_SIZE
-        bhi     9$              ; it would leave its row
-        ldhx    #data
-        sthx    *src
-        mov     *count,*left
-        ldhx    *addr
-        lda     *addr
-        cmp     #0xFE
-        blo     8$              ; user flash
-        cphx    #0xFFDC
-        bhs     8$              ; the vectors
-        .if     FULL
-        cphx    #FLBPR
-        bne     9$              ; no flash byte
-        lda     *count
-        dbnza   9$              ; FLBPR alone
-        .else
-        bra     9$
-        .endif
-8$:     sthx    *dst
-        lda     #PGM
-        bsr     flash
-        lda     #DONE
-        rts
-9$:     lda     #NOTROW
-        rts
-
-        .if     FULL
-; Erases the whole flash, the security bytes and the vectors with it.
-; The write that starts it goes to the block protect register: any flash
-; address does on an unlocked part, and on a part whose security check
-; failed in monitor mode it must be that one.
-erase:  ldhx    #FLBPR
-        lda     #ERASE|MASS
-        .endif
-
-; A = PGM: programs the `left` bytes from src to dst (H:X = dst); A =
-; ERASE|MASS: the mass erase (H:X = FLBPR).
+; A = PGM: programs the `left` bytes from data on to H:X on, H:X being the
+; first of them; A = ERASE|MASS: the mass erase (H:X = FLBPR).
 flash:  sta     FLCR            ; [4] set PGM, or ERASE and MASS
+        ora     #HVEN           ; [2]
+        psha                    ; [2] the same with HVEN, for later
         lda     FLBPR           ; [4] read the block protect register
         sta     ,x              ; [2] any data to the row, or to FLBPR
+        sthx    *dst            ; [4]
         lda     #N_NVS          ; [2]
         jsr     *dly            ;     tNVS
-        lda     FLCR            ; [4]
-        ora     #HVEN           ; [2]
+        pula                    ; [2]
         sta     FLCR            ; [4] set HVEN
-        .if     FULL
         lsra                    ; [1] C = PGM
         bcc     2$              ; [3]
-        .endif
-1$:     ldhx    *src            ; [4]
-        lda     ,x              ; [2]
+        ldhx    #data           ; [3]
+1$:     lda     ,x              ; [2]
         aix     #1              ; [2]
-        sthx    *src            ; [4]
+        pshx                    ; [2]
         ldhx    *dst            ; [4]
         sta     ,x              ; [2] the byte
         aix     #1              ; [2]
         sthx    *dst            ; [4]
+        pulx                    ; [2]
+        clrh                    ; [1]
         lda     #N_PROG         ; [2]
         jsr     *dly            ;     tPROG
         dbnz    *left,1$        ; [5]
         ldx     #N_NVH          ; [2]
-        .if     FULL
         bra     3$              ; [3]
 2$:     ldx     #N_MERASE       ; [2]
-4$:     lda     #255            ; [2]
-        jsr     *dly
+4$:     clra                    ; [1]
+        jsr     *dly            ;     768 + 10
         dbnzx   4$              ; [3] tMERASE
         ldx     #N_NVHL         ; [2]
-        .endif
-3$:     lda     FLCR            ; [4]
-        and     #~(PGM|ERASE)   ; [2]
-        sta     FLCR            ; [4] clear PGM or ERASE
+3$:     lda     #HVEN           ; [2]
+        sta     FLCR            ; [4] clear PGM, or ERASE and MASS
         txa                     ; [1]
         jsr     *dly            ;     tNVH or tNVHL
-        lda     FLCR            ; [4]
-        and     #~HVEN          ; [2]
-        sta     FLCR            ; [4] clear HVEN
-        lda     #N_RCV          ; [2]
-        jsr     *dly            ;     tRCV
-        clra
-        sta     FLCR            ; MASS off: the controller is idle
+        clra                    ; [1]
+        sta     FLCR            ; [4] clear HVEN: the controller is idle
         rts
 
-        .if     FULL
 ; ---- the signature: a host that finds it downloads this image
-        .org    0x0200
+        .org    0x0238
         .ascii  "SLDR"          ; marker
         .db     0x01            ; protocol version
-        .db     0x07            ; row frames, verify by CRC, 38400 baud
+        .db     0x07            ; row frames, CRC queries, 38400 baud
         .db     0xFD, 0x32      ; CRC-16 of the six bytes before
-        .endif

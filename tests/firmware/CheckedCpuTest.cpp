@@ -1,6 +1,6 @@
-// The loader of the checked frames (firmware/checked.asm, the part that
-// fits into RAM) downloaded through the monitor into the CPU-level target
-// and driven there by a test-side host of the frames.
+// The loader of the checked frames, the S2 image of the committed Fp4.SX,
+// downloaded through the monitor into the CPU-level target and driven there
+// by a test-side host of the frames.
 #include "CheckedClient.h"
 #include "FirmwareFiles.h"
 #include "link/Crc16.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace {
@@ -25,12 +26,24 @@ constexpr std::uint16_t Entry = 0x00A8;
 // tHV, the high voltage a row may take between erases: 4 ms.
 constexpr sim::Cycles HighVoltageLimit = 4 * sim::CyclesPerSecond / 1000;
 
-QString checkedLoader() { return QStringLiteral(HC08_CHECKED_ROWS_S19); }
-
 Bytes crcOf(const Bytes& data)
 {
     const std::uint16_t c = serial::crc16(data);
     return {std::uint8_t(c >> 8), std::uint8_t(c)};
+}
+
+// A frame: command, address, count, its bytes and their CRC.
+Bytes frame(std::uint8_t command, std::uint16_t address, const Bytes& bytes)
+{
+    const Bytes head = Bytes{command, std::uint8_t(address >> 8), std::uint8_t(address), std::uint8_t(bytes.size())}
+                       + bytes;
+    return head + crcOf(head);
+}
+Bytes rowFrame(std::uint16_t address, const Bytes& data) { return frame(0xA1, address, data); }
+Bytes eraseFrame() { return frame(0xA2, 0xFF7E, {0x00}); }
+Bytes crcFrame(std::uint16_t address, std::uint8_t blocks, std::uint8_t size)
+{
+    return frame(0xA4, address, {blocks, size});
 }
 
 class CheckedCpu : public ::testing::Test {
@@ -40,31 +53,46 @@ protected:
     // starts it at its entry.
     void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
     {
-        if (checkedLoader().isEmpty())
-            GTEST_SKIP() << "sdas6808/sdld6808 were not found at configure time";
         t.setProgramFactory(vtarget::cpuCoreFactory(run, options));
         ASSERT_TRUE(host.open());
         if (afterOpen)
             afterOpen();
         host.unlock();
-        const QByteArray file = firmware_test::readAll(checkedLoader());
+        const QByteArray file = firmware_test::readAll(firmware_test::committedLoader());
         ASSERT_FALSE(file.isEmpty());
+        int next = -1;
         for (const QByteArray& line : file.split('\n')) {
-            const auto r = firmware_test::parseS1(line);
+            const auto r = firmware_test::parseRecord(line, '2');
             if (!r)
                 continue;
             ASSERT_TRUE(r->checksumOk);
             for (std::size_t i = 0; i < r->data.size(); ++i) {
-                const int a = r->address + int(i);
+                const int a = r->address - 0x010000 + int(i);
                 ASSERT_TRUE(a >= 0x0041 && a <= 0x023F && !(a >= 0x00F0 && a <= 0x00FF)) << std::hex << a;
-                if (i == 0)
+                if (a != next)
                     host.exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), r->data[i]}, Ms);
                 else
                     host.exchange({0x19, r->data[i]}, Ms);
+                next = a + 1;
             }
         }
         host.runAt(Entry);
         ASSERT_TRUE(t.target().programRunning());
+    }
+
+    // The switch to 38400: $B0 as the first byte, answered three times at
+    // 9600, then the sync byte at 38400. False when both are back at 9600.
+    bool speedUp()
+    {
+        if (exchange({0xB0}) != Bytes{Done, Done, Done})
+            return false;
+        t.port().setBaudRate(38400);
+        t.port().write(0x55);
+        const auto got = host.listenFor(100 * Ms);
+        if (simtest::bytesOf(got) == Bytes{0x55, Done})
+            return true;
+        t.port().setBaudRate(9600);
+        return false;
     }
 
     // Every user-flash row and the vector block from a random image, each
@@ -110,10 +138,10 @@ protected:
     // last answer.
     Bytes programRow(std::uint16_t address, const Bytes& data)
     {
-        const Bytes frame = simtest::CheckedClient::rowFrame(address, data);
+        const Bytes row = rowFrame(address, data);
         Bytes answer;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            answer = exchange(frame);
+            answer = exchange(row);
             if (answer != Bytes{Damaged, Damaged, Damaged})
                 break;
             ++refusals;
@@ -134,7 +162,6 @@ protected:
 
     sim::InProcessTarget t;
     simtest::TinyHost host{t};
-    simtest::CheckedClient client{t};
     std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
     int refusals = 0;
     sim::Cycles answerDelay = 0;
@@ -146,7 +173,7 @@ class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<d
 TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolation)
 {
     start({false, GetParam()});
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(speedUp());
     EXPECT_EQ(t.wire().bitTime(), 64);
     programAll();
     EXPECT_EQ(refusals, 0);
@@ -166,7 +193,7 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
     vtarget::CpuOptions options;
     options.cop = true;
     start(options, [&] { t.memory().write(sim::Config1Address, 0x00); });
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(speedUp());
     programAll();
     EXPECT_TRUE(run->resets.empty()) << run->resets.front();
     ASSERT_EQ(t.violations().size(), 1u);
@@ -177,7 +204,7 @@ TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)
 {
     start();
     ASSERT_TRUE(t.setFaults("noise:500"));
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(speedUp());
     programAll();
     EXPECT_GT(refusals, 20);
     expectCleanRun();
@@ -189,7 +216,7 @@ TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
 {
     const auto cases = simtest::damagedRowFrames();
     start();
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(speedUp());
     for (const auto& c : cases) {
         EXPECT_EQ(exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
         EXPECT_GE(answerDelay, 2 * Ms) << c.what;
@@ -204,20 +231,20 @@ TEST_F(CheckedCpu, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoesOn
 {
     start();
     t.wire().setShortestBit(100);  // nothing faster than about 24000 baud passes
-    EXPECT_FALSE(client.speedUp());
+    EXPECT_FALSE(speedUp());
     EXPECT_EQ(t.wire().bitTime(), sim::CyclesPerBit);
     EXPECT_EQ(programRow(0x8000, Bytes(64, 0x12)), (Bytes{Done} + crcOf(Bytes(64, 0x12))));
     EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x12));
-    // A row frame has taken the switch's place in the row buffer: a second
-    // try is answered as a rate the loader does not know.
-    EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{0x3C, 0x3C, 0x3C}));
+    // Past the first byte $B0 is no switch but a frame's command byte, and
+    // one the loader does not know.
+    EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged}));
     expectCleanRun();
 }
 
 TEST_F(CheckedCpu, ASyncByteAtAnotherRateIsNotTakenAndBothGoOnAt9600)
 {
     start();
-    EXPECT_EQ(exchange(simtest::CheckedClient::speedFrame()), (Bytes{Done, Done, Done}));
+    EXPECT_EQ(exchange({0xB0}), (Bytes{Done, Done, Done}));
     t.port().setBaudRate(57600);
     t.port().write(0x55);
     const auto got = simtest::bytesOf(host.listenFor(100 * Ms));
@@ -232,11 +259,84 @@ TEST_F(CheckedCpu, AFrameThatLeavesItsRowOrHoldsNoFlashIsAnsweredNotARowAndNotPr
 {
     start();
     const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0x807C, data))[0], 0x3C);
-    EXPECT_EQ(t.flash(0x807C, 4), Bytes(4, 0xFF));
-    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0xFE00, data))[0], 0x3C);
-    EXPECT_EQ(exchange(simtest::CheckedClient::rowFrame(0x8010, data)), (Bytes{Done} + crcOf(data)));
-    EXPECT_TRUE(run->flashOperations.size() == 1) << run->flashOperations.size();
+    const struct {
+        const char* what;
+        std::uint16_t address;
+        Bytes data;
+    } refused[] = {
+        {"past its row", 0x807C, data},
+        {"below the flash", 0x7FC0, data},
+        {"the registers", 0xFE00, data},
+        {"ROM before the vectors", 0xFFD8, data},
+        {"FLBPR with its neighbour", 0xFF7E, {0x12, 0x34}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(exchange(rowFrame(c.address, c.data))[0], 0x3C) << c.what;
+        EXPECT_TRUE(run->flashOperations.empty()) << c.what;
+    }
+    EXPECT_EQ(exchange(rowFrame(0x8010, data)), (Bytes{Done} + crcOf(data)));
+    EXPECT_EQ(exchange(rowFrame(0xFF7E, {0xFE})), (Bytes{Done} + crcOf({0xFE})));
+    EXPECT_EQ(t.flash(0xFF7E, 1), Bytes{0xFE});
+    EXPECT_EQ(run->flashOperations.size(), 2u);
+    expectCleanRun();
+}
+
+// Sound frames of commands it does not know, the classic loader's among
+// them: refused as damaged after the gap, nothing done.
+TEST_F(CheckedCpu, CommandsItDoesNotKnowAreRefusedAndDoNothing)
+{
+    start();
+    ASSERT_TRUE(speedUp());
+    for (const std::uint8_t command : {0x04, 0x44, 0x28, 0xA3, 0xB0, 0x00}) {
+        EXPECT_EQ(exchange(frame(command, 0x8000, {0x00})), (Bytes{Damaged, Damaged, Damaged})) << int(command);
+        EXPECT_GE(answerDelay, 2 * Ms) << int(command);
+    }
+    EXPECT_TRUE(run->flashOperations.empty());
+    expectCleanRun();
+}
+
+// The CRC of each block read from the flash: rows for the verify, pairs of
+// bytes for a read (the CRC of two bytes names them).
+TEST_F(CheckedCpu, CrcQueriesGiveEachRowsCrcAndEachPairOfBytesBack)
+{
+    start();
+    ASSERT_TRUE(speedUp());
+    programAll();
+    const Bytes rows = crcFrame(0x8000, 64, 64);
+    const Bytes answer = exchange(rows);
+    ASSERT_EQ(answer.size(), 1u + 128u);
+    EXPECT_EQ(answer[0], Done);
+    for (int r = 0; r < 64; ++r)
+        EXPECT_EQ(Bytes(answer.begin() + 1 + 2 * r, answer.begin() + 3 + 2 * r), crcOf(t.flash(0x8000 + 64 * r, 64)))
+            << r;
+
+    std::map<std::uint16_t, Bytes> pairOf;
+    for (int v = 0; v < 0x10000; ++v) {
+        const Bytes pair = {std::uint8_t(v >> 8), std::uint8_t(v)};
+        pairOf[serial::crc16(pair)] = pair;
+    }
+    const Bytes read = exchange(crcFrame(0xFFDC, 18, 2));
+    ASSERT_EQ(read.size(), 1u + 36u);
+    Bytes bytes;
+    for (int k = 0; k < 18; ++k)
+        bytes = bytes + pairOf.at(std::uint16_t(read[std::size_t(1 + 2 * k)] << 8 | read[std::size_t(2 + 2 * k)]));
+    EXPECT_EQ(bytes, t.flash(0xFFDC, 36));
+    expectCleanRun();
+}
+
+// The mass erase through FLBPR: every byte back to $FF, the rows ready to
+// be programmed again within tHV.
+TEST_F(CheckedCpu, TheEraseFrameErasesTheWholeFlashAndTheRowsTakeProgrammingAgain)
+{
+    start();
+    ASSERT_TRUE(speedUp());
+    for (std::uint16_t row = 0x8000; row < 0x8400; row = std::uint16_t(row + 64))
+        ASSERT_EQ(programRow(row, Bytes(64, 0x5A))[0], Done);
+    ASSERT_EQ(programRow(0xFFDC, Bytes(36, 0x00))[0], Done);
+    EXPECT_EQ(exchange(eraseFrame()), (Bytes{Done, Done, Done}));
+    EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(0x7E00, 0xFF));
+    EXPECT_EQ(t.flash(0xFFDC, 36), Bytes(36, 0xFF));
+    EXPECT_EQ(programRow(0x8000, Bytes(64, 0x11)), (Bytes{Done} + crcOf(Bytes(64, 0x11))));
     expectCleanRun();
 }
 

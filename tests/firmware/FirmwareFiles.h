@@ -23,19 +23,22 @@ inline QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// One S1 record, decoded and checked here on its own terms.
+// One S1 or S2 record, decoded and checked here on its own terms.
 struct Record {
     int address = 0;
     std::vector<std::uint8_t> data;
     bool checksumOk = false;
 };
 
-// An S1 line ("S1" count address data checksum), or nothing when the line
-// is no well-formed S1 record.
-inline std::optional<Record> parseS1(QByteArray line)
+// An S1 line ("S1" count address data checksum) or, with `type` '2', an S2
+// line (a three-byte address); nothing when the line is no well-formed
+// record of that type.
+inline std::optional<Record> parseRecord(QByteArray line, char type)
 {
     line = line.trimmed();
-    if (!line.startsWith("S1") || line.size() < 10 || line.size() % 2 != 0)
+    const int addressBytes = type == '2' ? 3 : 2;
+    if (line.size() < 2 || line[0] != 'S' || line[1] != type || line.size() < 6 + 2 * addressBytes
+        || line.size() % 2 != 0)
         return std::nullopt;
     std::vector<int> bytes;
     for (int i = 2; i < line.size(); i += 2) {
@@ -47,15 +50,18 @@ inline std::optional<Record> parseS1(QByteArray line)
     if (bytes[0] != int(bytes.size()) - 1)
         return std::nullopt;
     Record r;
-    r.address = bytes[1] << 8 | bytes[2];
+    for (int i = 1; i <= addressBytes; ++i)
+        r.address = r.address << 8 | bytes[std::size_t(i)];
     int sum = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
         sum += bytes[i];
     r.checksumOk = (~sum & 0xFF) == bytes.back();
-    for (std::size_t i = 3; i + 1 < bytes.size(); ++i)
+    for (std::size_t i = std::size_t(addressBytes) + 1; i + 1 < bytes.size(); ++i)
         r.data.push_back(std::uint8_t(bytes[i]));
     return r;
 }
+
+inline std::optional<Record> parseS1(const QByteArray& line) { return parseRecord(line, '1'); }
 
 // The flash $8000-$FFFF that programming `s19` should leave on an erased
 // chip: its S1 bytes in flash, $FF elsewhere.
