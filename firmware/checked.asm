@@ -59,7 +59,7 @@ SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
 ; ---- flash timing: the data sheet's FLASH memory characteristics, at
 ; 2.4576 cycles a microsecond; the counts are with the routine below.
 N_NVS    = 5            ; tNVS  >= 10 us
-N_PROG   = 17           ; tPROG 30 to 40 us
+N_PROG   = 15           ; tPROG 30 to 40 us
 N_NVH    = 2            ; tNVH  >=  5 us
 N_NVHL   = 92           ; tNVHL >= 100 us
 N_MERASE = 16           ; tMERASE >= 4 ms
@@ -383,13 +383,13 @@ tx:     psha                    ; [2]
 ; counted from the step that starts it to the step that ends it.
 ;   tNVS    4 + 10 + 3 N_NVS + 2 + 4 = 20 + 3 N_NVS = 35 cycles, 14.2 us
 ;   tPGS    1 + 3 + 3 + 2 + 2 + 2 + 4 + 2 = 19 cycles, 7.7 us
-;   tPROG   36 + 3 N_PROG = 87 cycles, 35.4 us a byte; the last to PGM
-;           cleared 35 + 3 N_PROG = 86 cycles, 35.0 us
+;   tPROG   36 + 3 N_PROG = 81 cycles, 33.0 us a byte; the last to PGM
+;           cleared 35 + 3 N_PROG = 80 cycles, 32.6 us
 ;   tNVH    1 + 8 + 3 N_NVH + 1 + 4 = 20 cycles, 8.1 us
 ;   tMERASE 1 + 3 + 2 + 16 * 780 + 2 + 2 + 4 = 12494 cycles, 5.08 ms
 ;   tNVHL   14 + 3 N_NVHL = 290 cycles, 118 us
-; A 64-byte row is under high voltage for 19 + 63 * 87 + 86 + 20 = 5606
-; cycles, 2.28 ms; tHV allows 4 ms between erases.
+; A 64-byte row is under high voltage for 19 + 63 * 81 + 80 + 20 = 5222
+; cycles, 2.12 ms; tHV allows 4 ms between erases.
 ;   tRCV    the return and the next instruction, 5 cycles or more
 ; Clearing ERASE clears MASS with it; clearing HVEN ends with the
 ; controller idle.

@@ -51,6 +51,34 @@ protected:
     // Opens the line, lets `afterOpen` act on the fresh target, downloads
     // the loader's S1 records with the monitor's WRITE and IWRITE and
     // starts it at its entry.
+    // RAM address -> byte of the committed Fp4.SX's S2 image at
+    // $0Pxxxx: P 1 the checked loader, 2 its fast download.
+    static std::map<int, std::uint8_t> ramImage(int prefix)
+    {
+        std::map<int, std::uint8_t> ram;
+        for (const QByteArray& line : firmware_test::readAll(firmware_test::committedLoader()).split('\n'))
+            if (const auto r = firmware_test::parseRecord(line, '2'); r && r->checksumOk && r->address >> 16 == prefix)
+                for (std::size_t i = 0; i < r->data.size(); ++i)
+                    ram[(r->address & 0xFFFF) + int(i)] = r->data[i];
+        return ram;
+    }
+
+    // Writes the bytes with the monitor's WRITE, IWRITE for a run.
+    void download(const std::map<int, std::uint8_t>& ram)
+    {
+        int next = -1;
+        for (const auto& [a, value] : ram) {
+            ASSERT_TRUE(a >= 0x0041 && a <= 0x023F && !(a >= 0x00F0 && a <= 0x00FF)) << std::hex << a;
+            if (a != next)
+                host.exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), value}, Ms);
+            else
+                host.exchange({0x19, value}, Ms);
+            next = a + 1;
+        }
+    }
+
+    // Opens the line, lets `afterOpen` act on the fresh target, downloads
+    // the checked loader with the monitor and starts it at its entry.
     void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
     {
         t.setProgramFactory(vtarget::cpuCoreFactory(run, options));
@@ -58,26 +86,46 @@ protected:
         if (afterOpen)
             afterOpen();
         host.unlock();
-        const QByteArray file = firmware_test::readAll(firmware_test::committedLoader());
-        ASSERT_FALSE(file.isEmpty());
-        int next = -1;
-        for (const QByteArray& line : file.split('\n')) {
-            const auto r = firmware_test::parseRecord(line, '2');
-            if (!r)
-                continue;
-            ASSERT_TRUE(r->checksumOk);
-            for (std::size_t i = 0; i < r->data.size(); ++i) {
-                const int a = r->address - 0x010000 + int(i);
-                ASSERT_TRUE(a >= 0x0041 && a <= 0x023F && !(a >= 0x00F0 && a <= 0x00FF)) << std::hex << a;
-                if (a != next)
-                    host.exchange({0x49, std::uint8_t(a >> 8), std::uint8_t(a), r->data[i]}, Ms);
-                else
-                    host.exchange({0x19, r->data[i]}, Ms);
-                next = a + 1;
-            }
-        }
+        const auto loader = ramImage(1);
+        ASSERT_FALSE(loader.empty());
+        download(loader);
         host.runAt(Entry);
         ASSERT_TRUE(t.target().programRunning());
+    }
+
+    // The fast download: its own code through the monitor and run; the
+    // loader's bytes above it streamed with their sum (`damage` flips one
+    // of them after the sum was taken); back in the monitor, the flag at
+    // $0041. True when it was 0.
+    bool streamLoader(bool damage = false)
+    {
+        const auto boot = ramImage(2);
+        const auto loader = ramImage(1);
+        download(boot);
+        host.runAt(std::uint16_t(boot.begin()->first));
+        Bytes stream;
+        for (int a = boot.rbegin()->first + 1; a < 0x0238; a = a == 0x00EF ? 0x0100 : a + 1)
+            stream.push_back(loader.count(a) ? loader.at(a) : 0x00);
+        unsigned sum = 0;
+        for (std::uint8_t b : stream)
+            sum += b;
+        stream.push_back(std::uint8_t(sum >> 8));
+        stream.push_back(std::uint8_t(sum));
+        if (damage)
+            stream[100] ^= 0x10;
+        for (std::uint8_t b : stream)
+            t.port().write(b);
+        host.listen(10 * Ms);  // the line echoes and the monitor's break
+        const Bytes flag = host.read(0x0041);
+        if (flag != Bytes{0x00})
+            return false;
+        std::map<int, std::uint8_t> below;
+        for (const auto& [a, value] : loader)
+            if (a <= boot.rbegin()->first)
+                below[a] = value;
+        download(below);
+        host.runAt(Entry);
+        return t.target().programRunning();
     }
 
     // The switch to 38400: $B0 as the first byte, answered three times at
@@ -198,6 +246,21 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
     EXPECT_TRUE(run->resets.empty()) << run->resets.front();
     ASSERT_EQ(t.violations().size(), 1u);
     EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::ChipRule) << "its CONFIG1 write came second";
+}
+
+// The loader streamed by its fast download runs as the one written byte by
+// byte through the monitor; a stream that lost a bit is found out.
+TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
+{
+    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
+    ASSERT_TRUE(host.open());
+    host.unlock();
+    EXPECT_FALSE(streamLoader(true));
+    ASSERT_TRUE(streamLoader());
+    ASSERT_TRUE(speedUp());
+    programAll();
+    expectCleanRun();
+    EXPECT_EQ(run->monitorEntries, 2);
 }
 
 TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)

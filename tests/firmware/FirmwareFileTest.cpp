@@ -14,24 +14,29 @@ namespace {
 
 QList<QByteArray> linesOf(const QString& path) { return readAll(path).trimmed().split('\n'); }
 
-// RAM address -> byte of the records of `type` ('1', or '2' at $01xxxx).
-std::map<int, std::uint8_t> image(const QList<QByteArray>& lines, char type)
+// The RAM images of the file: 0 its S1 records, 1 and 2 its S2 records at
+// $01xxxx (the checked loader) and $02xxxx (its fast download).
+enum Image { Classic, Checked, Boot };
+
+// RAM address -> byte of one image.
+std::map<int, std::uint8_t> image(const QList<QByteArray>& lines, Image which)
 {
     std::map<int, std::uint8_t> ram;
     for (const QByteArray& line : lines) {
-        const auto r = parseRecord(line, type);
-        if (!r)
+        const auto r = parseRecord(line, which == Classic ? '1' : '2');
+        if (!r || (which != Classic && r->address >> 16 != which))
             continue;
         EXPECT_TRUE(r->checksumOk) << line.toStdString();
         for (std::size_t i = 0; i < r->data.size(); ++i) {
-            const int a = r->address + int(i) - (type == '2' ? 0x010000 : 0);
+            const int a = (r->address & 0xFFFF) + int(i);
             EXPECT_TRUE(ram.emplace(a, r->data[i]).second) << std::hex << a << " is loaded twice";
         }
     }
     return ram;
 }
 
-// The classic loader's S1 lines, then the checked loader's S2 lines, then S9.
+// The classic loader's S1 lines, then the S2 lines of the checked loader
+// and its fast download, then S9.
 TEST(LoaderFile, HoldsTheClassicS1LinesThenTheCheckedS2LinesThenAnS9)
 {
     const auto lines = linesOf(committedLoader());
@@ -48,21 +53,23 @@ TEST(LoaderFile, HoldsTheClassicS1LinesThenTheCheckedS2LinesThenAnS9)
     EXPECT_EQ(lines.back(), "S9030000FC");
 }
 
-// Each image lands in RAM clear of the monitor's stack, with its entry at
-// $00A8; only the checked one carries the signature at $0238.
-TEST(LoaderFile, BothImagesLandInRamClearOfTheMonitorsStackWithTheirEntryAt00A8)
+// Each image lands in RAM clear of the monitor's stack, the loaders with
+// their entry at $00A8; only the checked one carries the signature at $0238.
+TEST(LoaderFile, EveryImageLandsInRamClearOfTheMonitorsStackTheLoadersWithTheirEntryAt00A8)
 {
     const auto lines = linesOf(committedLoader());
-    for (const char type : {'1', '2'}) {
-        const auto ram = image(lines, type);
-        ASSERT_FALSE(ram.empty()) << type;
+    for (const Image which : {Classic, Checked, Boot}) {
+        const auto ram = image(lines, which);
+        ASSERT_FALSE(ram.empty()) << which;
         for (const auto& [a, value] : ram) {
             EXPECT_TRUE(a >= 0x0040 && a <= 0x023F) << std::hex << a << " is not RAM";
             EXPECT_FALSE(a >= 0x00F0 && a <= 0x00FF) << std::hex << a << " is the monitor's stack";
         }
-        EXPECT_TRUE(ram.count(0x00A8)) << type;
+        if (which != Boot) {
+            EXPECT_TRUE(ram.count(0x00A8)) << which;
+        }
     }
-    const auto checked = image(lines, '2');
+    const auto checked = image(lines, Checked);
     std::vector<std::uint8_t> signature;
     for (int a = 0x0238; a < 0x0240; ++a)
         signature.push_back(checked.count(a) ? checked.at(a) : 0);
@@ -70,7 +77,8 @@ TEST(LoaderFile, BothImagesLandInRamClearOfTheMonitorsStackWithTheirEntryAt00A8)
     EXPECT_EQ(signature[4], 0x01);
     EXPECT_EQ(signature[5], 0x07);
     EXPECT_EQ(signature[6] << 8 | signature[7], serial::crc16(std::span(signature).first(6)));
-    EXPECT_NE(image(lines, '1').count(0x0238) ? image(lines, '1').at(0x0238) : 0, 'S');
+    const auto classic = image(lines, Classic);
+    EXPECT_NE(classic.count(0x0238) ? classic.at(0x0238) : 0, 'S');
 }
 
 TEST(LoaderFile, TheBuildPutsTheCommittedFileBesideThePrograms)
@@ -81,26 +89,28 @@ TEST(LoaderFile, TheBuildPutsTheCommittedFileBesideThePrograms)
 }
 
 // The assembled file is the classic loader's lines as they are, then each
-// record of the checked loader as an S2 record at $01xxxx.
+// record of the checked loader as an S2 record at $01xxxx and each of its
+// fast download at $02xxxx.
 TEST(LoaderFile, TheAssembledFileJoinsBothLoadersRecordForRecord)
 {
     if (QStringLiteral(HC08_CLASSIC_SX).isEmpty())
         GTEST_SKIP() << "sdas6808/sdld6808 were not found at configure time";
     const auto lines = linesOf(QStringLiteral(HC08_FIRMWARE_BUILT_SX));
     const auto classic = linesOf(QStringLiteral(HC08_CLASSIC_SX));
-    std::vector<QByteArray> checked;
-    for (const QByteArray& line : linesOf(QStringLiteral(HC08_CHECKED_S19)))
-        if (line.startsWith("S1"))
-            checked.push_back(line.trimmed());
-    ASSERT_EQ(lines.size(), classic.size() + qsizetype(checked.size()) + 1);
+    std::vector<std::pair<int, QByteArray>> records;  // prefix, S1 line
+    for (const auto& [prefix, file] : {std::pair{1, QStringLiteral(HC08_CHECKED_S19)}, {2, QStringLiteral(HC08_BOOT_S19)}})
+        for (const QByteArray& line : linesOf(file))
+            if (line.startsWith("S1"))
+                records.emplace_back(prefix, line.trimmed());
+    ASSERT_EQ(lines.size(), classic.size() + qsizetype(records.size()) + 1);
     for (qsizetype i = 0; i < classic.size(); ++i)
         EXPECT_EQ(lines[i], classic[i]) << i;
-    for (std::size_t i = 0; i < checked.size(); ++i) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
         const auto s2 = parseRecord(lines[classic.size() + qsizetype(i)], '2');
-        const auto original = parseS1(checked[i]);
+        const auto original = parseS1(records[i].second);
         ASSERT_TRUE(s2 && original) << i;
         EXPECT_TRUE(s2->checksumOk) << i;
-        EXPECT_EQ(s2->address, 0x010000 + original->address);
+        EXPECT_EQ(s2->address, (records[i].first << 16) + original->address);
         EXPECT_EQ(s2->data, original->data);
     }
 }
