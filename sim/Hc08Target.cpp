@@ -1,5 +1,6 @@
 #include "sim/Hc08Target.h"
 
+#include "sim/BootModel.h"
 #include "sim/LoaderModel.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ Hc08Target::Hc08Target()
 ProgramFactory Hc08Target::loaderModel()
 {
     return [](const RunContext& ctx) -> std::unique_ptr<TargetProgram> {
+        if (ctx.regs.pc == BootModel::Entry)
+            return std::make_unique<BootModel>(ctx.memory, ctx.sp);
         if (ctx.regs.pc != LoaderModel::Entry)
             return nullptr;
         return std::make_unique<LoaderModel>(ctx.memory, ctx.violations);

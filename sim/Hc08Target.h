@@ -34,7 +34,7 @@ public:
 
     // What runs after RUN. Takes effect at the next RUN.
     void setProgramFactory(ProgramFactory factory) { factory_ = std::move(factory); }
-    static ProgramFactory loaderModel();  // the loader at $00A8, silence elsewhere
+    static ProgramFactory loaderModel();  // the loader at $00A8, its fast download at $0044
     static ProgramFactory silent();       // nothing answers after RUN
 
     // Where the next power-on puts the monitor's stack (READSP answers
