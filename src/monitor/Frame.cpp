@@ -85,3 +85,19 @@ monitor::Outcome monitor::run(Session& s)
     session::applyStateEvent(s, session::StateEvent::Run);
     return Outcome::Ok;
 }
+
+monitor::Outcome monitor::runAt(Session& s, std::uint16_t pc)
+{
+    auto& x = s.exchange();
+    const long failuresBefore = x.failures();
+    x.Sendit(monitor::Cmd::READSP);
+    const int high = x.Getit();
+    const int low = x.Getit();
+    if (x.failures() != failuresBefore)
+        return Outcome::NoAnswer;
+    const std::int32_t frame = high * 256 + low;
+    monitor::WriteVal(x, frame + PCH, pc >> 8);
+    monitor::WriteVal(x, frame + PCL, pc & 0xFF);
+    x.Sendit(Cmd::RUN);
+    return x.failures() == failuresBefore ? Outcome::Ok : Outcome::NoAnswer;
+}

@@ -32,6 +32,10 @@ Outcome setStack(Session& s);
 // RUN: the target leaves the monitor for the code at the stacked PC.
 Outcome run(Session& s);
 
+// Points the stacked PC at `pc` and sends RUN, quietly: for the short
+// programs that the loader's download runs on the way.
+Outcome runAt(Session& s, std::uint16_t pc);
+
 // Reads COUNT bytes from ADDRESS with the monitor's READ, handing each to
 // `each`. Stops at the first byte without an answer (NoAnswer; `stoppedAt`
 // is its address) and at a stop between commands.

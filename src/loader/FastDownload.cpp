@@ -1,0 +1,119 @@
+// The checked loader's fast download: its bytes streamed, not written one
+// by one through the monitor (46 bit times a byte there, 10 here).
+#include "loader/FastDownload.h"
+
+#include "monitor/MonitorCommands.h"
+#include "monitor/Operations.h"
+#include "session/Progress.h"
+#include "session/Session.h"
+#include "srec/Hex.h"
+
+#include <vector>
+
+namespace loader {
+
+namespace {
+
+// The monitor's stack, never written; the flag the fast download leaves,
+// 0 when the sum it took agreed with the one sent.
+constexpr std::int32_t StackFrom = 0x00F0;
+constexpr std::int32_t StackTo = 0x0100;
+constexpr std::int32_t Flag = 0x0041;
+constexpr int Attempts = 3;
+// Ticks of 10 ms: the break comes right after the last byte.
+constexpr int BreakTicks = 10;
+constexpr int FillerTicks = 2;
+
+// The loader's bytes from `from` up to `end` around the monitor's stack ($00
+// where it has none), then their 16-bit sum, high byte first.
+std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, std::int32_t end)
+{
+    std::vector<std::uint8_t> bytes;
+    unsigned sum = 0;
+    for (std::int32_t a = from; a < end; a = a + 1 == StackFrom ? StackTo : a + 1) {
+        const auto it = loader.find(a);
+        bytes.push_back(it == loader.end() ? 0x00 : it->second);
+        sum += bytes.back();
+    }
+    bytes.push_back(std::uint8_t(sum >> 8 & 0xFF));
+    bytes.push_back(std::uint8_t(sum & 0xFF));
+    return bytes;
+}
+
+// The stream, then the monitor's break. A fast download that missed bytes
+// still waits for them: $00 bytes one at a time until the break comes.
+bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
+{
+    x.sendStreamed(bytes);
+    if (x.waitByte(BreakTicks))
+        return true;
+    const std::uint8_t filler = 0x00;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        x.sendStreamed(std::span(&filler, 1));
+        if (x.waitByte(FillerTicks))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
+{
+    auto& x = s.exchange();
+    std::int32_t next = -1;
+    for (const auto& [address, value] : ram) {
+        if (s.stopHere())
+            return Outcome::Stopped;
+        // WRITE starts a run of addresses, IWRITE goes on with it.
+        if (address == next)
+            monitor::WriteNext(x, value);
+        else
+            monitor::WriteVal(x, address, value);
+        next = address + 1;
+        if (x.TimeOutCount() == 0) {
+            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ")
+                           + srec::hex(address));
+            return Outcome::NoAnswer;
+        }
+        s.setProgress(session::percentHalfEven(++done, total));
+    }
+    return Outcome::Ok;
+}
+
+Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end)
+{
+    auto& x = s.exchange();
+    const std::int32_t above = boot.rbegin()->first + 1;
+    RamImage below;
+    for (const auto& [address, value] : loader)
+        if (address < above)
+            below[address] = value;
+    const auto stream = streamOf(loader, above, end);
+    const long total = long(boot.size() + below.size() + stream.size());
+    long done = 0;
+    s.setProgress(0);
+    if (const Outcome written = writeRam(s, boot, done, total); written != Outcome::Ok)
+        return written;
+    for (int attempt = 1;; ++attempt) {
+        if (s.stopHere())
+            return Outcome::Stopped;
+        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !sendStream(x, stream)) {
+            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target"));
+            return Outcome::NoAnswer;
+        }
+        const int flag = monitor::ReadVal(x, Flag);
+        if (x.TimeOutCount() == 0)
+            return Outcome::NoAnswer;
+        if (flag == 0)
+            break;
+        s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
+        if (attempt == Attempts)
+            return Outcome::Mismatch;
+    }
+    done += long(stream.size());
+    s.log().detail(QStringLiteral("Loader streamed: ") + QString::number(stream.size()) + QStringLiteral(" bytes"));
+    return writeRam(s, below, done, total);
+}
+
+}  // namespace loader
