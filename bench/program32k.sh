@@ -5,7 +5,8 @@
 # NAME defaults to program32k, the options to --loader-model (the
 # behavioural loader); `program32k-cpu --cpu` executes Fp4.SX on the CPU
 # core; `program32k-usb16 --cpu --latency 16` puts a USB serial adapter
-# with a 16 ms latency timer between them. The image fills the GP32's flash as a real one can be filled:
+# with a 16 ms latency timer between them. HC08_CLI holds more options for
+# hc08dl-cli (--protocol classic for the classic frames). The image fills the GP32's flash as a real one can be filled:
 # random bytes over the user flash $8000-$FDFF and the vector block
 # $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers).
 set -euo pipefail
@@ -27,9 +28,9 @@ for _ in $(seq 50); do [ -s "$work/target.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/target.out")
 
 TIMEFORMAT='%R %U %S'
-algorithm=()
-[ -z "${HC08_ALGORITHM:-}" ] || algorithm=(--algorithm "$HC08_ALGORITHM")
-{ time build/bin/hc08dl-cli --port "$port" "${algorithm[@]}" --level none program "$work/image.s19" >"$work/cli.out" ; } 2>"$work/time"
+# HC08_CLI: more options for hc08dl-cli, such as --protocol classic.
+read -r -a extra <<<"${HC08_CLI:-}"
+{ time build/bin/hc08dl-cli --port "$port" "${extra[@]}" --level none program "$work/image.s19" >"$work/cli.out" ; } 2>"$work/time"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 read -r wall user sys <"$work/time"
 line=$(sed -n 's/^line=//p' "$work/stats")
