@@ -38,7 +38,7 @@ constexpr int NotARow = 0x3C;
 }  // namespace Status
 
 constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
-constexpr std::int32_t SignatureAt = 0x0200;  // in RAM
+constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::uint8_t Version = 0x01;
 constexpr int Resends = 3;
 

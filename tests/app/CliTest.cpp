@@ -169,11 +169,11 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
         << r.out.join('\n').toStdString();
     EXPECT_EQ(onTarget({"--protocol", "checked", "program", file}).status, 2);
 
-    // The signature at RAM $0200 of the S2 image: "SLDR", version 1, all
+    // The signature at RAM $0238 of the S2 image: "SLDR", version 1, all
     // capabilities, its CRC-16.
     QFile alg(dir.filePath(QStringLiteral("alg.SX")));
     ASSERT_TRUE(alg.open(QIODevice::Append));
-    alg.write("S20C010200534C44520107FD3284\r\n");
+    alg.write("S20C010238534C44520107FD324C\r\n");
     alg.close();
     // In real time: the loader's gap is real time too.
     r = onTarget({"--baud", "9600", "program", file}, {"--loader-model", "--pace"});

@@ -29,6 +29,8 @@ QByteArray s2(int address, const Bytes& data)
     return "S2" + body.toHex().toUpper() + "\r\n";
 }
 
+constexpr int SignatureAt = 0x0238;  // the last eight bytes of RAM
+
 Bytes signature(std::uint8_t capabilities = 0x07, bool sound = true)
 {
     Bytes sig = {'S', 'L', 'D', 'R', 0x01, capabilities};
@@ -43,7 +45,7 @@ protected:
     // The classic image as S1 records, the checked one as S2 records.
     QByteArray checkedLoaderFile(const Bytes& sig = signature())
     {
-        return algorithm() + s2(0x00A8, {0xA6, 0x55, 0xB7, 0x40}) + s2(0x0200, sig);
+        return algorithm() + s2(0x00A8, {0xA6, 0x55, 0xB7, 0x40}) + s2(SignatureAt, sig);
     }
 
     std::vector<std::uint8_t> image32k()
@@ -92,9 +94,10 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         {"classic file", algorithm(), false},
         {"signature", checkedLoaderFile(), true},
         {"signature with a wrong check", checkedLoaderFile(signature(0x07, false)), false},
-        {"no marker", algorithm() + s2(0x0200, {'X', 'L', 'D', 'R', 1, 7, 0, 0}), false},
+        {"no marker", algorithm() + s2(SignatureAt, {'X', 'L', 'D', 'R', 1, 7, 0, 0}), false},
+        {"a sound signature elsewhere ($0200)", algorithm() + s2(0x0200, signature()), false},
         {"no row frames among its capabilities", checkedLoaderFile(signature(0x06)), false},
-        {"damaged S2 record", algorithm() + "S2080102005345BAD\r\n", false},
+        {"damaged S2 record", algorithm() + "S2080102385345BAD\r\n", false},
     };
     // clang-format on
     for (const Case& c : cases) {
