@@ -22,6 +22,7 @@ std::optional<PortError> InProcessPort::open(const QString& device)
         return PortError{PortErrorNo::OpenFailed, QStringLiteral("No such device")};
     open_ = true;
     inbox_.clear();
+    wire_.setBitTime(CyclesPerBit);  // the line settings of an opening: 9600 baud
     wire_.powerOn(clock_.now());
     return std::nullopt;
 }

@@ -61,17 +61,14 @@ const LoaderModel::FrameKind LoaderModel::Frames[] = {
 LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations)
     : memory_(memory)
     , violations_(violations)
+    , checked_(signatureInRam(memory) ? Checked::Start : Checked::Off)
 { }
 
 void LoaderModel::onByte(const Received& rx)
 {
     checkTiming(rx);
     lastRxEnd_ = rx.end;
-    if (checked_ != Checked::Off && checked_ != Checked::On) {
-        takeChecked(rx);
-        return;
-    }
-    if (!frame_ && (isCheckedCommand(rx.value) || (checked_ == Checked::On && rx.value != CmdRead))) {
+    if (checked_ != Checked::Off) {
         takeChecked(rx);
         return;
     }

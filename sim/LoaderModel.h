@@ -7,14 +7,18 @@
 namespace sim {
 
 // The flash loader that the host downloads and starts at $00A8, as a
-// behaviour: it echoes every byte once and serves three frames.
+// behaviour. It stands for both RAM images of Fp4.SX: the checked one when
+// RAM holds that image's signature at $0238 as it starts, else the classic.
+// The classic image echoes every byte once and serves three frames:
 //   $04 hi lo mode           mode $00: 64 bytes from the address;
 //                            mode $80: mass erase, then the same 64 bytes
 //   $44 hi lo $40 + 64 bytes program the row, reply its 64 bytes
 //   $28 $FF $DC $24 + 36     program $FFDC-$FFFF, no reply
-// Beside them the checked frames of docs/loader-protocol.md: row frames,
-// verify by CRC and the speed switch to 38400 baud, streamed without
-// echoes, refused after a silent gap when damaged.
+// The checked image speaks the checked frames of
+// docs/loader-protocol.md and nothing else: the speed
+// switch as its first byte, then `cmd hi lo n d1..dn crc` frames for rows,
+// the mass erase and CRC queries, streamed without echoes, refused after a
+// silent gap when damaged or unknown.
 // Breaches of the classic protocol are recorded, not refused: the model goes on as
 // the loader does, which programs a frame only when its bytes lie within
 // one 64-byte row, and only the flash bytes of it. Programming outside
@@ -42,10 +46,15 @@ public:
 
     static Cycles programTime(int bytes) { return bytes * ByteProgramTime + RowOverhead; }
 
-    // The checked frames' timing: the gap that ends a damaged frame, the
-    // loader's CRC work for a row (about 65 cycles a byte), the sync wait.
-    static constexpr Cycles Gap = 10240;  // 4.2 ms
-    static constexpr Cycles RowCrcTime = 64 * 65;
+    // The checked image's timing at the loader's 2.4576 MHz bus: a CRC
+    // costs about 64 cycles a byte and 20 a block; programming a row takes
+    // its high voltage time, a mass erase about 12500 cycles. A damaged
+    // frame ends after a silent gap of 4 byte times at 9600, about 2.5 ms at
+    // 38400; the sync is waited for 100 ms.
+    static constexpr Cycles crcTime(int bytes) { return 64 * bytes + 20; }
+    static constexpr Cycles CheckedEraseTime = 12500;
+    static constexpr Cycles Gap = 10240;     // 4.2 ms
+    static constexpr Cycles FastGap = 6144;  // 2.5 ms
     static constexpr Cycles SyncWait = CyclesPerSecond / 10;
     static constexpr Cycles FastBit = 64;  // 38400 baud
 
@@ -62,17 +71,25 @@ private:
     void onDeadline(Cycles at) override;
 
     // Checked frames (LoaderModelChecked.cpp).
-    enum class Checked { Off, On, Frame, Dropping, Sync };
-    static bool isCheckedCommand(std::uint8_t b);
+    enum class Checked { Off, Start, On, Frame, Dropping, Sync };  // Off: the classic image
+    struct CheckedKind {
+        std::uint8_t command;
+        int count;  // the n it takes; 0: 1 to 64
+        void (LoaderModel::*answer)(Cycles at);
+    };
+    static const CheckedKind CheckedFrames[];
+    static bool signatureInRam(const TargetMemory& memory);
     void takeChecked(const Received& rx);
     void checkedFrameDone(const Received& rx);
+    Cycles gap() const { return ownBitTime() == FastBit ? FastGap : Gap; }
     void answer(Cycles at, std::uint8_t status, const std::vector<std::uint8_t>& more);
     void answerRow(Cycles at);
-    void answerVerify(Cycles at);
+    void answerErase(Cycles at);
+    void answerCrcs(Cycles at);
     void startSpeed(Cycles at);
     void takeSync(const Received& rx);
     std::uint16_t readBackCrc(std::uint16_t address, int count) const;
-    int programChecked(Cycles at);
+    bool programChecked(Cycles at);
 
     void checkTiming(const Received& rx);
     void startFrame(const Received& rx);

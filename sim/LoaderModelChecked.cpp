@@ -1,52 +1,81 @@
-// The checked frames of the loader model: see docs/loader-protocol.md.
+// The checked image of the loader model: see docs/loader-protocol.md.
 #include "sim/LoaderModel.h"
 
 #include "link/Crc16.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace sim {
 
 namespace {
 
 constexpr std::uint8_t CmdRow = 0xA1;
-constexpr std::uint8_t CmdVerify = 0xA4;
-constexpr std::uint8_t CmdSpeed = 0xB0;
+constexpr std::uint8_t CmdErase = 0xA2;
+constexpr std::uint8_t CmdCrcs = 0xA4;
+constexpr std::uint8_t SpeedSwitch = 0xB0;
 constexpr std::uint8_t Done = 0xA5;
 constexpr std::uint8_t Damaged = 0x5A;
 constexpr std::uint8_t NotARow = 0x3C;
 constexpr std::uint8_t Sync = 0x55;
-constexpr std::uint8_t Rate38400 = 0x01;
+constexpr std::uint16_t SignatureAt = 0x0238;
 constexpr int RowSize = 64;
 constexpr std::size_t Header = 4;  // command, address high and low, count
 constexpr std::size_t CrcSize = 2;
 
 std::vector<std::uint8_t> crcBytes(std::uint16_t c) { return {std::uint8_t(c >> 8), std::uint8_t(c)}; }
 
+// A count of the CRC query: 0 stands for 256.
+int upTo256(std::uint8_t b) { return b == 0 ? 256 : b; }
+
 }  // namespace
 
-bool LoaderModel::isCheckedCommand(std::uint8_t b) { return b == CmdRow || b == CmdVerify || b == CmdSpeed; }
+// clang-format off
+const LoaderModel::CheckedKind LoaderModel::CheckedFrames[] = {
+    {CmdRow, 0, &LoaderModel::answerRow},
+    {CmdErase, 1, &LoaderModel::answerErase},
+    {CmdCrcs, 2, &LoaderModel::answerCrcs},
+};
+// clang-format on
 
-// Every byte of a checked frame, and every byte while a damaged one is
-// dropped, sets the deadline of the gap anew.
+// "SLDR", version 1, the capabilities and the CRC-16 of the six, where the
+// checked image keeps them.
+bool LoaderModel::signatureInRam(const TargetMemory& memory)
+{
+    std::vector<std::uint8_t> sig;
+    for (std::uint16_t a = SignatureAt; a < SignatureAt + 8; ++a)
+        sig.push_back(memory.read(a));
+    const std::uint8_t head[] = {'S', 'L', 'D', 'R', 0x01};
+    return std::equal(std::begin(head), std::end(head), sig.begin()) && serial::crc16(sig) == 0;
+}
+
+// Every byte of a frame, and every byte while a damaged one is dropped, sets
+// the deadline of the gap anew.
 void LoaderModel::takeChecked(const Received& rx)
 {
+    if (checked_ == Checked::Start) {
+        // The switch lives in the frame buffer: it is served as the first
+        // byte only, before a frame overwrites it.
+        if (rx.value == SpeedSwitch) {
+            startSpeed(rx.end + turnaround());
+            return;
+        }
+        checked_ = Checked::On;
+    }
     if (checked_ == Checked::Sync) {
         takeSync(rx);
         return;
     }
-    setDeadline(rx.end + Gap);
+    setDeadline(rx.end + gap());
     if (checked_ == Checked::Dropping)
         return;
-    if (checked_ != Checked::Frame) {
+    if (checked_ == Checked::On) {
         bytes_.clear();
-        if (!isCheckedCommand(rx.value)) {
-            checked_ = Checked::Dropping;
-            return;
-        }
         checked_ = Checked::Frame;
         checkedSize_ = Header + CrcSize;
     }
     bytes_.push_back(rx.value);
-    if (bytes_.size() == Header && bytes_[0] == CmdRow) {
+    if (bytes_.size() == Header) {
         const int n = bytes_[3];
         if (n == 0 || n > RowSize) {
             checked_ = Checked::Dropping;
@@ -58,26 +87,23 @@ void LoaderModel::takeChecked(const Received& rx)
         checkedFrameDone(rx);
 }
 
+// A sound frame of a command the loader knows, with the count that command
+// takes, is acted on once its CRC is checked; any other is dropped and
+// answered when the line has been quiet for the gap.
 void LoaderModel::checkedFrameDone(const Received& rx)
 {
-    if (serial::crc16(bytes_) != 0) {
-        checked_ = Checked::Dropping;  // answered once the line is quiet
+    const int n = bytes_[3];
+    const CheckedKind* kind = nullptr;
+    for (const auto& k : CheckedFrames)
+        if (k.command == bytes_[0] && (k.count == 0 || k.count == n))
+            kind = &k;
+    if (serial::crc16(bytes_) != 0 || !kind) {
+        checked_ = Checked::Dropping;
         return;
     }
     clearDeadline();
     checked_ = Checked::On;
-    const Cycles at = rx.end + RowCrcTime;
-    switch (bytes_[0]) {
-    case CmdRow:
-        answerRow(at);
-        break;
-    case CmdVerify:
-        answerVerify(at);
-        break;
-    default:
-        startSpeed(at);
-        break;
-    }
+    (this->*kind->answer)(rx.end + crcTime(int(Header) + n));
 }
 
 void LoaderModel::onDeadline(Cycles at)
@@ -91,51 +117,62 @@ void LoaderModel::onDeadline(Cycles at)
     answer(at, Damaged, {Damaged, Damaged});
 }
 
+// The bytes of an answer go out back to back.
 void LoaderModel::answer(Cycles at, std::uint8_t status, const std::vector<std::uint8_t>& more)
 {
-    Cycles end = send(at + turnaround(), status);
+    send(at, status);
     for (std::uint8_t b : more)
-        end = send(end + turnaround(), b);
+        send(at, b);
 }
 
+// The status once the row is programmed, the CRC of what the flash reads
+// back after it.
 void LoaderModel::answerRow(Cycles at)
 {
     const std::uint16_t a = address();
     const int n = bytes_[3];
-    const int programmed = programChecked(at);
-    const Cycles done = at + (programmed >= 0 ? programTime(n) : 0) + n * RowCrcTime / RowSize;
-    answer(done, programmed > 0 ? Done : NotARow, crcBytes(readBackCrc(a, n)));
+    const bool programmed = programChecked(at);
+    const Cycles statusEnd = send(at + (programmed ? highVoltage(n) : 0), programmed ? Done : NotARow);
+    const auto crc = crcBytes(readBackCrc(a, n));
+    send(statusEnd + crcTime(n), crc[0]);
+    send(statusEnd, crc[1]);
 }
 
-// Programs the frame's flash bytes as the loader does; returns how many it
-// put under high voltage, or -1 for a frame that leaves its row.
-int LoaderModel::programChecked(Cycles at)
+// Programs the frame's bytes as the loader does when they are flash within
+// one 64-byte row (from $8000 below $FE00, the vectors from $FFDC, FLBPR
+// alone); returns whether it did.
+bool LoaderModel::programChecked(Cycles at)
 {
     const std::uint16_t a = address();
     const int n = bytes_[3];
     if (a % RowSize + n > RowSize)
-        return -1;
-    std::vector<std::uint8_t> data(bytes_.begin() + Header, bytes_.end() - CrcSize);
-    int flashBytes = 0;
+        return false;
     for (int i = 0; i < n; ++i)
-        flashBytes += TargetMemory::isFlash(std::uint16_t(a + i)) ? 1 : 0;
-    if (flashBytes == 0)
-        return 0;
-    // The classic frame's programming, on the same bytes.
-    bytes_.resize(Header);
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
+        if (!TargetMemory::isFlash(std::uint16_t(a + i)))
+            return false;
+    bytes_.resize(Header + std::size_t(n));  // the classic frame's programming, on the same bytes
     programData(at);
-    return flashBytes;
+    return true;
 }
 
-void LoaderModel::answerVerify(Cycles at)
+void LoaderModel::answerErase(Cycles at)
 {
+    memory_.massErase();
+    answer(at + CheckedEraseTime, Done, {Done, Done});
+}
+
+// $A5, then the CRC of each block, computed as the one before goes out.
+void LoaderModel::answerCrcs(Cycles at)
+{
+    const int blocks = upTo256(bytes_[4]);
+    const int size = upTo256(bytes_[5]);
     std::uint16_t a = address();
-    std::vector<std::uint8_t> crcs;
-    for (int row = 0; row < bytes_[3]; ++row, a = std::uint16_t(a + RowSize))
-        for (std::uint8_t b : crcBytes(readBackCrc(a, RowSize)))
-            crcs.push_back(b);
-    answer(at, Done, crcs);
+    Cycles end = send(at, Done);
+    for (int b = 0; b < blocks; ++b, a = std::uint16_t(a + size)) {
+        const auto crc = crcBytes(readBackCrc(a, size));
+        end = send(end + crcTime(size), crc[0]);
+        end = send(end, crc[1]);
+    }
 }
 
 std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
@@ -149,10 +186,6 @@ std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
 // Answered at 9600; the loader then listens at 38400 for the sync byte.
 void LoaderModel::startSpeed(Cycles at)
 {
-    if (bytes_[3] != Rate38400) {
-        answer(at, NotARow, {NotARow, NotARow});
-        return;
-    }
     answer(at, Done, {Done, Done});
     setOwnBitTime(FastBit);
     checked_ = Checked::Sync;

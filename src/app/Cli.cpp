@@ -166,12 +166,14 @@ private:
                         : QStringLiteral(" (classic protocol, 9600 baud)");
     }
 
-    // Verifies by CRC over the checked frames, or by reading back.
+    // Verifies by CRC over the checked frames, or by reading back through
+    // whichever protocol the loader speaks.
     Outcome verifyRows(loader::VerifyScope scope, loader::VerifyReport& report)
     {
-        if (checked_ && checked_->verifiesByCrc() && !o_.verifyRead)
-            return loader::verifyChecked(s_, scope, report);
-        return loader::verifyAndCount(s_, scope, report);
+        if (!checked_)
+            return loader::verifyAndCount(s_, scope, report);
+        return o_.verifyRead ? loader::verifyCheckedByReading(s_, scope, report)
+                             : loader::verifyChecked(s_, scope, report);
     }
 
     // Opens the port and enters the monitor. 0 when the run may go on.
@@ -294,10 +296,10 @@ private:
     {
         int status = Ok;
         s_.runExclusive([&] {
-            if ((status = startAlgorithm()) != Ok)
+            if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("erase"));
-            if (loader::erase(s_) != Outcome::Ok)
+            if ((checked_ ? loader::eraseChecked(s_) : loader::erase(s_)) != Outcome::Ok)
                 status = fail(StoppedAnswering);
             else if (locked_)
                 status = result(QStringLiteral("erased") + took()
@@ -318,10 +320,10 @@ private:
         int status = Ok;
         FlashImage image;
         s_.runExclusive([&] {
-            if ((status = startAlgorithm()) != Ok)
+            if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("read"));
-            const Outcome read = loader::readFlash(s_, image);
+            const Outcome read = checked_ ? loader::readFlashChecked(s_, image) : loader::readFlash(s_, image);
             if (read == Outcome::Refused)
                 status = fail(Secured);
             else if (read != Outcome::Ok)

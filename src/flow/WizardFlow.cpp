@@ -151,16 +151,20 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     if (!s_.loaderRunning())
         return WizardMessage::NotStarted;
 
-    if (!step([this] { return loader::handshake(s_, s_.text(Text::txtHandAdr)); }))
+    // The checked loader takes the speed switch only as its first byte.
+    if (checked_ && fast_ && checked_->canSpeedUp() && !step([this] { return loader::speedUp(s_, baud_); }))
+        return std::nullopt;
+    if (!step([this] {
+            const QString address = s_.text(Text::txtHandAdr);
+            return checked_ ? loader::handshakeChecked(s_, address) : loader::handshake(s_, address);
+        }))
         return std::nullopt;
     if (!s_.handshakeOk())
         return WizardMessage::NoHandshake;
-    if (checked_ && fast_ && checked_->canSpeedUp() && !step([this] { return loader::speedUp(s_, baud_); }))
-        return std::nullopt;
 
     show(WizardMessage::Erasing);
     flashTouched_ = true;
-    if (!step([this] { return loader::erase(s_); }))
+    if (!step([this] { return checked_ ? loader::eraseChecked(s_) : loader::erase(s_); }))
         return std::nullopt;
     if (!s_.portOpen())
         return WizardMessage::ErasedWhileSecured;
@@ -182,7 +186,11 @@ std::optional<WizardMessage> WizardFlow::verify()
     std::optional<WizardMessage> outcome;
     s_.runExclusive([&] {
         show(WizardMessage::Verifying);
-        if (!step([this] { return loader::verify(s_); }))
+        if (!step([this] {
+                loader::VerifyReport report;
+                return checked_ ? loader::verifyChecked(s_, loader::VerifyScope::ImageRows, report)
+                                : loader::verify(s_);
+            }))
             return;
         outcome = s_.verified() ? WizardMessage::Verified : WizardMessage::VerifyProblem;
     });

@@ -55,9 +55,9 @@ public:
     // The Verify sequence. Nothing when another operation was running.
     std::optional<WizardMessage> verify();
 
-    // Next speaks the checked frames to `loader` (whose image it downloads
-    // instead of the algorithm's S1 records), at 38400 baud when `fast` and
-    // the loader can. The windows keep the classic frames.
+    // Next and Verify speak the checked frames to `loader` (whose image Next
+    // downloads instead of the algorithm's S1 records), at 38400 baud when
+    // `fast` and the loader can. The windows keep the classic frames.
     void useChecked(const loader::CheckedLoader& loader, bool fast)
     {
         checked_ = loader;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace serial {
 
@@ -19,6 +20,23 @@ constexpr std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t
             crc = std::uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     return crc;
+}
+
+// The two-byte message (high byte first, as one number) whose CRC-16 is
+// `crc`. The CRC of a 2-byte message is a bijection of the 65536 messages
+// (an affine map with an invertible matrix), so one table inverts it; it is
+// built on first use, in 128 KB.
+inline std::uint16_t crc16Message(std::uint16_t crc)
+{
+    static const std::vector<std::uint16_t> inverse = [] {
+        std::vector<std::uint16_t> table(0x10000);
+        for (unsigned m = 0; m < 0x10000; ++m) {
+            const std::uint8_t message[] = {std::uint8_t(m >> 8), std::uint8_t(m)};
+            table[crc16(message)] = std::uint16_t(m);
+        }
+        return table;
+    }();
+    return inverse[crc];
 }
 
 }  // namespace serial

@@ -2,6 +2,7 @@
 #include "loader/Checked.h"
 
 #include "link/Crc16.h"
+#include "loader/CheckedFrames.h"
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
@@ -25,97 +26,38 @@ using srec::hex;
 
 namespace {
 
-namespace Frame {
-constexpr std::uint8_t Row = 0xA1;
-constexpr std::uint8_t Verify = 0xA4;
-constexpr std::uint8_t Speed = 0xB0;
-}  // namespace Frame
-
-namespace Status {
-constexpr int Done = 0xA5;
-constexpr int Damaged = 0x5A;
-constexpr int NotARow = 0x3C;
-}  // namespace Status
-
 constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
-constexpr std::int32_t SignatureAt = 0x0200;  // in RAM
+constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::uint8_t Version = 0x01;
-constexpr int Resends = 3;
 
-// Ticks of 10 ms: the answer to a row comes about 14 ms after its last
-// byte, the bytes of an answer a row's CRC time apart at most; a USB adapter
-// may hold each for its latency timer (16 ms by default) on top. The sync
-// comes within 100 ms.
-constexpr int AnswerTicks = 10;
-constexpr int ByteTicks = 5;
+// The speed switch: the first byte after the start, answered three times
+// at 9600; then the sync at 38400, answered within the loader's 100 ms.
+constexpr std::uint8_t SpeedSwitch = 0xB0;
+constexpr std::uint8_t Sync = 0x55;
+constexpr int SwitchTicks = 5;
 constexpr int SyncTicks = 10;
 constexpr int FastBaud = 38400;
 constexpr int MonitorBaud = 9600;
 
-std::vector<std::uint8_t> withCrc(std::vector<std::uint8_t> frame)
-{
-    const std::uint16_t crc = serial::crc16(frame);
-    frame.push_back(std::uint8_t(crc >> 8));
-    frame.push_back(std::uint8_t(crc & 0xFF));
-    return frame;
-}
-
-// The answer's bytes after its status; nothing when one did not come.
-std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, int count)
-{
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) {
-        const auto b = x.waitByte(ByteTicks);
-        if (!b)
-            return std::nullopt;
-        out.push_back(std::uint8_t(*b));
-    }
-    return out;
-}
-
-// One row frame, sent again while it is refused as damaged.
+// One row frame; its answer carries the CRC of what the flash reads back.
 Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent)
 {
-    auto& x = s.exchange();
-    std::vector<std::uint8_t> frame
-        = {Frame::Row, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), std::uint8_t(data.size())};
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame = withCrc(std::move(frame));
-    for (int attempt = 0; attempt <= Resends; ++attempt) {
-        if (!x.sendStreamed(frame)) {
-            if (x.TimeOutCount() == 0 && !x.waitByte(ByteTicks))
-                return Outcome::NoAnswer;  // the line is silent
-            // A wrong echo, or the loader's refusal among the echoes: wait
-            // for the line to fall silent and send the frame again.
-            while (x.waitByte(ByteTicks)) { }
-            s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" damaged on the line, sent again"));
-            ++resent;
-            continue;
-        }
-        const auto status = x.waitByte(AnswerTicks);
-        const auto rest = answerBytes(x, 2);
-        if (!status || !rest) {
-            s.log().normal(QStringLiteral("No answer to the row at ") + hex(address));
-            return Outcome::NoAnswer;
-        }
-        if (*status == Status::Done) {
-            // Never sent again: a second programming would exceed tHV.
-            if (((*rest)[0] << 8 | (*rest)[1]) == serial::crc16(data))
-                return Outcome::Ok;
-            s.log().normal(QStringLiteral("Row ") + hex(address)
-                           + QStringLiteral(" reads back wrong after programming"));
-            return Outcome::Mismatch;
-        }
-        if (*status == Status::NotARow) {
-            s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" refused: not one row of flash"));
-            return Outcome::Refused;
-        }
-        s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" damaged on the line, sent again"));
-        ++resent;
+    const QString at = hex(address);
+    std::vector<std::uint8_t> answer;
+    const Outcome asked
+        = checked::ask(s, checked::frame(checked::Command::Row, address, data), 2,
+                       {QStringLiteral("Row ") + at, QStringLiteral("the row at ") + at}, answer, resent);
+    if (asked != Outcome::Ok)
+        return asked;
+    if (answer[0] == checked::Status::NotARow) {
+        s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" refused: not one row of flash"));
+        return Outcome::Refused;
     }
-    s.log().normal(QStringLiteral("Row ") + hex(address) + QStringLiteral(" refused ") + QString::number(Resends + 1)
-                   + QStringLiteral(" times"));
-    return Outcome::NoAnswer;
+    if ((answer[1] << 8 | answer[2]) == serial::crc16(data))
+        return Outcome::Ok;
+    // Never sent again: a second programming would exceed tHV.
+    s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" reads back wrong after programming"));
+    return Outcome::Mismatch;
 }
 
 // The row at `index` as frames of its flash bytes only: the whole row below
@@ -165,7 +107,9 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
         || signature[4] != Version || (signature[6] << 8 | signature[7]) != check)
         return std::nullopt;
     loader.capabilities = signature[5];
-    if (!loader.rowFrames())
+    // It speaks no classic command: without its CRC queries it could be
+    // neither shaken hands with nor read back, and the classic image serves.
+    if (!loader.rowFrames() || !loader.answersCrcQueries())
         return std::nullopt;
     return loader;
 }
@@ -200,27 +144,33 @@ Outcome speedUp(Session& s, int& baud)
 {
     auto& x = s.exchange();
     baud = MonitorBaud;
-    if (!x.sendStreamed(withCrc({Frame::Speed, 0x00, 0x00, 0x01})))
+    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)))
         return Outcome::NoAnswer;
-    const auto answer = answerBytes(x, 3);
-    if (!answer || (*answer)[0] != Status::Done) {
+    std::vector<int> answer;
+    while (answer.size() < 3) {
+        const auto b = x.waitByte(SwitchTicks);
+        if (!b)
+            break;
+        answer.push_back(*b);
+    }
+    if (answer != std::vector<int>(3, checked::Status::Done)) {
         s.log().normal(QStringLiteral("The loader stays at 9600 baud"));
-        return answer ? Outcome::Ok : Outcome::NoAnswer;
+        return answer.empty() ? Outcome::NoAnswer : Outcome::Ok;
     }
     if (auto error = s.port().setBaudRate(FastBaud)) {
         s.log().normal(QStringLiteral("The port cannot run at 38400 baud - ") + error->description);
         x.waitByte(SyncTicks + 2);  // the loader gives up its sync and is back at 9600
         return Outcome::Ok;
     }
-    const std::uint8_t sync = 0x55;
-    if (x.sendStreamed(std::span(&sync, 1)) && x.waitByte(SyncTicks) == Status::Done) {
+    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(SyncTicks) == checked::Status::Done) {
         baud = FastBaud;
         s.log().normal(QStringLiteral("Line at 38400 baud"));
         return Outcome::Ok;
     }
-    // Both sides go back: the loader after 100 ms without its sync.
+    // Both sides go back: the loader after 100 ms without its sync. What
+    // came meanwhile at the other rate is dropped.
     s.port().setBaudRate(MonitorBaud);
-    x.waitByte(SyncTicks);
+    while (x.waitByte(SyncTicks)) { }
     s.log().normal(QStringLiteral("No sync at 38400 baud, going on at 9600"));
     return Outcome::Ok;
 }
@@ -230,54 +180,6 @@ Outcome programChecked(Session& s, int& resent)
     return programWith(
         s, [&](int i) { return sendFlashRuns(s, i, resent); },
         [&] { return sendRow(s, FlashImage::Base + FlashImage::VectorIndex, s.image().vectors(), resent); });
-}
-
-Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
-{
-    auto& x = s.exchange();
-    const FlashImage& image = s.image();
-    report = {};
-    s.log().normal(QStringLiteral("Start Verify"));
-    s.setProgress(0);
-    const auto wanted
-        = [&](int i) { return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i); };
-    for (int i = 0; i < FlashImage::Size;) {
-        if (!wanted(i)) {
-            i += FlashImage::RowSize;
-            continue;
-        }
-        if (s.stopHere())
-            return Outcome::Stopped;
-        // A run of wanted rows, one frame for all of them.
-        int rows = 0;
-        while (i + rows * FlashImage::RowSize < FlashImage::Size && wanted(i + rows * FlashImage::RowSize) && rows < 64)
-            ++rows;
-        const std::int32_t address = FlashImage::Base + i;
-        if (!x.sendStreamed(
-                withCrc({Frame::Verify, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), std::uint8_t(rows)})))
-            return Outcome::NoAnswer;
-        const auto status = x.waitByte(AnswerTicks);
-        const auto crcs = answerBytes(x, 2 * rows);
-        if (status != Status::Done || !crcs) {
-            s.log().normal(QStringLiteral("No answer to the verify at ") + hex(address));
-            return Outcome::NoAnswer;
-        }
-        for (int r = 0; r < rows; ++r, i += FlashImage::RowSize) {
-            const auto expected = image.row(i);
-            const int got = (*crcs)[std::size_t(2 * r)] << 8 | (*crcs)[std::size_t(2 * r + 1)];
-            if (got == serial::crc16(expected))
-                continue;
-            // The row differs somewhere (or holds bytes that are no flash):
-            // read it to compare the bytes that count.
-            Row row{};
-            if (const Outcome read = readRow(s, FlashImage::Base + i, row); read != Outcome::Ok)
-                return read;
-            compareRow(s, i, row, report);
-        }
-        s.setProgress(session::percentHalfEven(i, FlashImage::Size));
-    }
-    s.setProgress(100);
-    return verifyEnded(s, report);
 }
 
 }  // namespace loader

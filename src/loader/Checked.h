@@ -9,9 +9,11 @@
 #include <optional>
 
 // The loader's checked frames (docs/loader-protocol.md): streamed rows with a
-// CRC-16, answered with a status and the CRC read back; verify by CRC; the
-// switch to 38400 baud. Spoken only to a loader whose file says it speaks
-// them: nothing is probed on the wire.
+// CRC-16, answered with a status and the CRC read back; the mass erase; CRC
+// queries, which verify and, over two-byte blocks, read; the switch to 38400
+// baud. Spoken only to a loader whose file says it speaks them: nothing is
+// probed on the wire. That loader knows no classic command, so once it runs
+// every operation on it is one of these.
 namespace loader {
 
 // The loader image that speaks the checked frames: the S2 records of the
@@ -20,21 +22,27 @@ struct CheckedLoader {
     std::map<std::int32_t, std::uint8_t> ram;  // RAM address -> byte
     std::uint8_t capabilities = 0;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
-    bool verifiesByCrc() const { return (capabilities & 0x02) != 0; }
+    bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
     bool canSpeedUp() const { return (capabilities & 0x04) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),
-// when its signature is there and it takes row frames.
+// when its signature is there and it takes row frames and CRC queries.
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file);
 
 // Downloads the checked image into RAM through the monitor, sets the stacked
 // PC to its entry and runs it.
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 
-// Asks the loader for 38400 baud. Ok at whichever rate both ended at (back at
-// 9600 when the sync failed); `baud` tells which.
+// Asks the loader for 38400 baud: only as the first thing after its start.
+// Ok at whichever rate both ended at (back at 9600 when the sync failed);
+// `baud` tells which.
 Outcome speedUp(Session& s, int& baud);
+
+// The handshake and the mass erase of loader/Operations.h, with the same
+// log lines, dump and captions, through the checked frames.
+Outcome handshakeChecked(Session& s, const QString& address);
+Outcome eraseChecked(Session& s);
 
 // Programs the session's image with row frames: every non-blank row, then the
 // vector block. A damaged frame is sent again, at most three times; a row is
@@ -44,5 +52,10 @@ Outcome programChecked(Session& s, int& resent);
 // Compares the CRC of each row of `scope` with the image; a row that differs
 // is read back in full to count and name its bytes, as verifyAndCount does.
 Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report);
+
+// verifyAndCount and readFlash of loader/Operations.h, the rows read through
+// the checked frames, several rows a frame.
+Outcome verifyCheckedByReading(Session& s, VerifyScope scope, VerifyReport& report);
+Outcome readFlashChecked(Session& s, srec::FlashImage& image);
 
 }  // namespace loader

@@ -10,6 +10,7 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -48,49 +49,83 @@ void compareRow(Session& s, int index, const Row& row, VerifyReport& report)
     }
 }
 
+std::function<bool(int)> rowsOf(const FlashImage& image, VerifyScope scope)
+{
+    if (scope == VerifyScope::EveryRow)
+        return FlashImage::rowHoldsFlash;
+    return [&image](int i) { return !image.rowBlank(i); };
+}
+
+Outcome forEachRun(Session& s, const std::function<bool(int)>& wanted, int most,
+                   const std::function<Outcome(int index, int rows)>& visit)
+{
+    for (int i = 0; i < FlashImage::Size;) {
+        if (!wanted(i)) {
+            i += FlashImage::RowSize;
+            continue;
+        }
+        if (s.stopHere())
+            return Outcome::Stopped;
+        int rows = 1;
+        while (rows < most && i + rows * FlashImage::RowSize < FlashImage::Size
+               && wanted(i + rows * FlashImage::RowSize))
+            ++rows;
+        if (const Outcome done = visit(i, rows); done != Outcome::Ok)
+            return done;
+        i += rows * FlashImage::RowSize;
+    }
+    return Outcome::Ok;
+}
+
 namespace {
 
 // Reads back, in address order, the rows that `wanted` picks (by their index
-// in the image) and hands each to `use`; a stop takes effect between rows.
-Outcome readRows(Session& s, const std::function<bool(int)>& wanted, const std::function<void(int, const Row&)>& use)
+// in the image) and hands each to `use`; a stop takes effect between frames.
+Outcome readRows(Session& s, const RowReader& reader, const std::function<bool(int)>& wanted,
+                 const std::function<void(int, const Row&)>& use)
 {
     s.setProgress(0);
-    Row row{};
-    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
-        if (!wanted(i))
-            continue;
-        if (s.stopHere())
-            return Outcome::Stopped;
-        const std::int32_t rowAddress = FlashImage::Base + i;
-        if (const Outcome read = readRow(s, rowAddress, row); read != Outcome::Ok)
-            return read;
-        use(i, row);
-        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
-        s.setText(Text::lblAddr, hex(rowAddress));
-    }
+    std::vector<std::uint8_t> bytes;
+    const Outcome read = forEachRun(s, wanted, reader.rowsAtOnce, [&](int index, int rows) {
+        if (const Outcome got = reader.read(FlashImage::Base + index, rows, bytes); got != Outcome::Ok)
+            return got;
+        for (int r = 0; r < rows; ++r) {
+            const int i = index + r * FlashImage::RowSize;
+            Row row{};
+            std::copy_n(bytes.begin() + r * FlashImage::RowSize, FlashImage::RowSize, row.begin());
+            use(i, row);
+            s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+            s.setText(Text::lblAddr, hex(FlashImage::Base + i));
+        }
+        return Outcome::Ok;
+    });
+    if (read != Outcome::Ok)
+        return read;
     s.setProgress(100);
     return Outcome::Ok;
 }
 
+// The classic read command, a row at a time.
+RowReader classicReader(Session& s)
+{
+    return {1, [&s](std::int32_t address, int, std::vector<std::uint8_t>& bytes) {
+                Row row{};
+                const Outcome read = readRow(s, address, row);
+                bytes.assign(row.begin(), row.end());
+                return read;
+            }};
+}
+
 }  // namespace
 
-Outcome handshake(Session& s, const QString& addressText)
+Outcome showHandshake(Session& s, const std::function<std::optional<int>()>& next)
 {
-    auto& x = s.exchange();
-    s.clearDump();
-    const auto address = monitor::parseAddress(addressText);
-    if (!address) {
-        s.log().normal(QStringLiteral("Invalid address - ") + addressText);
-        return Outcome::BadInput;
-    }
-    if (!LoaderRead(x, *address, Mode::Read))
-        return Outcome::NoAnswer;
-
     QString line;
     for (int k = 1; k <= ReplySize; ++k) {
-        line += hex(x.Getit()) + QStringLiteral(" ");
-        if (x.TimeOutCount() == 0)
+        const auto b = next();
+        if (!b)
             return Outcome::NoAnswer;
+        line += hex(*b) + QStringLiteral(" ");
         if (k % 16 == 0 && k < ReplySize) {
             s.addDumpLine(line);
             line.clear();
@@ -103,13 +138,8 @@ Outcome handshake(Session& s, const QString& addressText)
     return Outcome::Ok;
 }
 
-Outcome erase(Session& s)
+Outcome erased(Session& s)
 {
-    auto& x = s.exchange();
-    if (s.stopHere())
-        return Outcome::Stopped;
-    if (!LoaderRead(x, EraseAddress, Mode::Erase) || !skipReply(x))
-        return Outcome::NoAnswer;
     s.setProgrammedSinceErase(false);
     s.log().normal(QStringLiteral("Handshake ok"));
     if (s.locked()) {
@@ -117,6 +147,33 @@ Outcome erase(Session& s)
         monitor::closePort(s);
     }
     return Outcome::Ok;
+}
+
+Outcome handshake(Session& s, const QString& addressText)
+{
+    auto& x = s.exchange();
+    s.clearDump();
+    const auto address = monitor::parseAddress(addressText);
+    if (!address) {
+        s.log().normal(QStringLiteral("Invalid address - ") + addressText);
+        return Outcome::BadInput;
+    }
+    if (!LoaderRead(x, *address, Mode::Read))
+        return Outcome::NoAnswer;
+    return showHandshake(s, [&x]() -> std::optional<int> {
+        const int b = x.Getit();
+        return x.TimeOutCount() == 0 ? std::nullopt : std::optional<int>(b);
+    });
+}
+
+Outcome erase(Session& s)
+{
+    auto& x = s.exchange();
+    if (s.stopHere())
+        return Outcome::Stopped;
+    if (!LoaderRead(x, EraseAddress, Mode::Erase) || !skipReply(x))
+        return Outcome::NoAnswer;
+    return erased(s);
 }
 
 Outcome verify(Session& s)
@@ -158,13 +215,15 @@ Outcome verify(Session& s)
 
 Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report)
 {
-    const FlashImage& image = s.image();
+    return verifyAndCount(s, scope, report, classicReader(s));
+}
+
+Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report, const RowReader& reader)
+{
     report = {};
     s.log().normal(QStringLiteral("Start Verify"));
-    const auto wanted = [&image, scope](int i) {
-        return scope == VerifyScope::EveryRow ? FlashImage::rowHoldsFlash(i) : !image.rowBlank(i);
-    };
-    const Outcome read = readRows(s, wanted, [&](int i, const Row& row) { compareRow(s, i, row, report); });
+    const Outcome read
+        = readRows(s, reader, rowsOf(s.image(), scope), [&](int i, const Row& row) { compareRow(s, i, row, report); });
     if (read != Outcome::Ok)
         return read;
     return verifyEnded(s, report);
@@ -179,14 +238,16 @@ Outcome verifyEnded(Session& s, const VerifyReport& report)
     return Outcome::Ok;
 }
 
-Outcome readFlash(Session& s, FlashImage& image)
+Outcome readFlash(Session& s, FlashImage& image) { return readFlash(s, image, classicReader(s)); }
+
+Outcome readFlash(Session& s, FlashImage& image, const RowReader& reader)
 {
     if (s.locked()) {
         s.log().normal(QStringLiteral("The part is secured: its flash cannot be read"));
         return Outcome::Refused;
     }
     image.fill(255);
-    return readRows(s, FlashImage::rowHoldsFlash, [&image](int i, const Row& row) {
+    return readRows(s, reader, FlashImage::rowHoldsFlash, [&image](int i, const Row& row) {
         for (int j = 0; j < ReplySize; ++j)
             if (!FlashImage::noFlashAt(FlashImage::Base + i + j))
                 image.set(i + j, row[std::size_t(j)]);

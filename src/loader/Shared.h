@@ -6,15 +6,47 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
-// What both protocols share: rows read back through the loader's read
-// command, and the start of a programming.
+// What both protocols share: how the handshake, the erase, the read-back and
+// the programming show and count what their frames did. The frames are each
+// protocol's own.
 namespace loader {
 
 using Row = std::array<std::uint8_t, ReplySize>;
 
-// One row through the loader's read command.
+// One row through the classic loader's read command.
 Outcome readRow(Session& s, std::int32_t address, Row& row);
+
+// Reads `rows` consecutive rows from `address` into `bytes` (64 a row), at
+// most `rowsAtOnce` in one call: the classic read command or the checked
+// frames' reads.
+struct RowReader {
+    int rowsAtOnce = 1;
+    std::function<Outcome(std::int32_t address, int rows, std::vector<std::uint8_t>& bytes)> read;
+};
+
+// The rows of `scope` by their index in the image.
+std::function<bool(int)> rowsOf(const srec::FlashImage& image, VerifyScope scope);
+
+// Hands the rows that `wanted` picks, in address order, to `visit` in runs
+// of at most `most` consecutive rows (the index of the first, the count); a
+// stop takes effect between runs.
+Outcome forEachRun(Session& s, const std::function<bool(int)>& wanted, int most,
+                   const std::function<Outcome(int index, int rows)>& visit);
+
+// The handshake's 64 bytes, as `next` gives them (nothing: none came), in
+// the dump 16 a line; then "Handshake ok" and its caption.
+Outcome showHandshake(Session& s, const std::function<std::optional<int>()>& next);
+
+// What follows a mass erase that the loader has answered: the flash may be
+// programmed again; a secured part is powered down first.
+Outcome erased(Session& s);
+
+// verifyAndCount and readFlash with the rows read by `reader`.
+Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report, const RowReader& reader);
+Outcome readFlash(Session& s, srec::FlashImage& image, const RowReader& reader);
 
 // Compares `row`, read from the image's row at `index`, with the image,
 // byte by byte as the verify compares; counts what differs into `report`

@@ -78,6 +78,15 @@ protected:
         return out;
     }
 
+    // The algorithm file gains the checked image's signature at RAM $0238
+    // (S2 $010238): "SLDR", version 1, all capabilities, its CRC-16.
+    void addSignature()
+    {
+        QFile alg(dir.filePath(QStringLiteral("alg.SX")));
+        ASSERT_TRUE(alg.open(QIODevice::Append));
+        alg.write("S20C010238534C44520107FD324C\r\n");
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<VTarget> target;
 };
@@ -169,12 +178,9 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
         << r.out.join('\n').toStdString();
     EXPECT_EQ(onTarget({"--protocol", "checked", "program", file}).status, 2);
 
-    // The signature at RAM $0200 of the S2 image: "SLDR", version 1, all
+    // The signature at RAM $0238 of the S2 image: "SLDR", version 1, all
     // capabilities, its CRC-16.
-    QFile alg(dir.filePath(QStringLiteral("alg.SX")));
-    ASSERT_TRUE(alg.open(QIODevice::Append));
-    alg.write("S20C010200534C44520107FD3284\r\n");
-    alg.close();
+    addSignature();
     // In real time: the loader's gap is real time too.
     r = onTarget({"--baud", "9600", "program", file}, {"--loader-model", "--pace"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
@@ -189,6 +195,43 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
     r = onTarget({"--protocol", "classic", "verify", file});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.join('\n').contains("(classic protocol, 9600 baud)"));
+}
+
+// Every command that starts the loader speaks the checked frames to a
+// loader that has them: erase, read and both verifies give what the classic
+// ones give. --protocol checked with a classic loader is a usage error for
+// each of them.
+TEST_F(Cli, EveryLoaderCommandSpeaksTheCheckedFramesToALoaderThatHasThem)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}) + testing_support::s19(0x9000, {4}));
+    for (const char* command : {"erase", "read"}) {
+        SCOPED_TRACE(command);
+        const QStringList words = QString::fromLatin1(command) == "read" ? QStringList{"read", dir.filePath("x.bin")}
+                                                                         : QStringList{"erase"};
+        EXPECT_EQ(onTarget(QStringList{"--protocol", "checked"} + words).status, 2);
+    }
+    addSignature();
+    const QStringList baud = {"--baud", "9600"};
+    Result r = onTarget(baud + QStringList{"--verify-read", "program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 4 bytes in \d+\.\d s \(checked protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
+    r = onTarget(baud + QStringList{"verify", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(verified 4 bytes in \d+\.\d s \(checked protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
+    r = onTarget(baud + QStringList{"read", dir.filePath("back.bin")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    const QByteArray written = flash();
+    EXPECT_EQ(readAll(dir.filePath("back.bin")), written);
+    EXPECT_TRUE(written.startsWith("\x01\x02\x03\xFF"));
+    r = onTarget(baud + QStringList{"erase"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(erased in \d+\.\d s)")) << r.out.join('\n').toStdString();
+    EXPECT_EQ(flash(), QByteArray(0x8000, char(0xFF)));
+    r = onTarget(baud + QStringList{"--verify-read", "verify", file});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, QStringList{"verify failed at $8000: 4 bytes differ"});
 }
 
 TEST_F(Cli, AFailureSaysWhatToDo)

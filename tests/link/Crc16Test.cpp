@@ -39,4 +39,19 @@ TEST(Crc16, ContinuingOverPiecesEqualsOneRunAndEveryOneBitErrorChangesIt)
         }
 }
 
+// The loader answers a read with the CRC of each two bytes; the inverse
+// gives them back for every one of the 65536 messages, and every CRC value
+// belongs to exactly one of them.
+TEST(Crc16, TheInverseForTwoByteMessagesRoundTripsEveryValue)
+{
+    std::vector<bool> seen(0x10000);
+    for (unsigned m = 0; m < 0x10000; ++m) {
+        const std::uint8_t message[] = {std::uint8_t(m >> 8), std::uint8_t(m)};
+        const std::uint16_t crc = serial::crc16(message);
+        ASSERT_FALSE(seen[crc]) << "two messages with the CRC " << crc;
+        seen[crc] = true;
+        ASSERT_EQ(serial::crc16Message(crc), m);
+    }
+}
+
 }  // namespace

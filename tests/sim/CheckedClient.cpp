@@ -9,42 +9,24 @@ namespace {
 constexpr std::uint8_t Done = 0xA5;
 constexpr std::uint8_t Damaged = 0x5A;
 
-Bytes withCrc(Bytes frame)
-{
-    const std::uint16_t c = serial::crc16(frame);
-    frame.push_back(std::uint8_t(c >> 8));
-    frame.push_back(std::uint8_t(c));
-    return frame;
-}
-
 }  // namespace
 
-Bytes CheckedClient::rowFrame(std::uint16_t address, const Bytes& data)
+Bytes CheckedClient::frame(std::uint8_t command, std::uint16_t address, const Bytes& bytes)
 {
-    return withCrc(Bytes{0xA1, std::uint8_t(address >> 8), std::uint8_t(address), std::uint8_t(data.size())} + data);
+    Bytes out = Bytes{command, std::uint8_t(address >> 8), std::uint8_t(address), std::uint8_t(bytes.size())} + bytes;
+    const std::uint16_t c = serial::crc16(out);
+    return out + Bytes{std::uint8_t(c >> 8), std::uint8_t(c)};
 }
-
-Bytes CheckedClient::verifyFrame(std::uint16_t address, std::uint8_t rows)
-{
-    return withCrc({0xA4, std::uint8_t(address >> 8), std::uint8_t(address), rows});
-}
-
-Bytes CheckedClient::speedFrame(std::uint8_t rate) { return withCrc({0xB0, 0x00, 0x00, rate}); }
 
 Bytes CheckedClient::exchange(const Bytes& frame)
 {
     for (std::uint8_t b : frame)
         t_.port().write(b);
-    const sim::Cycles lastEnd = t_.wire().hostFreeAt();
+    frameEnd_ = t_.wire().hostFreeAt();
     const auto got = host_.listen(10 * Ms);
-    Bytes answer;
-    answerDelay_ = 0;
-    for (std::size_t i = frame.size(); i < got.size(); ++i) {
-        if (answer.empty())
-            answerDelay_ = got[i].at - lastEnd;
-        answer.push_back(got[i].byte);
-    }
-    return answer;
+    answer_.assign(got.begin() + std::ptrdiff_t(std::min(frame.size(), got.size())), got.end());
+    answerDelay_ = answer_.empty() ? 0 : answer_.front().at - frameEnd_;
+    return bytesOf(answer_);
 }
 
 std::uint8_t CheckedClient::program(std::uint16_t address, const Bytes& data)
@@ -61,21 +43,31 @@ std::uint8_t CheckedClient::program(std::uint16_t address, const Bytes& data)
     return status;
 }
 
-std::optional<std::vector<std::uint16_t>> CheckedClient::verify(std::uint16_t address, int rows)
+std::optional<std::vector<std::uint16_t>> CheckedClient::crcs(std::uint16_t address, int blocks, int size)
 {
-    const Bytes answer = exchange(verifyFrame(address, std::uint8_t(rows)));
-    if (answer.size() != std::size_t(1 + 2 * rows) || answer[0] != Done)
+    const int count = blocks == 0 ? 256 : blocks;
+    const Bytes answer = exchange(crcFrame(address, std::uint8_t(blocks), std::uint8_t(size)));
+    if (answer.size() != std::size_t(1 + 2 * count) || answer[0] != Done)
         return std::nullopt;
-    std::vector<std::uint16_t> crcs;
-    for (int r = 0; r < rows; ++r)
-        crcs.push_back(std::uint16_t(answer[std::size_t(1 + 2 * r)] << 8 | answer[std::size_t(2 + 2 * r)]));
-    return crcs;
+    std::vector<std::uint16_t> out;
+    for (int b = 0; b < count; ++b)
+        out.push_back(std::uint16_t(answer[std::size_t(1 + 2 * b)] << 8 | answer[std::size_t(2 + 2 * b)]));
+    return out;
 }
 
-bool CheckedClient::speedUp()
+bool CheckedClient::switchSpeed() { return exchange({0xB0}) == Bytes{Done, Done, Done} && syncAt38400(); }
+
+Bytes CheckedClient::speedFrame(std::uint8_t rate)
 {
-    if (exchange(speedFrame()) != Bytes{Done, Done, Done})
-        return false;
+    const Bytes head = {0xB0, 0x00, 0x00, rate};
+    const std::uint16_t c = serial::crc16(head);
+    return head + Bytes{std::uint8_t(c >> 8), std::uint8_t(c)};
+}
+
+bool CheckedClient::speedUp() { return exchange(speedFrame()) == Bytes{Done, Done, Done} && syncAt38400(); }
+
+bool CheckedClient::syncAt38400()
+{
     t_.port().setBaudRate(38400);
     t_.port().write(0x55);
     // By the end of this the loader, had it missed the sync, is back at 9600.
@@ -106,7 +98,7 @@ std::vector<DamagedFrame> damagedRowFrames()
         {"a count over 64", countTooLarge},
         {"a count of 0", countZero},
         {"a count smaller than the data", countSmaller},
-        {"a classic row frame in checked mode", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
+        {"a classic row frame", Bytes{0x44, 0x80, 0x00, 0x40} + Bytes(64, 0x00)},
         {"a byte that starts no frame", Bytes{0x13, 0x80, 0x00}},
     };
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace simtest {
@@ -25,8 +26,32 @@ Bytes randomRow(std::mt19937& random, std::size_t n = 64)
     return row;
 }
 
+std::uint16_t crcOf(const Bytes& bytes) { return serial::crc16(bytes); }
+
+Bytes crcBytes(const Bytes& bytes) { return {std::uint8_t(crcOf(bytes) >> 8), std::uint8_t(crcOf(bytes))}; }
+
+// The checked image's signature, "SLDR", version 1, every capability, its CRC.
+Bytes signature()
+{
+    const Bytes head = {'S', 'L', 'D', 'R', 0x01, 0x07};
+    return head + crcBytes(head);
+}
+
+// The loader model started as the checked image: its signature in RAM.
 class CheckedLoader : public LoaderModelTest {
 protected:
+    void SetUp() override { start(signature()); }
+
+    void start(const Bytes& atSignature)
+    {
+        ASSERT_TRUE(host.open());
+        host.unlock();
+        for (std::size_t i = 0; i < atSignature.size(); ++i)
+            host.write(std::uint16_t(0x0238 + i), atSignature[i]);
+        host.runAt(sim::LoaderModel::Entry);
+        ASSERT_TRUE(t.target().programRunning());
+    }
+
     // Every user-flash row and the vector block, from a random image; then
     // the CRC of every row verified against it.
     void programAndVerifyAll()
@@ -48,8 +73,7 @@ protected:
             for (int r = 0; r < 32; ++r) {
                 const auto at = image.begin() + (first - 0x8000) + 64 * r;
                 if (first + 64 * r < 0xFE00) {
-                    ASSERT_EQ((*crcs)[std::size_t(r)], serial::crc16(Bytes(at, at + 64)))
-                        << std::hex << first << " row " << r;
+                    ASSERT_EQ((*crcs)[std::size_t(r)], crcOf(Bytes(at, at + 64))) << std::hex << first << " row " << r;
                 }
             }
         }
@@ -65,13 +89,20 @@ protected:
             ASSERT_LE(t.memory().rowHighVoltage(row), LoaderModel::highVoltage(64)) << row;
     }
 
+    // A fresh target with the loader started.
+    void restart()
+    {
+        t.port().close();
+        start(signature());
+    }
+
     CheckedClient client{t};
     Bytes image;
 };
 
 TEST_F(CheckedLoader, ThirtyTwoKilobytesAt38400ProgramAndVerifyByCrcWithNoViolation)
 {
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(client.switchSpeed());
     EXPECT_EQ(t.wire().bitTime(), 64);
     programAndVerifyAll();
     expectEachRowProgrammedOnce();
@@ -82,7 +113,7 @@ TEST_F(CheckedLoader, ThirtyTwoKilobytesAt38400ProgramAndVerifyByCrcWithNoViolat
 TEST_F(CheckedLoader, NoiseOnTheWireGetsFramesRefusedAndResentAndNoRowIsProgrammedTwice)
 {
     ASSERT_TRUE(t.setFaults("noise:500"));
-    ASSERT_TRUE(client.speedUp());
+    ASSERT_TRUE(client.switchSpeed());
     programAndVerifyAll();
     expectEachRowProgrammedOnce();
     EXPECT_GT(client.refusals(), 50);
@@ -90,38 +121,146 @@ TEST_F(CheckedLoader, NoiseOnTheWireGetsFramesRefusedAndResentAndNoRowIsProgramm
 }
 
 // The loader stays silent while it receives, and a frame that it cannot
-// take whole is answered "refused" once the line has been quiet for its gap.
-TEST_F(CheckedLoader, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
+// take whole, or does not know, is answered "refused" once the line has been
+// quiet for its gap, at either rate.
+TEST_F(CheckedLoader, DamagedAndUnknownFramesAreRefusedAfterTheGapAndDoNothing)
 {
-    const auto cases = simtest::damagedRowFrames();
-    ASSERT_EQ(client.verify(0x8000, 1)->size(), 1u);  // checked mode from here
-    for (const auto& c : cases) {
-        EXPECT_EQ(client.exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
-        EXPECT_GE(client.lastAnswerDelay(), LoaderModel::Gap) << c.what;
-        EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0xFF)) << c.what;
+    auto cases = simtest::damagedRowFrames();
+    // clang-format off
+    cases.insert(cases.end(), {
+        {"a sound frame of an unknown command", CheckedClient::frame(0xA3, 0x8000, {0x00})},
+        {"the speed switch past the first byte", Bytes{0xB0}},
+        {"a classic read", Bytes{0x04, 0x80, 0x00, 0x00}},
+        {"an erase with two bytes", CheckedClient::frame(0xA2, 0xFF7E, {0x00, 0x00})},
+        {"a CRC query with one byte", CheckedClient::frame(0xA4, 0x8000, {0x01})},
+    });
+    // clang-format on
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "38400" : "9600");
+        restart();
+        if (fast) {
+            ASSERT_TRUE(client.switchSpeed());
+        }
+        ASSERT_EQ(client.exchange(CheckedClient::eraseFrame()), (Bytes{Done, Done, Done}));
+        ASSERT_EQ(client.program(0x8040, Bytes(64, 0x00)), Done);
+        for (const auto& c : cases) {
+            EXPECT_EQ(client.exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
+            EXPECT_GE(client.lastAnswerDelay(), fast ? LoaderModel::FastGap : LoaderModel::Gap) << c.what;
+            EXPECT_EQ(t.flash(0x8000, 128), Bytes(64, 0xFF) + Bytes(64, 0x00)) << c.what;
+        }
+        EXPECT_EQ(client.program(0x8000, Bytes(64, 0x00)), Done);
+        EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x00));
+        EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
     }
-    EXPECT_EQ(client.program(0x8000, Bytes(64, 0x00)), Done);
-    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x00));
+}
+
+// A row frame is programmed only when every byte of it is flash within one
+// row; the answer carries the CRC read back either way.
+TEST_F(CheckedLoader, OnlyFramesOfFlashWithinOneRowAreProgrammed)
+{
+    struct Case {
+        std::uint16_t address;
+        Bytes data;
+        std::uint8_t status;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0x8010, {1, 2, 3, 4, 5, 6, 7, 8}, Done},
+        {0x807C, {1, 2, 3, 4, 5, 6, 7, 8}, NotARow},  // leaves its row
+        {0xFF7E, {0xFE}, Done},                       // FLBPR alone
+        {0xFF7D, {0xFF, 0xFE}, NotARow},              // FLBPR and no flash
+        {0xFFD8, Bytes(8, 0x12), NotARow},            // four bytes before the vectors
+        {0xFFDC, Bytes(36, 0x34), Done},              // the vectors
+        {0xFE00, Bytes(8, 0x56), NotARow},            // registers
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address));
+        const Bytes before = t.flash(c.address, c.data.size());
+        const Bytes answer = client.exchange(CheckedClient::rowFrame(c.address, c.data));
+        const Bytes after = t.flash(c.address, c.data.size());
+        EXPECT_EQ(after, c.status == Done ? c.data : before);
+        // The loader reads back what the map holds there, flash or not.
+        Bytes readBack;
+        for (std::size_t i = 0; i < c.data.size(); ++i)
+            readBack.push_back(t.memory().read(std::uint16_t(c.address + i)));
+        EXPECT_EQ(answer, Bytes{c.status} + crcBytes(readBack));
+    }
     EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
 }
 
-TEST_F(CheckedLoader, TheAnswerCarriesTheCrcReadBackAndAFrameLeavingItsRowIsNotProgrammed)
+TEST_F(CheckedLoader, ACrcQueryAnswersTheCrcOfEachBlockAndTwoByteBlocksReadTheFlash)
 {
-    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
-    const Bytes answer = client.exchange(CheckedClient::rowFrame(0x8010, data));
-    const std::uint16_t crc = serial::crc16(data);
-    EXPECT_EQ(answer, (Bytes{Done, std::uint8_t(crc >> 8), std::uint8_t(crc)}));
-    EXPECT_EQ(client.exchange(CheckedClient::rowFrame(0x807C, data))[0], NotARow);
-    EXPECT_EQ(t.flash(0x807C, 4), Bytes(4, 0xFF));
-    // The classic read still works in checked mode, its echoes included.
-    const Bytes read = host.exchange({0x04, 0x80, 0x10, 0x00});
-    EXPECT_EQ(Bytes(read.begin() + 8, read.begin() + 16), data);
+    std::mt19937 random(4);
+    for (std::uint16_t row = 0x8000; row < 0x8400; row = std::uint16_t(row + 64))
+        ASSERT_EQ(client.program(row, randomRow(random)), Done);
+    struct Case {
+        int blocks;  // 0 for 256
+        int size;
+    };
+    for (const Case c : {Case{1, 64}, Case{3, 64}, Case{0, 2}, Case{2, 0}, Case{5, 7}}) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " x " + std::to_string(c.size));
+        const auto crcs = client.crcs(0x8000, c.blocks, c.size);
+        ASSERT_TRUE(crcs);
+        const int size = c.size == 0 ? 256 : c.size;
+        for (std::size_t b = 0; b < crcs->size(); ++b) {
+            const Bytes block = t.flash(std::uint16_t(0x8000 + b * std::size_t(size)), std::size_t(size));
+            ASSERT_EQ((*crcs)[b], crcOf(block)) << b;
+            if (size == 2) {
+                ASSERT_EQ(serial::crc16Message((*crcs)[b]), block[0] << 8 | block[1]) << b;
+            }
+        }
+    }
+}
+
+TEST_F(CheckedLoader, TheEraseFrameErasesTheFlashAndARowMayBeProgrammedAgain)
+{
+    ASSERT_EQ(client.program(0x8000, Bytes(64, 0x00)), Done);
+    ASSERT_EQ(client.program(0xFFDC, Bytes(36, 0x00)), Done);
+    EXPECT_EQ(client.exchange(CheckedClient::eraseFrame()), (Bytes{Done, Done, Done}));
+    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0xFF));
+    EXPECT_EQ(t.flash(0xFFDC, 36), Bytes(36, 0xFF));
+    EXPECT_EQ(client.program(0x8000, Bytes(64, 0x12)), Done);
+    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x12));
+    EXPECT_TRUE(t.violations().empty()) << texts(t.violations()) << "a row over tHV";
+}
+
+// The loader's own figures at 9600 baud: the frame's CRC at about 64
+// cycles a byte, 2.2 ms of high voltage for a row, 5.1 ms for an erase.
+TEST_F(CheckedLoader, AnswersComeAsLateAsTheLoadersWorkMakesThem)
+{
+    struct Case {
+        const char* what;
+        Bytes frame;
+        int from;  // the answer byte whose end the time counts from; -1: the frame's
+        int to;    // the answer byte whose start ends it
+        double ms;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the status of a row", CheckedClient::rowFrame(0x8000, Bytes(64, 0x00)), -1, 0, 3.5},
+        {"the CRC read back after it", CheckedClient::rowFrame(0x8040, Bytes(64, 0x00)), 0, 1, 1.7},
+        {"the answer to the erase", CheckedClient::eraseFrame(), -1, 0, 5.1},
+        {"the CRC of a 64-byte block", CheckedClient::crcFrame(0x8000, 2, 64), 0, 1, 1.7},
+        {"the next block's", CheckedClient::crcFrame(0x8000, 2, 64), 2, 3, 1.7},
+    };
+    // clang-format on
+    const sim::Cycles byteTime = sim::CyclesPerByte;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.exchange(c.frame);
+        const auto& got = client.lastAnswer();
+        ASSERT_GT(got.size(), std::size_t(c.to));
+        const sim::Cycles from = c.from < 0 ? client.lastFrameEnd() : got[std::size_t(c.from)].at;
+        const double ms = sim::toSeconds(got[std::size_t(c.to)].at - byteTime - from) * 1000.0;
+        EXPECT_LT(std::abs(ms - c.ms), 0.2 * c.ms) << ms << " ms";
+    }
 }
 
 TEST_F(CheckedLoader, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoesOn)
 {
     t.wire().setShortestBit(100);  // nothing faster than about 24000 baud passes
-    EXPECT_FALSE(client.speedUp());
+    EXPECT_FALSE(client.switchSpeed());
     EXPECT_EQ(t.wire().bitTime(), sim::CyclesPerBit);
     EXPECT_EQ(client.program(0x8000, Bytes(64, 0x12)), Done);
     EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x12));
@@ -130,14 +269,32 @@ TEST_F(CheckedLoader, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoe
 
 TEST_F(CheckedLoader, ASyncByteAtAnotherRateIsNotTakenAndBothGoBackTo9600)
 {
-    EXPECT_EQ(client.exchange(CheckedClient::speedFrame()), (Bytes{Done, Done, Done}));
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Done, Done, Done}));
     t.port().setBaudRate(57600);
     t.port().write(0x55);
     const auto got = bytesOf(host.listenFor(100 * Ms));
     EXPECT_EQ(std::count(got.begin(), got.end(), Done), 0);
     t.port().setBaudRate(9600);
     EXPECT_EQ(client.program(0x8040, Bytes(64, 0x34)), Done);
-    EXPECT_EQ(client.exchange(CheckedClient::speedFrame(0x02)), (Bytes{NotARow, NotARow, NotARow}));
+    EXPECT_EQ(t.flash(0x8040, 64), Bytes(64, 0x34));
+}
+
+// The model stands for the classic image too: without the signature in RAM
+// (or with a damaged one) it echoes and takes the classic frames only.
+TEST_F(CheckedLoader, WithoutItsSignatureInRamItIsTheClassicLoader)
+{
+    Bytes damaged = signature();
+    damaged[7] ^= 1;
+    for (const Bytes& atSignature : {Bytes{}, damaged}) {
+        t.port().close();
+        t.target().clearViolations();
+        start(atSignature);
+        const Bytes frame = CheckedClient::crcFrame(0x8000, 1, 64);
+        EXPECT_EQ(host.exchange(Bytes(frame.begin(), frame.begin() + 1)), twice({0xA4}));
+        ASSERT_EQ(t.violations().size(), 1u);
+        EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::UnknownCommand);
+        EXPECT_EQ(host.exchange({0x04, 0x80, 0x00, 0x00}), twice({0x04, 0x80, 0x00, 0x00}) + Bytes(64, 0xFF));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// The checked loader's operations that read or erase: the handshake, the
+// mass erase, the verify by CRC and the read-back through CRC queries.
+#include "loader/Checked.h"
+
+#include "link/Crc16.h"
+#include "loader/CheckedFrames.h"
+#include "loader/Shared.h"
+#include "monitor/Inputs.h"
+#include "session/Progress.h"
+#include "session/Session.h"
+#include "srec/FlashImage.h"
+#include "srec/Hex.h"
+
+#include <algorithm>
+
+namespace loader {
+
+using srec::FlashImage;
+using srec::hex;
+
+namespace {
+
+// The loader puts the mass erase's select write on FLBPR whatever the frame
+// says (a secured part erases only so); the frame names it all the same.
+constexpr std::int32_t EraseSelect = 0xFF7E;
+
+// Rows a verify asks for in one CRC query, and rows a read takes in one:
+// 256 two-byte blocks.
+constexpr int VerifyRows = 64;
+constexpr int ReadRows = 8;
+
+RowReader checkedReader(Session& s)
+{
+    return {ReadRows, [&s](std::int32_t address, int rows, std::vector<std::uint8_t>& bytes) {
+                return checked::readBytes(s, address, rows * FlashImage::RowSize, bytes);
+            }};
+}
+
+}  // namespace
+
+Outcome handshakeChecked(Session& s, const QString& addressText)
+{
+    s.clearDump();
+    const auto address = monitor::parseAddress(addressText);
+    if (!address) {
+        s.log().normal(QStringLiteral("Invalid address - ") + addressText);
+        return Outcome::BadInput;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (const Outcome read = checked::readBytes(s, *address, ReplySize, bytes); read != Outcome::Ok)
+        return read;
+    std::size_t next = 0;
+    return showHandshake(s, [&] { return std::optional<int>(bytes[next++]); });
+}
+
+Outcome eraseChecked(Session& s)
+{
+    if (s.stopHere())
+        return Outcome::Stopped;
+    const std::uint8_t ignored[] = {0x00};
+    std::vector<std::uint8_t> answer;
+    int resent = 0;
+    const Outcome asked = checked::ask(s, checked::frame(checked::Command::Erase, EraseSelect, ignored), 2,
+                                       {QStringLiteral("Erase"), QStringLiteral("the erase")}, answer, resent);
+    if (asked != Outcome::Ok)
+        return asked;
+    if (answer[0] != checked::Status::Done) {
+        s.log().normal(QStringLiteral("No answer to the erase"));
+        return Outcome::NoAnswer;
+    }
+    return erased(s);
+}
+
+Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
+{
+    const FlashImage& image = s.image();
+    report = {};
+    s.log().normal(QStringLiteral("Start Verify"));
+    s.setProgress(0);
+    const Outcome walked = forEachRun(s, rowsOf(image, scope), VerifyRows, [&](int index, int rows) {
+        const std::int32_t address = FlashImage::Base + index;
+        const QString at = hex(address);
+        std::vector<std::uint16_t> crcs;
+        const Outcome asked
+            = checked::queryCrcs(s, address, rows, FlashImage::RowSize,
+                                 {QStringLiteral("Verify at ") + at, QStringLiteral("the verify at ") + at}, crcs);
+        if (asked != Outcome::Ok)
+            return asked;
+        for (int r = 0; r < rows; ++r) {
+            const int i = index + r * FlashImage::RowSize;
+            if (crcs[std::size_t(r)] == serial::crc16(image.row(i)))
+                continue;
+            // The row differs somewhere (or holds bytes that are no flash):
+            // read it to compare the bytes that count.
+            std::vector<std::uint8_t> bytes;
+            if (const Outcome read = checked::readBytes(s, FlashImage::Base + i, ReplySize, bytes); read != Outcome::Ok)
+                return read;
+            Row row{};
+            std::copy_n(bytes.begin(), ReplySize, row.begin());
+            compareRow(s, i, row, report);
+        }
+        s.setProgress(session::percentHalfEven(index + rows * FlashImage::RowSize, FlashImage::Size));
+        return Outcome::Ok;
+    });
+    if (walked != Outcome::Ok)
+        return walked;
+    s.setProgress(100);
+    return verifyEnded(s, report);
+}
+
+Outcome verifyCheckedByReading(Session& s, VerifyScope scope, VerifyReport& report)
+{
+    return verifyAndCount(s, scope, report, checkedReader(s));
+}
+
+Outcome readFlashChecked(Session& s, FlashImage& image) { return readFlash(s, image, checkedReader(s)); }
+
+}  // namespace loader

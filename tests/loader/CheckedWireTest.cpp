@@ -1,0 +1,194 @@
+// What goes on the wire to the checked loader and the classic one, and how
+// the checked frames' operations end when their frames are refused or
+// stopped.
+#include "CheckedFixture.h"
+
+using session::Outcome;
+using session::Text;
+using testing_support::Bytes;
+using testing_support::parseCheckedWire;
+using testing_support::s19;
+
+namespace {
+
+class CheckedWire : public testing_support::CheckedTest {
+protected:
+    void closeIfOpen()
+    {
+        if (s.portOpen())
+            click(ops::btnComm_Click);
+    }
+};
+
+// The checked loader knows no classic command and the classic one no
+// checked frame: after RUN each gets its own frames only, through Next,
+// Verify, a verify that reads back and a read of the flash. The speed
+// switch, when asked for, is the first byte.
+TEST_F(CheckedWire, EachLoaderIsSentItsOwnFramesOnly)
+{
+    struct Case {
+        const char* what;
+        bool checked;
+        bool fast;
+    };
+    const Case cases[]
+        = {{"classic", false, false}, {"checked at 38400", true, true}, {"checked at 9600", true, false}};
+    watchTheLoader();
+    Bytes image(0x8000, 0xFF);
+    for (int i = 0; i < 0x100; ++i)
+        image[std::size_t(i)] = std::uint8_t(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        flow::WizardFlow flow(s);
+        srec::FlashImage read;
+        if (c.checked) {
+            mark();
+            ASSERT_EQ(programChecked(flow, image, c.fast), flow::WizardMessage::Programmed)
+                << logged().join('\n').toStdString();
+            EXPECT_EQ(flow.verify(), flow::WizardMessage::Verified);
+            EXPECT_EQ(run([&] { return loader::verifyCheckedByReading(s, loader::VerifyScope::EveryRow, report); }),
+                      Outcome::Ok);
+            EXPECT_EQ(run([&] { return loader::readFlashChecked(s, read); }), Outcome::Ok);
+            const auto wire = parseCheckedWire(received);
+            EXPECT_EQ(wire.problem, "");
+            EXPECT_EQ(wire.switched, c.fast);
+            const auto erases
+                = std::count_if(wire.frames.begin(), wire.frames.end(), [](const Bytes& f) { return f[0] == 0xA2; });
+            EXPECT_EQ(erases, 1);
+        } else {
+            file(QStringLiteral("Fp4.SX"), algorithm());
+            ASSERT_FALSE(loader::findCheckedLoader(s, QStringLiteral("Fp4.SX")));
+            ASSERT_EQ(flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image))),
+                      flow::WizardMessage::Programmed);
+            EXPECT_EQ(flow.verify(), flow::WizardMessage::Verified);
+            EXPECT_EQ(run([&] { return loader::verifyAndCount(s, loader::VerifyScope::EveryRow, report); }),
+                      Outcome::Ok);
+            EXPECT_EQ(run([&] { return loader::readFlash(s, read); }), Outcome::Ok);
+            EXPECT_EQ(testing_support::classicWireProblem(received), "");
+        }
+        EXPECT_EQ(read.at(0xFF), 0xFF);
+        EXPECT_EQ(read.at(0x7F), 0x7F);
+        EXPECT_TRUE(t.violations().empty()) << c.what;
+    }
+}
+
+// A frame refused as damaged is sent again three times, then the
+// operation gives up, logs so and sends nothing more; the loader is still
+// in step afterwards.
+TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
+{
+    startChecked();
+    s.image().set(0, 0x12);
+    srec::FlashImage read;
+    int resent = 0;
+    struct Case {
+        const char* what;
+        std::function<Outcome()> op;
+        const char* line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the handshake", [&] { return loader::handshakeChecked(s, QStringLiteral("8000")); }, "Read at 8000 refused 4 times"},
+        {"the erase", [&] { return loader::eraseChecked(s); }, "Erase refused 4 times"},
+        {"the verify", [&] { return loader::verifyChecked(s, loader::VerifyScope::ImageRows, report); },
+         "Verify at 8000 refused 4 times"},
+        {"the read", [&] { return loader::readFlashChecked(s, read); }, "Read at 8000 refused 4 times"},
+        {"a row", [&] { return loader::programChecked(s, resent); }, "Row 8000 refused 4 times"},
+    };
+    // clang-format on
+    ASSERT_TRUE(t.setFaults("noise:1"));  // the loader takes every byte with its bits flipped
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        EXPECT_EQ(run(c.op), Outcome::NoAnswer);
+        EXPECT_TRUE(logged().contains(c.line)) << logged().join('\n').toStdString();
+        const auto wire = parseCheckedWire(sent());
+        EXPECT_EQ(wire.problem, "");
+        ASSERT_EQ(wire.frames.size(), 4u);
+        EXPECT_EQ(std::count(wire.frames.begin(), wire.frames.end(), wire.frames[0]), 4);
+    }
+    EXPECT_EQ(resent, 3);
+    ASSERT_TRUE(t.setFaults(""));
+    mark();
+    EXPECT_EQ(run([&] { return loader::handshakeChecked(s, QStringLiteral("8000")); }), Outcome::Ok)
+        << logged().join('\n').toStdString();
+    for (const auto& v : t.violations())
+        ADD_FAILURE() << v.text;
+}
+
+// The handshake and the erase through the checked frames show and log
+// what the classic ones do, on an open part and on a secured one.
+TEST_F(CheckedWire, TheHandshakeAndTheEraseShowWhatTheClassicOnesShow)
+{
+    struct Seen {
+        QStringList dump, handshakeLog, eraseLog;
+        QString handshakeCaption, comm;
+        bool erased;
+        bool operator==(const Seen&) const = default;
+    };
+    for (const bool secured : {false, true}) {
+        SCOPED_TRACE(secured ? "secured" : "open");
+        std::vector<Seen> seen;
+        for (const bool checked : {false, true}) {
+            closeIfOpen();
+            const std::uint8_t bytes[] = {0x12, 0x34, 0x00, 0xA5};
+            t.setFlash(0x8000, bytes);
+            if (checked) {
+                startChecked();
+            } else {
+                startLoader();
+            }
+            Seen now;
+            s.setText(Text::lblHandOK, QString());
+            mark();
+            run([&] {
+                const QString at = QStringLiteral("8000");
+                return checked ? loader::handshakeChecked(s, at) : loader::handshake(s, at);
+            });
+            now.dump = s.dump();
+            now.handshakeLog = logged();
+            now.handshakeCaption = text(Text::lblHandOK);
+            if (secured)
+                s.setText(Text::lblSecure, QStringLiteral("LOCKED"));
+            mark();
+            run([&] { return checked ? loader::eraseChecked(s) : loader::erase(s); });
+            now.eraseLog = logged();
+            now.comm = text(Text::btnComm);
+            now.erased = t.flash(0x8000) == 0xFF;
+            seen.push_back(now);
+        }
+        EXPECT_TRUE(seen[0] == seen[1]) << seen[1].dump.join('|').toStdString() << " / "
+                                        << seen[1].eraseLog.join('|').toStdString();
+        EXPECT_EQ(seen[1].dump.size(), 4);
+        EXPECT_TRUE(seen[1].dump.first().startsWith("12 34 0 A5 FF "));
+        EXPECT_EQ(seen[1].handshakeLog, QStringList{"Handshake ok"});
+        EXPECT_TRUE(seen[1].erased);
+    }
+}
+
+// A stop ends a verify or a read between two frames: every frame on the
+// wire is whole, and the loader answers the next one.
+TEST_F(CheckedWire, AStopTakesEffectBetweenFramesAndTheLoaderStaysInStep)
+{
+    startChecked();
+    srec::FlashImage read;
+    const std::function<Outcome()> ops[] = {
+        [&] { return loader::verifyChecked(s, loader::VerifyScope::EveryRow, report); },
+        [&] { return loader::verifyCheckedByReading(s, loader::VerifyScope::EveryRow, report); },
+        [&] { return loader::readFlashChecked(s, read); },
+    };
+    for (const auto& op : ops) {
+        t.clock().schedule(t.clock().now() + 300 * sim::CyclesPerSecond / 1000, [&] { s.cancel(); });
+        mark();
+        EXPECT_EQ(run(op), Outcome::Stopped);
+        EXPECT_EQ(logged().last(), "Operation cancelled");
+        const auto wire = parseCheckedWire(sent());
+        EXPECT_EQ(wire.problem, "");
+        EXPECT_FALSE(wire.frames.empty());
+        EXPECT_EQ(run([&] { return loader::handshakeChecked(s, QStringLiteral("8000")); }), Outcome::Ok);
+    }
+    EXPECT_TRUE(t.violations().empty());
+}
+
+}  // namespace
