@@ -57,15 +57,6 @@ std::optional<std::vector<std::uint16_t>> CheckedClient::crcs(std::uint16_t addr
 
 bool CheckedClient::switchSpeed() { return exchange({0xB0}) == Bytes{Done, Done, Done} && syncAt38400(); }
 
-Bytes CheckedClient::speedFrame(std::uint8_t rate)
-{
-    const Bytes head = {0xB0, 0x00, 0x00, rate};
-    const std::uint16_t c = serial::crc16(head);
-    return head + Bytes{std::uint8_t(c >> 8), std::uint8_t(c)};
-}
-
-bool CheckedClient::speedUp() { return exchange(speedFrame()) == Bytes{Done, Done, Done} && syncAt38400(); }
-
 bool CheckedClient::syncAt38400()
 {
     t_.port().setBaudRate(38400);

@@ -53,12 +53,6 @@ public:
     // the sync; false when both are back at 9600.
     bool switchSpeed();
 
-    // The earlier speed frame ($B0 $00 $00 rate and its CRC) and the switch
-    // through it, as the checked loader of the CPU-level tests still speaks
-    // them.
-    static Bytes speedFrame(std::uint8_t rate = 0x01);
-    bool speedUp();
-
 private:
     bool syncAt38400();
 
