@@ -4,7 +4,7 @@
 ; streamed at 9600 baud, 10 bit times each, without echoes of its own.
 ;
 ; The host sends, back to back, the RAM bytes from `first` to $00EF and
-; from $0100 to $0237 (the monitor's stack $00F0-$00FF is left alone; bytes
+; from $0100 to $023F (the monitor's stack $00F0-$00FF is left alone; bytes
 ; that the loader does not use are sent as $00), then their 16-bit sum,
 ; high byte first. The loader stores them and returns to the monitor with
 ; an SWI (the monitor sends a break and takes commands again), `sl` being
@@ -19,7 +19,7 @@
 
         .include "gp32.inc"
 
-LAST    = 0x0238        ; the stream ends before it
+LAST    = 0x0240        ; the stream ends before it: the end of RAM
 
         .org    0x0041
 sl:     .ds     1       ; the sum of the bytes, low and high: after the

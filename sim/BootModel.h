@@ -13,7 +13,7 @@ class BootModel : public ByteMachine {
 public:
     static constexpr std::uint16_t Entry = 0x0044;
     static constexpr std::uint16_t First = 0x0094;
-    static constexpr std::uint16_t End = 0x0238;
+    static constexpr std::uint16_t End = 0x0240;
     static constexpr std::uint16_t Flag = 0x0041;
 
     // `sp`: the stack pointer once RUN has pulled its frame.

@@ -3,6 +3,7 @@
 
 #include "link/Crc16.h"
 #include "loader/CheckedFrames.h"
+#include "loader/FastDownload.h"
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
@@ -27,7 +28,9 @@ using srec::hex;
 namespace {
 
 constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
+constexpr std::int32_t BootBase = 0x020000;   // the same, of the fast download
 constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
+constexpr std::int32_t RamEnd = 0x0240;
 constexpr std::uint8_t Version = 0x01;
 
 // The speed switch: the first byte after the start, answered three times
@@ -92,9 +95,12 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
     if (!s2)
         return std::nullopt;
     CheckedLoader loader;
-    for (const auto& [address, value] : *s2)
+    for (const auto& [address, value] : *s2) {
         if (address >= S2Base && address < S2Base + 0x10000)
             loader.ram[address - S2Base] = value;
+        else if (address >= BootBase && address < BootBase + 0x10000)
+            loader.boot[address - BootBase] = value;
+    }
     std::vector<std::uint8_t> signature;
     for (std::int32_t a = SignatureAt; a < SignatureAt + 8; ++a) {
         const auto it = loader.ram.find(a);
@@ -116,25 +122,17 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
 
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
 {
-    auto& x = s.exchange();
-    s.setProgress(0);
-    std::int32_t next = -1;
-    int done = 0;
-    for (const auto& [address, value] : loader.ram) {
-        if (s.stopHere())
-            return Outcome::Stopped;
-        // WRITE starts a run of addresses, IWRITE goes on with it.
-        if (address == next)
-            monitor::WriteNext(x, value);
-        else
-            monitor::WriteVal(x, address, value);
-        next = address + 1;
-        if (x.TimeOutCount() == 0) {
-            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ") + hex(address));
-            return Outcome::NoAnswer;
-        }
-        s.setProgress(session::percentHalfEven(++done, long(loader.ram.size())));
+    Outcome loaded = Outcome::Mismatch;
+    if (!loader.boot.empty())
+        loaded = streamLoader(s, loader.boot, loader.ram, RamEnd);
+    if (loaded == Outcome::Mismatch) {
+        // No fast download, or its stream never came in whole.
+        long done = 0;
+        s.setProgress(0);
+        loaded = writeRam(s, loader.ram, done, long(loader.ram.size()));
     }
+    if (loaded != Outcome::Ok)
+        return loaded;
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     return runAtEntry(s);

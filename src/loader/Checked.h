@@ -17,9 +17,11 @@
 namespace loader {
 
 // The loader image that speaks the checked frames: the S2 records of the
-// algorithm file ($01xxxx for RAM address xxxx), with its signature.
+// algorithm file ($01xxxx for RAM address xxxx), with its signature; and its
+// fast download, when the file has one ($02xxxx).
 struct CheckedLoader {
-    std::map<std::int32_t, std::uint8_t> ram;  // RAM address -> byte
+    std::map<std::int32_t, std::uint8_t> ram;   // RAM address -> byte
+    std::map<std::int32_t, std::uint8_t> boot;  // the same, of the fast download
     std::uint8_t capabilities = 0;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
@@ -30,8 +32,9 @@ struct CheckedLoader {
 // when its signature is there and it takes row frames and CRC queries.
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file);
 
-// Downloads the checked image into RAM through the monitor, sets the stacked
-// PC to its entry and runs it.
+// Downloads the checked image into RAM (through its fast download when there
+// is one, else byte by byte through the monitor), sets the stacked PC to its
+// entry and runs it.
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 
 // Asks the loader for 38400 baud: only as the first thing after its start.

@@ -104,7 +104,7 @@ protected:
         download(boot);
         host.runAt(std::uint16_t(boot.begin()->first));
         Bytes stream;
-        for (int a = boot.rbegin()->first + 1; a < 0x0238; a = a == 0x00EF ? 0x0100 : a + 1)
+        for (int a = boot.rbegin()->first + 1; a < 0x0240; a = a == 0x00EF ? 0x0100 : a + 1)
             stream.push_back(loader.count(a) ? loader.at(a) : 0x00);
         unsigned sum = 0;
         for (std::uint8_t b : stream)

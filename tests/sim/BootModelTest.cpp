@@ -51,7 +51,7 @@ TEST_F(BootModelTest, StoresTheStreamAroundTheMonitorsStackAndLeavesItsFlagClear
     EXPECT_EQ(t.memory().read(0x0094), 0x94 + 0x11);
     EXPECT_EQ(t.memory().read(0x00EF), std::uint8_t(0xEF + 0x11));
     EXPECT_EQ(t.memory().read(0x0100), 0x11);
-    EXPECT_EQ(t.memory().read(0x0237), 0x37 + 0x11);
+    EXPECT_EQ(t.memory().read(0x023F), 0x3F + 0x11);
     // The monitor goes on: the loader runs from the frame the SWI left.
     host.runAt(sim::LoaderModel::Entry);
     EXPECT_TRUE(t.target().programRunning());
