@@ -251,6 +251,8 @@ private:
         case flow::WizardMessage::Programmed:
             break;
         default:
+            if (rowsVerifiedAsProgrammed() && flow.lastOutcome() == Outcome::Mismatch)
+                return verifyImageRows(QString());
             return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
         }
         baud_ = flow.baud();
@@ -260,12 +262,30 @@ private:
         const QString bytes = QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes");
         if (!o_.verify)
             return result(QStringLiteral("programmed ") + bytes + took() + protocolNote());
+        if (rowsVerifiedAsProgrammed())
+            return result(QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
+        return verifyImageRows(QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
+    }
+
+    // With the checked frames every row is answered with the CRC of what the
+    // loader read back from the flash right after programming it, compared
+    // with the image's: the rows are verified as they go, and a separate
+    // pass would read the same flash again. --verify-read asks for one.
+    bool rowsVerifiedAsProgrammed() const { return checked_ && !o_.verifyRead; }
+
+    // The verify of the rows the image holds; `okLine` closes a clean one.
+    // After a row that read back wrong as it was programmed, `okLine` is
+    // empty: the verify names its bytes, and the run fails even if this
+    // second read finds them right.
+    int verifyImageRows(const QString& okLine)
+    {
         t_.setStage(QStringLiteral("verify"));
         loader::VerifyReport report;
         Outcome verified = Outcome::Ok;
         s_.runExclusive([&] { verified = verifyRows(loader::VerifyScope::ImageRows, report); });
-        return verifyResult(verified, report,
-                            QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
+        if (verified == Outcome::Ok && okLine.isEmpty())
+            return fail(QStringLiteral("a row read back wrong as it was programmed"), Differs);
+        return verifyResult(verified, report, okLine);
     }
 
     int verify()

@@ -234,6 +234,25 @@ TEST_F(Cli, EveryLoaderCommandSpeaksTheCheckedFramesToALoaderThatHasThem)
     EXPECT_EQ(r.out, QStringList{"verify failed at $8000: 4 bytes differ"});
 }
 
+// With the checked frames program verifies each row by the CRC of what the
+// flash reads back: no second pass, and a row that reads back wrong stops
+// the run with the bytes that differ (status 3).
+TEST_F(Cli, CheckedProgramVerifiesEachRowAsItIsProgrammed)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    addSignature();
+    Result r = onTarget({"--baud", "9600", "program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 9600 baud\))"))
+        << r.out.join('\n').toStdString();
+    EXPECT_FALSE(messages(r.log).contains("Start Verify"));
+
+    r = onTarget({"--baud", "9600", "program", file}, {"--loader-model", "--fault", "weak-bits:1"});
+    EXPECT_EQ(r.status, 3) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringList{"verify failed at $8000: 3 bytes differ"});
+    EXPECT_TRUE(messages(r.log).contains("Row 8000 reads back wrong after programming")) << r.err.toStdString();
+}
+
 TEST_F(Cli, AFailureSaysWhatToDo)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1}));

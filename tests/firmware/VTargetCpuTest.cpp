@@ -47,7 +47,7 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     ASSERT_TRUE(cli.waitForFinished(280000));
     const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
     EXPECT_EQ(cli.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral(":Verify OK"))) << log.toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().startsWith("programmed and verified")) << log.toStdString();
 
     target.terminate();
     ASSERT_TRUE(target.waitForFinished(10000));
