@@ -22,7 +22,7 @@ head -c 36 /dev/urandom >"$work/vectors.bin"
 srec_cat "$work/user.bin" -binary -offset 0x8000 "$work/vectors.bin" -binary -offset 0xFFDC \
   -o "$work/image.s19" -address-length=2 -obs=32 >/dev/null
 
-build/bin/hc08-vtarget --pace --stats "$work/stats" "$@" >"$work/target.out" 2>"$work/target.err" &
+build/bin/hc08-vtarget --pace --stats "$work/stats" --flash "$work/flash.bin" "$@" >"$work/target.out" 2>"$work/target.err" &
 pid=$!
 for _ in $(seq 50); do [ -s "$work/target.out" ] && break; sleep 0.1; done
 port=$(head -n 1 "$work/target.out")
@@ -38,3 +38,7 @@ awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v l="$line" \
   'BEGIN { printf "%s: wall=%.3fs line=%.3fs ratio=%.3f cpu=%.2f%%\n", n, w, l, w / l, 100 * (u + s) / w }'
 grep -q "^programmed and verified" "$work/cli.out" || { echo "$name: the run did not end verified" >&2; exit 1; }
 [ ! -s "$work/target.err" ] || { echo "$name: the target reported:" >&2; cat "$work/target.err" >&2; exit 1; }
+# The flash holds the image: the user flash and the vector block.
+cmp -s <(head -c 32256 "$work/flash.bin") "$work/user.bin" \
+  && cmp -s <(tail -c 36 "$work/flash.bin") "$work/vectors.bin" \
+  || { echo "$name: the flash does not hold the image" >&2; exit 1; }
