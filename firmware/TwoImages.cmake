@@ -1,5 +1,5 @@
 # cmake -DCLASSIC=classic.SX -DCHECKED=checked.s19 -DBOOT=boot.s19 -DOUT=file.SX -P TwoImages.cmake
-# Writes the loader file with both RAM images: the classic loader's S1
+# Writes the loader file with its three RAM images: the classic loader's S1
 # records as they are, then the checked loader's S1 records as S2 records
 # at $01xxxx (RAM address xxxx) and those of its fast download at $02xxxx,
 # then an S9 record. A host that reads S1 records only sees the classic

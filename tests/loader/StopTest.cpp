@@ -41,6 +41,15 @@ protected:
         EXPECT_EQ(text(Text::lblHandOK), "OK");
     }
 
+    // After a stop the monitor is in step: the loader downloads and runs.
+    void expectTheLoaderStartsAgain()
+    {
+        file(QStringLiteral("Fp4.SX"), algorithm());
+        click(ops::btnAlog_Click);
+        ASSERT_EQ(text(Text::lblAlogStat), "Running");
+        expectHandshake();
+    }
+
     QByteArray bigFile(std::size_t size)
     {
         std::mt19937 random(5);
@@ -63,10 +72,7 @@ TEST_F(Stop, DuringTheAlgorithmDownloadTheMonitorStaysInStep)
     EXPECT_EQ(logged().last(), "Operation cancelled");
     EXPECT_NE(text(Text::lblAlogStat), "Running");
 
-    file(QStringLiteral("Fp4.SX"), algorithm());
-    click(ops::btnAlog_Click);
-    ASSERT_EQ(text(Text::lblAlogStat), "Running");
-    expectHandshake();
+    expectTheLoaderStartsAgain();
 }
 
 TEST_F(Stop, DuringADumpTheMonitorStaysInStep)
@@ -78,10 +84,7 @@ TEST_F(Stop, DuringADumpTheMonitorStaysInStep)
     EXPECT_EQ(logged().last(), "Operation cancelled");
     EXPECT_LT(sent().size(), 64u * 3);
 
-    file(QStringLiteral("Fp4.SX"), algorithm());
-    click(ops::btnAlog_Click);
-    ASSERT_EQ(text(Text::lblAlogStat), "Running");
-    expectHandshake();
+    expectTheLoaderStartsAgain();
 }
 
 TEST_F(Stop, DuringTheEraseTheEraseFrameEnds)
