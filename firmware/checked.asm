@@ -7,7 +7,7 @@
 ;   $A1 hi lo n d1..dn crc     program a row; answer status and the CRC of
 ;                              the n bytes read back
 ;   $A2 hi lo 1 x crc          mass erase
-;   $A4 hi lo 2 k s crc        the CRC of each of k blocks of s bytes from
+;   $A4 hi lo n k s .. crc     the CRC of each of k blocks of s bytes from
 ;                              hi:lo on (s = 64: verify; s = 2: read)
 ;
 ; Every frame is a command, an address, a count n of 1 to 64, n bytes and
@@ -15,15 +15,22 @@
 ; buffer without echoes, checks the CRC over it (a frame followed by its own
 ; CRC leaves a remainder of 0), and only then acts. A frame that stops
 ; short, has a count of 0 or above 64, a wrong CRC or a command it does not
-; know is dropped up to a silent gap and answered $5A $5A $5A.
+; know is dropped up to a silent gap and answered $5A $5A $5A; the loader
+; is at 9600 baud after every refusal (a host that lost it at 38400 finds
+; it there).
+;
+; Where the last high voltage began, and ended, stays in dst: after a row
+; frame its address plus its count, after an erase FLBPR, $FFFF before
+; either. A host that lost the answer to a row reads dst with a CRC query
+; and knows whether that row was programmed.
 ;
 ; The line runs at 9600 (256 bus cycles a bit) or 38400 baud (64 cycles);
-; the routines take their delays from the rate's parameters, which swap
-; exchanges between the rates. A byte is taken once its eighth data bit is
-; in, before its stop bit: back to back at 38400 that leaves the time for
-; storing it and being back on the line before the next start bit. The next
-; wait first sees the line released (the stop bit), then waits for a start
-; bit. A break is waited out; a framing error inside a frame fails its CRC.
+; the routines take their delays from the rate's parameters. A byte is taken
+; once its eighth data bit is in, before its stop bit: back to back at 38400
+; that leaves the time for storing it and being back on the line before the
+; next start bit. The next wait first sees the line released (the stop
+; bit), then waits for a start bit. A break is waited out; a framing error
+; inside a frame fails its CRC.
 ;
 ; The COP is cleared while the loader waits for a byte (every 2569 cycles
 ; at most) and before each byte it sends; CONFIG1 is written to disable it,
@@ -55,6 +62,7 @@ NOTROW      = 0x3C
 SYNC        = 0x55
 ROW_SIZE    = 64
 SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
+GAP         = 4         ; the gap: passes of 2569 cycles, 10276 cycles, 4.2 ms
 
 ; ---- flash timing: the data sheet's FLASH memory characteristics, at
 ; 2.4576 cycles a microsecond; the counts are with the routine below.
@@ -72,28 +80,27 @@ addr    = 0x0042
 count   = 0x0044
 data    = 0x0045
 
-; ---- the variables and the line's parameters, downloaded with the values
-; for 9600 baud, 256 cycles a bit (see rx and tx); swap exchanges them with
-; those for 38400.
-shift   = 0x0087        ; the byte on the line, bit by bit
-bits    = 0x0088        ; bits of it still to send
-left    = 0x0089        ; a loop's bytes still to go
-gh      = 0x008A        ; the gap's passes still to go (the blocks of a
-gl      = 0x008B        ;   CRC query), and of its inner loop
-rxfirst = 0x008C        ; start edge seen to the middle of bit 0
-rxbit   = 0x008D        ; one bit of the receive loop
-txturn  = 0x008E        ; idle line before a start bit
-txbit   = 0x008F        ; one bit of the send loop
-gaphi   = 0x0090        ; the gap: passes of 2569 cycles,
-gaplo   = 0x0091        ;   the first one 10 * gaplo + 9 (0: 256)
+; ---- the line's parameters, downloaded with the values for 9600 baud,
+; 256 cycles a bit (see rx and tx).
+rxfirst = 0x0087        ; start edge seen to the middle of bit 0
+rxbit   = 0x0088        ; one bit of the receive loop
+txturn  = 0x0089        ; idle line before a start bit
+txbit   = 0x008A        ; one bit of the send loop
+t9600   = 0x008B        ; the same four for 9600, for the way back
 
 ; ---- below the stack, not downloaded: $00F0-$00FF is the monitor's stack
 ; with the register frame that the host writes before RUN. Once it runs, the
-; loader keeps its stack from $00FF down and these below it.
+; loader keeps its stack from $00FF down (five bytes deep at most, down to
+; $00FB) and these below it.
 crch    = 0x00F0        ; the CRC being computed
 crcl    = 0x00F1
 ct      = 0x00F2        ; a byte of its step
-dst     = 0x00F3        ; the programming's next flash byte (2)
+dst     = 0x00F3        ; the programming's next flash byte (2; see above)
+shift   = 0x00F5        ; the byte on the line, bit by bit
+bits    = 0x00F6        ; bits of it still to send
+left    = 0x00F7        ; a loop's bytes still to go
+gh      = 0x00F8        ; the gap's passes still to go (the blocks of a
+gl      = 0x00F9        ;   CRC query), and of its inner loop
 
 ; ---- in the frame buffer: the start and the speed switch
         .org    0x0041
@@ -101,6 +108,8 @@ dst     = 0x00F3        ; the programming's next flash byte (2)
 init:   rsp                     ; own stack from $00FF, where the monitor's was
         clrh
         mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
+        mov     #0xFF,*dst      ; no high voltage yet
+        mov     #0xFF,*dst+1
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
         jsr     *rxw            ; [4] from its return to rxg's release
@@ -108,66 +117,53 @@ init:   rsp                     ; own stack from $00FF, where the monitor's was
         jmp     first           ; [3] (see main)
 
 ; $B0 as the first byte: answered at 9600, then at most 100 ms for the sync
-; byte at 38400. Without it both stay at 9600.
+; byte at 38400, answered there. On any other byte, or none, the loader goes
+; back to 9600 and says nothing.
 speed:  lda     #DONE
         jsr     tx3
-        bsr     swap            ; 38400
+        ldx     #4              ; 38400 (H is 0)
+1$:     lda     t38400-1,x
+        sta     rxfirst-1,x
+        dbnzx   1$
         mov     #SYNC_WAIT,*gh
         clr     *gl
         jsr     *rxlim
-        bcc     1$
-        cbeqa   #SYNC,2$
-1$:     bsr     swap            ; none, or another byte: back, silent
-        bra     3$
-2$:     lda     #DONE           ; answered at 38400
+        bcc     2$
+        cbeqa   #SYNC,3$
+2$:     jmp     *back
+3$:     lda     #DONE
         jsr     tx
-3$:     jmp     main
+        jmp     main
+; The line's parameters at 38400 baud, 64 cycles a bit, in the order of
+; rxfirst to txbit.
+t38400: .db     10, 16, 50, 13
 
-; Exchanges the line's parameters with the other rate's.
-swap:   ldx     #6              ; H is 0
-4$:     lda     rxfirst-1,x
-        psha
-        lda     t38400-1,x
-        sta     rxfirst-1,x
-        pula
-        sta     t38400-1,x
-        dbnzx   4$
-        rts
-; The parameters at 38400 baud, 64 cycles a bit, in the order of rxfirst
-; to gaplo.
-t38400: .db     10, 16, 50, 13, 3, 100
-
-        .org    0x008C
-        .db     42, 80, 242, 77, 4, 0
+        .org    0x0087
+        .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud
+        .db     42, 80, 242, 77 ; t9600
 
 ; Waits 3 cycles for each pass of A (A = 0 makes 256 passes).
 dly:    dbnza   dly             ; [3]
         rts                     ; [4]
 
-; Takes `left` bytes of a frame into H:X on (see rxg); C clear when the
-; gap passed first. Between two bytes: 3 + 2 + 2 + 5 + 4 = 16 cycles.
-take:   jsr     *rxg            ; [4]
-        bcc     1$              ; [3]
-        sta     ,x              ; [2]
-        aix     #1              ; [2]
-        dbnz    *left,take      ; [5]
-1$:     rts                     ; [4]
-
 ; A damaged frame: bytes are taken and dropped until the line has been
-; silent for a gap, then it is refused.
+; silent for a gap, then it is refused: answered $5A three times, after
+; which the loader listens at 9600 (H is 0). Whatever the host sent at
+; 38400 that did not come through, it finds the loader at 9600.
+        .org    0x0095          ; within a branch of main's count check
 drop:   jsr     *rxg
         bcs     drop
 refuse: lda     #DAMAGED
-        bra     tx3main
+        jsr     tx3
+back:   ldx     #4
+1$:     lda     t9600-1,x
+        sta     rxfirst-1,x
+        dbnzx   1$
+        bra     tomain
 
 ; ---- entry, where the monitor's RUN starts the loader
         .org    0x00A8
 start:  jmp     *init
-
-; Sends A three times and goes on with the next frame.
-tx3main:
-        jsr     tx3
-        jmp     main
 
 ; Receives a byte into A (H:X kept) with no time limit; returns C set.
 ; First waits for the line to be released, then for the start bit's
@@ -204,18 +200,23 @@ rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
 ; the byte before returned (after a frame's count; 25 between the other
 ; bytes): at 38400 at most 9 + 556 + 47 = 612 cycles after that byte's
 ; start edge, before the next one at 640 (627 from a host 2 % fast). The
-; gap: 10 * gaplo + 9 + (gaphi - 1) * 2569 cycles, 38400: 6147 (2.5 ms),
-; 9600: 10276 (4.2 ms).
+; gap, from the release seen: 7 + 256 * 10 + 9 + 3 * 2569 = 10283 cycles,
+; 4.18 ms at either rate.
 rxg:    sta     COPCTL          ; [4]
         brclr   #0,*PTA,rxg     ; [5]
-        mov     *gaphi,*gh      ; [5]
-        mov     *gaplo,*gl      ; [5]
+        mov     #GAP,*gh        ; [4]
+        clr     *gl             ; [3] 256 passes
 rxlim:  brclr   #0,*PTA,rxs     ; [5] the start bit: seen 0 to 9 cycles late
         dbnz    *gl,rxlim       ; [5]
         sta     COPCTL          ; [4]
         dbnz    *gh,rxlim       ; [5]
         clc
         rts
+
+; The end of an erase: done, three times.
+erased: lda     #DONE
+        jsr     tx3
+tomain: jmp     main
 
 ; ---- frames. From a command byte's return to the release seen in rxg:
 ; 3 + 3 + 4 + 4 + 4 + 9 = 27 cycles; from the count's: 16 + 3 + 1 + 2 + 3 +
@@ -225,21 +226,21 @@ main:   jsr     *rxw
 first:  sta     *cmd            ; [3]
         ldhx    #addr           ; [3]
         mov     #3,*left        ; [4]
-        jsr     *take           ; [4] address and count
+        bsr     take            ; [4] address and count
         bcc     refuse          ; [3] it stopped short: after a gap
         deca                    ; [1] the count: 1 to 64
         cmp     #ROW_SIZE       ; [2]
         bhs     drop            ; [3]
         add     #3              ; [2] its bytes and the CRC
         sta     *left           ; [3]
-        jsr     *take           ; [4]
-        bcc     refuse
+        bsr     take            ; [4]
+        bcc     1$              ; short: refused after the next gap
         txa                     ; the frame's length
         sub     #cmd
         sta     *left
         ldx     #cmd            ; H is 0
-        bsr     crc             ; A = the remainder's low byte
-        ora     *crch
+        bsr     crc             ; A = the remainder's high byte
+        ora     *crcl
         beq     2$
 1$:     jmp     *drop           ; damaged: the rest is dropped up to a gap
 2$:     lda     *cmd
@@ -255,58 +256,25 @@ first:  sta     *cmd            ; [3]
 wipe:   ldhx    #FLBPR
         lda     #ERASE|MASS
         jsr     flash
-        lda     #DONE
-        jmp     *tx3main
+        jmp     *erased
 
-; $A1: programmed when it is one row's flash, then answered with the CRC
-; of its bytes read back. Below $FE00 every byte from $8000 on is flash;
-; above it the vectors ($FFDC-$FFFF) are, and FLBPR ($FF7E) in a frame of
-; its own. The write that selects the row goes to the frame's first byte.
-row:    lda     *addr+1
-        and     #ROW_SIZE-1
-        add     *count
-        cmp     #ROW_SIZE
-        bhi     9$              ; it would leave its row
-        ldhx    *addr
-        lda     *addr
-        bpl     9$              ; below $8000
-        cmp     #0xFE
-        blo     8$              ; user flash
-        cphx    #0xFFDC
-        bhs     8$              ; the vectors
-        cphx    #FLBPR
-        bne     9$              ; no flash byte
-        lda     *count
-        dbnza   9$              ; FLBPR alone
-8$:     mov     *count,*left
-        lda     #PGM
-        jsr     flash
-        lda     #DONE
-        .db     0x65            ; cphx #: skips the next two bytes
-9$:     lda     #NOTROW
-        mov     #1,*data        ; the answer: one block, the frame's bytes
-        mov     *count,*data+1
-        bra     answer
-
-; $A4: done, then the CRC of each of k blocks of s bytes from the address.
-crcs:   lda     #DONE
-answer: bsr     tx
-        mov     *data,*gh
-        ldhx    *addr
-1$:     mov     *data+1,*left
-        bsr     crc
-        bsr     crcout          ; tx keeps H:X
-        dbnz    *gh,1$
-        jmp     main
-
+; Takes `left` bytes of a frame into H:X on (see rxg); C clear when the
+; gap passed first. Between two bytes: 3 + 2 + 2 + 5 + 4 = 16 cycles.
+take:   jsr     *rxg            ; [4]
+        bcc     1$              ; [3]
+        sta     ,x              ; [2]
+        aix     #1              ; [2]
+        dbnz    *left,take      ; [5]
+1$:     rts                     ; [4]
 
 ; The CRC-16/CCITT-FALSE of the `left` bytes from H:X on (0: 256) into
-; crch:crcl; H:X ends past them; returns A = the low byte. A byte at a
+; crch:crcl; H:X ends past them; returns A = the high byte. A byte at a
 ; time, with x = the high byte ^ the data byte, x ^= x >> 4:
 ;   high = low ^ (x << 4) ^ (x >> 3),   low = (x << 5) ^ x,
 ; the products of x << 5 from mul: 63 cycles a byte.
-crc:    mov     #0xFF,*crch
-        mov     #0xFF,*crcl
+crc:    lda     #0xFF
+        sta     *crch
+        sta     *crcl
 1$:     lda     ,x              ; [2]
         aix     #1              ; [2]
         pshx                    ; [2]
@@ -330,14 +298,50 @@ crc:    mov     #0xFF,*crch
         sta     *crch           ; [3]
         pulx                    ; [2]
         dbnz    *left,1$        ; [5]
-        lda     *crcl
         rts
 
-; Sends the CRC, high byte first.
-crcout: lda     *crch
-        bsr     tx
+; $A1: programmed when it is one row's flash, then answered with the CRC
+; of its bytes read back. Below $FE00 every byte from $8000 on is flash;
+; above it the vectors ($FFDC-$FFFF) are, and FLBPR ($FF7E) in a frame of
+; its own. The write that selects the row goes to the frame's first byte.
+row:    lda     *addr+1
+        and     #ROW_SIZE-1
+        add     *count
+        cmp     #ROW_SIZE
+        bhi     9$              ; it would leave its row
+        ldhx    *addr
+        lda     *addr
+        bpl     9$              ; below $8000
+        cmp     #0xFE
+        blo     8$              ; user flash
+        cphx    #0xFFDC
+        bhs     8$              ; the vectors
+        cphx    #FLBPR
+        bne     9$              ; no flash byte
+        lda     *count
+        dbnza   9$              ; FLBPR alone
+8$:     mov     *count,*left
+        lda     #PGM
+        bsr     flash
+        lda     #DONE
+        .db     0x65            ; cphx #: skips the next two bytes
+9$:     lda     #NOTROW
+        mov     #1,*data        ; the answer: one block, the frame's bytes
+        mov     *count,*data+1
+        .db     0x65            ; cphx #: skips the next two bytes
+; $A4: done, then the CRC of each of k blocks of s bytes from the address.
+; Bytes of the frame past k and s are not used: a host may fill them.
+crcs:   lda     #DONE
+answer: bsr     tx
+        mov     *data,*gh
+        ldhx    *addr
+1$:     mov     *data+1,*left
+        bsr     crc             ; A = its high byte
+        bsr     tx              ; high byte first; tx keeps H:X
         lda     *crcl
-        bra     tx
+        bsr     tx
+        dbnz    *gh,1$
+        jmp     *tomain
 
 ; Sends A three times.
 tx3:    bsr     tx

@@ -49,12 +49,15 @@ public:
     // The checked image's timing at the loader's 2.4576 MHz bus: a CRC
     // costs about 64 cycles a byte and 20 a block; programming a row takes
     // its high voltage time, a mass erase about 12500 cycles. A damaged
-    // frame ends after a silent gap of 4 byte times at 9600, about 2.5 ms at
-    // 38400; the sync is waited for 100 ms.
+    // frame ends after a silent gap of 4.2 ms at either rate, after which
+    // the loader listens at 9600; the sync is waited for 100 ms.
     static constexpr Cycles crcTime(int bytes) { return 64 * bytes + 20; }
     static constexpr Cycles CheckedEraseTime = 12500;
-    static constexpr Cycles Gap = 10240;     // 4.2 ms
-    static constexpr Cycles FastGap = 6144;  // 2.5 ms
+    static constexpr Cycles Gap = 10283;  // 4.18 ms
+    // Where the checked loader keeps the end of its last high voltage: a
+    // row frame's address plus its count, FLBPR after an erase, $FFFF
+    // before either. A host reads it with a CRC query.
+    static constexpr std::uint16_t HighVoltageMark = 0x00F3;
     static constexpr Cycles SyncWait = CyclesPerSecond / 10;
     static constexpr Cycles FastBit = 64;  // 38400 baud
 
@@ -74,14 +77,15 @@ private:
     enum class Checked { Off, Start, On, Frame, Dropping, Sync };  // Off: the classic image
     struct CheckedKind {
         std::uint8_t command;
-        int count;  // the n it takes; 0: 1 to 64
+        int count;  // the least n it takes (at most 64)
         void (LoaderModel::*answer)(Cycles at);
     };
     static const CheckedKind CheckedFrames[];
     static bool signatureInRam(const TargetMemory& memory);
     void takeChecked(const Received& rx);
     void checkedFrameDone(const Received& rx);
-    Cycles gap() const { return ownBitTime() == FastBit ? FastGap : Gap; }
+    Cycles gap() const { return Gap; }
+    void markHighVoltage(std::uint16_t end);
     void answer(Cycles at, std::uint8_t status, const std::vector<std::uint8_t>& more);
     void answerRow(Cycles at);
     void answerErase(Cycles at);

@@ -32,9 +32,9 @@ int upTo256(std::uint8_t b) { return b == 0 ? 256 : b; }
 
 // clang-format off
 const LoaderModel::CheckedKind LoaderModel::CheckedFrames[] = {
-    {CmdRow, 0, &LoaderModel::answerRow},
+    {CmdRow, 1, &LoaderModel::answerRow},
     {CmdErase, 1, &LoaderModel::answerErase},
-    {CmdCrcs, 2, &LoaderModel::answerCrcs},
+    {CmdCrcs, 2, &LoaderModel::answerCrcs},  // bytes past k and s are not used
 };
 // clang-format on
 
@@ -54,6 +54,7 @@ bool LoaderModel::signatureInRam(const TargetMemory& memory)
 void LoaderModel::takeChecked(const Received& rx)
 {
     if (checked_ == Checked::Start) {
+        markHighVoltage(0xFFFF);
         // The switch lives in the frame buffer: it is served as the first
         // byte only, before a frame overwrites it.
         if (rx.value == SpeedSwitch) {
@@ -95,7 +96,7 @@ void LoaderModel::checkedFrameDone(const Received& rx)
     const int n = bytes_[3];
     const CheckedKind* kind = nullptr;
     for (const auto& k : CheckedFrames)
-        if (k.command == bytes_[0] && (k.count == 0 || k.count == n))
+        if (k.command == bytes_[0] && n >= k.count && (k.command != CmdErase || n == k.count))
             kind = &k;
     if (serial::crc16(bytes_) != 0 || !kind) {
         checked_ = Checked::Dropping;
@@ -115,6 +116,13 @@ void LoaderModel::onDeadline(Cycles at)
     }
     checked_ = Checked::On;
     answer(at, Damaged, {Damaged, Damaged});
+    setOwnBitTime(CyclesPerBit);  // after a refusal it listens at 9600
+}
+
+void LoaderModel::markHighVoltage(std::uint16_t end)
+{
+    memory_.write(HighVoltageMark, std::uint8_t(end >> 8));
+    memory_.write(HighVoltageMark + 1, std::uint8_t(end));
 }
 
 // The bytes of an answer go out back to back.
@@ -151,12 +159,14 @@ bool LoaderModel::programChecked(Cycles at)
         if (!TargetMemory::isFlash(std::uint16_t(a + i)))
             return false;
     bytes_.resize(Header + std::size_t(n));  // the classic frame's programming, on the same bytes
+    markHighVoltage(std::uint16_t(a + n));
     programData(at);
     return true;
 }
 
 void LoaderModel::answerErase(Cycles at)
 {
+    markHighVoltage(0xFF7E);
     memory_.massErase();
     answer(at + CheckedEraseTime, Done, {Done, Done});
 }

@@ -167,6 +167,7 @@ protected:
     // Sends `frame` at once and returns what came after its line echoes,
     // once the line has been quiet for 50 ms, as long as a host waits for
     // an answer; answerDelay is from the frame's end to the first byte.
+    // After a refusal the port follows the loader to 9600.
     Bytes exchange(const Bytes& frame)
     {
         for (std::uint8_t b : frame)
@@ -179,6 +180,8 @@ protected:
                 answerDelay = got[i].at - frameEnd;
             answer.push_back(got[i].byte);
         }
+        if (answer == Bytes{Damaged, Damaged, Damaged})
+            t.port().setBaudRate(9600);  // where the loader listens after a refusal
         return answer;
     }
 

@@ -26,7 +26,10 @@ Bytes CheckedClient::exchange(const Bytes& frame)
     const auto got = host_.listen(10 * Ms);
     answer_.assign(got.begin() + std::ptrdiff_t(std::min(frame.size(), got.size())), got.end());
     answerDelay_ = answer_.empty() ? 0 : answer_.front().at - frameEnd_;
-    return bytesOf(answer_);
+    const Bytes answer = bytesOf(answer_);
+    if (answer == Bytes{Damaged, Damaged, Damaged})
+        t_.port().setBaudRate(9600);  // where the loader listens after a refusal
+    return answer;
 }
 
 std::uint8_t CheckedClient::program(std::uint16_t address, const Bytes& data)

@@ -27,7 +27,8 @@ public:
     }
 
     // Sends `frame` and returns what came after its line echoes, once the
-    // line has been quiet for 10 ms (longer than the loader's gap).
+    // line has been quiet for 10 ms (longer than the loader's gap). After a
+    // refusal the port follows the loader to 9600.
     Bytes exchange(const Bytes& frame);
     // The time from the end of the frame's last byte to the first answer byte.
     sim::Cycles lastAnswerDelay() const { return answerDelay_; }

@@ -145,7 +145,7 @@ TEST_F(CheckedLoader, DamagedAndUnknownFramesAreRefusedAfterTheGapAndDoNothing)
         ASSERT_EQ(client.program(0x8040, Bytes(64, 0x00)), Done);
         for (const auto& c : cases) {
             EXPECT_EQ(client.exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
-            EXPECT_GE(client.lastAnswerDelay(), fast ? LoaderModel::FastGap : LoaderModel::Gap) << c.what;
+            EXPECT_GE(client.lastAnswerDelay(), LoaderModel::Gap) << c.what;
             EXPECT_EQ(t.flash(0x8000, 128), Bytes(64, 0xFF) + Bytes(64, 0x00)) << c.what;
         }
         EXPECT_EQ(client.program(0x8000, Bytes(64, 0x00)), Done);
