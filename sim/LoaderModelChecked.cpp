@@ -22,6 +22,10 @@ constexpr std::uint16_t SignatureAt = 0x0238;
 constexpr int RowSize = 64;
 constexpr std::size_t Header = 4;  // command, address high and low, count
 constexpr std::size_t CrcSize = 2;
+// The loader takes a frame into RAM from here on, as the CPU-level target's
+// does: a CRC query of it reads the frame's own bytes.
+constexpr std::uint16_t FrameBuffer = 0x0041;
+constexpr std::size_t FrameBufferSize = 70;
 
 std::vector<std::uint8_t> crcBytes(std::uint16_t c) { return {std::uint8_t(c >> 8), std::uint8_t(c)}; }
 
@@ -76,6 +80,8 @@ void LoaderModel::takeChecked(const Received& rx)
         checkedSize_ = Header + CrcSize;
     }
     bytes_.push_back(rx.value);
+    if (bytes_.size() <= FrameBufferSize)
+        memory_.write(std::uint16_t(FrameBuffer + bytes_.size() - 1), rx.value);
     if (bytes_.size() == Header) {
         const int n = bytes_[3];
         if (n == 0 || n > RowSize) {

@@ -162,7 +162,7 @@ private:
 
     QString protocolNote() const
     {
-        return checked_ ? QStringLiteral(" (checked protocol, %1 baud)").arg(baud_)
+        return checked_ ? QStringLiteral(" (checked protocol, %1 baud)").arg(s_.loaderBaud())
                         : QStringLiteral(" (classic protocol, 9600 baud)");
     }
 

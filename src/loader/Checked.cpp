@@ -33,34 +33,88 @@ constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::int32_t RamEnd = 0x0240;
 constexpr std::uint8_t Version = 0x01;
 
-// The speed switch: the first byte after the start, answered three times
-// at 9600; then the sync at 38400, answered within the loader's 100 ms.
-constexpr std::uint8_t SpeedSwitch = 0xB0;
-constexpr std::uint8_t Sync = 0x55;
-constexpr int SwitchTicks = 5;
-constexpr int SyncTicks = 10;
-constexpr int FastBaud = 38400;
-constexpr int MonitorBaud = 9600;
+constexpr int Resends = 3;
+
+// What the loader did with a row frame whose answer did not come whole.
+enum class RowState { Programmed, NotProgrammed, ReadsWrong, Unknown };
+
+// The row's CRC from the loader, twice when the first differs from what was
+// sent (that answer may have been damaged on its way).
+RowState readBack(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent)
+{
+    const QString at = hex(address);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<std::uint16_t> crcs;
+        if (checked::queryCrcs(s, address, 1, int(size),
+                               {QStringLiteral("Check of row ") + at, QStringLiteral("the check of row ") + at}, crcs)
+            != Outcome::Ok)
+            return RowState::Unknown;
+        if (crcs[0] == sent)
+            return RowState::Programmed;
+    }
+    return RowState::ReadsWrong;
+}
+
+// Asks the loader where its last high voltage ended: at the frame's end it
+// programmed this row (once), anywhere else it did not.
+RowState rowState(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent)
+{
+    const auto end = checked::highVoltageEnd(s);
+    if (!end)
+        return RowState::Unknown;
+    if (*end != std::uint16_t(address + std::int32_t(size)))
+        return RowState::NotProgrammed;
+    return readBack(s, address, size, sent);
+}
 
 // One row frame; its answer carries the CRC of what the flash reads back.
+// A row goes under high voltage once between erases: a frame is sent again
+// only when the loader refused it, or says after an unclear answer that it
+// did not program it.
 Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent)
 {
     const QString at = hex(address);
-    std::vector<std::uint8_t> answer;
-    const Outcome asked
-        = checked::ask(s, checked::frame(checked::Command::Row, address, data), 2,
-                       {QStringLiteral("Row ") + at, QStringLiteral("the row at ") + at}, answer, resent);
-    if (asked != Outcome::Ok)
-        return asked;
-    if (answer[0] == checked::Status::NotARow) {
+    const auto frame = checked::frame(checked::Command::Row, address, data);
+    const std::uint16_t sent = serial::crc16(data);
+    bool notARow = false;
+    for (int attempt = 0; attempt <= Resends; ++attempt) {
+        if (attempt > 0) {
+            s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" damaged on the line, sent again"));
+            ++resent;
+        }
+        std::vector<std::uint8_t> answer;
+        const checked::Reply reply = checked::exchange(s, frame, 2, answer, checked::SettleTicks);
+        if (reply == checked::Reply::PortFailed)
+            return Outcome::NoAnswer;
+        if (reply == checked::Reply::Refused)
+            continue;
+        if (reply == checked::Reply::Answered && answer[0] == checked::Status::Done
+            && (answer[1] << 8 | answer[2]) == sent)
+            return Outcome::Ok;
+        notARow = reply == checked::Reply::Answered && answer[0] == checked::Status::NotARow;
+        if (reply == checked::Reply::Unclear)
+            checked::fallBackTo9600(s);
+        switch (rowState(s, address, data.size(), sent)) {
+        case RowState::Programmed:
+            return Outcome::Ok;
+        case RowState::NotProgrammed:
+            continue;
+        case RowState::ReadsWrong:
+            s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" reads back wrong after programming"));
+            return Outcome::Mismatch;
+        case RowState::Unknown:
+            s.log().normal(QStringLiteral("row $") + at
+                           + QStringLiteral(": its state after a damaged answer is unknown: erase and program again"));
+            return Outcome::NoAnswer;
+        }
+    }
+    if (notARow) {
         s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" refused: not one row of flash"));
         return Outcome::Refused;
     }
-    if ((answer[1] << 8 | answer[2]) == serial::crc16(data))
-        return Outcome::Ok;
-    // Never sent again: a second programming would exceed tHV.
-    s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" reads back wrong after programming"));
-    return Outcome::Mismatch;
+    s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" refused ") + QString::number(Resends + 1)
+                   + QStringLiteral(" times"));
+    return Outcome::NoAnswer;
 }
 
 // The row at `index` as frames of its flash bytes only: the whole row below
@@ -133,44 +187,10 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
     }
     if (loaded != Outcome::Ok)
         return loaded;
+    checked::followLoaderTo(s, checked::MonitorBaud);
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     return runAtEntry(s);
-}
-
-Outcome speedUp(Session& s, int& baud)
-{
-    auto& x = s.exchange();
-    baud = MonitorBaud;
-    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)))
-        return Outcome::NoAnswer;
-    std::vector<int> answer;
-    while (answer.size() < 3) {
-        const auto b = x.waitByte(SwitchTicks);
-        if (!b)
-            break;
-        answer.push_back(*b);
-    }
-    if (answer != std::vector<int>(3, checked::Status::Done)) {
-        s.log().normal(QStringLiteral("The loader stays at 9600 baud"));
-        return answer.empty() ? Outcome::NoAnswer : Outcome::Ok;
-    }
-    if (auto error = s.port().setBaudRate(FastBaud)) {
-        s.log().normal(QStringLiteral("The port cannot run at 38400 baud - ") + error->description);
-        x.waitByte(SyncTicks + 2);  // the loader gives up its sync and is back at 9600
-        return Outcome::Ok;
-    }
-    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(SyncTicks) == checked::Status::Done) {
-        baud = FastBaud;
-        s.log().normal(QStringLiteral("Line at 38400 baud"));
-        return Outcome::Ok;
-    }
-    // Both sides go back: the loader after 100 ms without its sync. What
-    // came meanwhile at the other rate is dropped.
-    s.port().setBaudRate(MonitorBaud);
-    while (x.waitByte(SyncTicks)) { }
-    s.log().normal(QStringLiteral("No sync at 38400 baud, going on at 9600"));
-    return Outcome::Ok;
 }
 
 Outcome programChecked(Session& s, int& resent)

@@ -42,14 +42,23 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 // `baud` tells which.
 Outcome speedUp(Session& s, int& baud);
 
+// Proves that the line carries the loader's frames whole at its present
+// rate: five frames with every byte value, each answered with its CRC. At
+// 38400 a failure goes on at 9600 and proves it again there; at 9600 a
+// second failure ends it, logged, with nothing changed on the target.
+Outcome proveLink(Session& s);
+
 // The handshake and the mass erase of loader/Operations.h, with the same
-// log lines, dump and captions, through the checked frames.
+// log lines, dump and captions, through the checked frames. The erase
+// comes only after the line has been proved (proveLink).
 Outcome handshakeChecked(Session& s, const QString& address);
 Outcome eraseChecked(Session& s);
 
 // Programs the session's image with row frames: every non-blank row, then the
-// vector block. A damaged frame is sent again, at most three times; a row is
-// never programmed twice. `resent` counts the frames sent again.
+// vector block. A refused frame is sent again, at most three times; after an
+// answer that did not come whole the loader is asked what it did with the
+// frame first (docs/loader-protocol.md), so a row is never programmed twice.
+// `resent` counts the frames sent again.
 Outcome programChecked(Session& s, int& resent);
 
 // Compares the CRC of each row of `scope` with the image; a row that differs

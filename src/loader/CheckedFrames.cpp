@@ -1,4 +1,5 @@
-// The checked loader's frames and their answers, sent again while refused.
+// The checked loader's frames and their answers, and how the host finds out
+// what happened to a frame whose answer it did not get whole.
 #include "loader/CheckedFrames.h"
 
 #include "link/Crc16.h"
@@ -11,8 +12,12 @@ namespace loader::checked {
 
 namespace {
 
-constexpr int Resends = 3;
+constexpr int Tries = 4;        // a harmless frame: sent again three times at most
 constexpr int RefusalSize = 2;  // the bytes after a status other than $A5
+constexpr int RowSize = 64;
+
+// Where the loader keeps the end of its last high voltage.
+constexpr std::int32_t HighVoltageEndAt = 0x00F3;
 
 // Ticks of 10 ms. The status of a row comes about 3.5 ms after the frame,
 // of an erase about 5 ms; each byte after it within a CRC's time (about
@@ -34,6 +39,25 @@ std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, in
     return out;
 }
 
+// Waits until the line has been silent for `ticks`: what the loader still
+// sends, at either rate, is over by then.
+void settle(serial::ByteExchange& x, int ticks)
+{
+    while (x.waitByte(ticks)) { }
+}
+
+// True when the port itself has failed, as opposed to a byte that did not
+// come or came wrong.
+bool portFailed(Session& s)
+{
+    const serial::ReadResult r = s.port().read();
+    return r.error && r.error->isPortError();
+}
+
+// The time the loader may take for `blocks` CRCs of `size` bytes, each sent
+// at 9600: 26 us a byte, 2.1 ms for the two bytes of each, in ticks.
+int crcAnswerTicks(int blocks, int size) { return 1 + blocks * (size * 26 + 2100) / 10000; }
+
 }  // namespace
 
 std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std::span<const std::uint8_t> bytes)
@@ -50,40 +74,71 @@ std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std:
     return out;
 }
 
-Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Subject& subject,
-            std::vector<std::uint8_t>& answer, int& resent)
+void followLoaderTo(Session& s, int baud)
+{
+    if (auto error = s.port().setBaudRate(baud))
+        s.log().normal(QStringLiteral("The port cannot run at %1 baud - ").arg(baud) + error->description);
+    s.setLoaderBaud(baud);
+}
+
+void fallBackTo9600(Session& s)
+{
+    if (s.loaderBaud() == MonitorBaud)
+        return;
+    followLoaderTo(s, MonitorBaud);
+    s.log().normal(QStringLiteral("Line back at 9600 baud"));
+}
+
+Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
+               int settleTicks)
 {
     auto& x = s.exchange();
-    const QString again = subject.name + QStringLiteral(" damaged on the line, sent again");
-    for (int attempt = 0; attempt <= Resends; ++attempt) {
-        if (attempt > 0) {
-            s.log().normal(again);
-            ++resent;
-        }
-        if (!x.sendStreamed(frame)) {
-            if (x.TimeOutCount() == 0 && !x.waitByte(ByteTicks))
-                return Outcome::NoAnswer;  // the line is silent
-            // A wrong echo, or the loader's refusal among the echoes: wait
-            // for the line to fall silent and send the frame again.
-            while (x.waitByte(ByteTicks)) { }
-            continue;
-        }
-        const auto status = x.waitByte(AnswerTicks);
-        const auto rest = status ? answerBytes(x, *status == Status::Done ? more : RefusalSize) : std::nullopt;
-        if (!rest) {
-            s.log().normal(QStringLiteral("No answer to ") + subject.object);
-            return Outcome::NoAnswer;
-        }
-        if (*status == Status::Done || *status == Status::NotARow) {
-            answer = {std::uint8_t(*status)};
-            answer.insert(answer.end(), rest->begin(), rest->end());
-            return Outcome::Ok;
-        }
-        if (*status != Status::Damaged)
-            while (x.waitByte(ByteTicks)) { }  // no answer the loader gives: let it end
+    answer.clear();
+    while (s.port().hasByte())
+        s.port().read();  // a stray byte left on the line would spoil the echoes
+    if (!x.sendStreamed(frame)) {
+        if (portFailed(s))
+            return Reply::PortFailed;
+        settle(x, std::max(settleTicks, ByteTicks));
+        return Reply::Unclear;
     }
-    s.log().normal(subject.name + QStringLiteral(" refused ") + QString::number(Resends + 1)
-                   + QStringLiteral(" times"));
+    const auto status = x.waitByte(AnswerTicks);
+    const auto rest = status ? answerBytes(x, *status == Status::Done ? more : RefusalSize) : std::nullopt;
+    if (rest) {
+        answer = {std::uint8_t(*status)};
+        answer.insert(answer.end(), rest->begin(), rest->end());
+        if (*status == Status::Done || *status == Status::NotARow)
+            return Reply::Answered;
+        if (answer == std::vector<std::uint8_t>(3, Status::Damaged)) {
+            followLoaderTo(s, MonitorBaud);
+            return Reply::Refused;
+        }
+    }
+    settle(x, std::max(settleTicks, ByteTicks));
+    return Reply::Unclear;
+}
+
+Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Subject& subject,
+            std::vector<std::uint8_t>& answer, int settleTicks)
+{
+    int refusals = 0;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        if (attempt > 0)
+            s.log().normal(subject.name + QStringLiteral(" damaged on the line, sent again"));
+        const Reply r = exchange(s, frame, more, answer, settleTicks);
+        if (r == Reply::PortFailed)
+            return Outcome::NoAnswer;
+        if (r == Reply::Answered && answer[0] == Status::Done)
+            return Outcome::Ok;
+        if (r == Reply::Refused)
+            ++refusals;
+        else
+            fallBackTo9600(s);
+    }
+    if (refusals == Tries)
+        s.log().normal(subject.name + QStringLiteral(" refused %1 times").arg(Tries));
+    else
+        s.log().normal(QStringLiteral("No answer to ") + subject.object);
     return Outcome::NoAnswer;
 }
 
@@ -93,14 +148,10 @@ Outcome queryCrcs(Session& s, std::int32_t address, int blocks, int size, const 
     // 256 blocks or bytes go as 0.
     const std::uint8_t query[] = {std::uint8_t(blocks), std::uint8_t(size)};
     std::vector<std::uint8_t> answer;
-    int resent = 0;
-    const Outcome asked = ask(s, frame(Command::CrcQuery, address, query), 2 * blocks, subject, answer, resent);
+    const Outcome asked = ask(s, frame(Command::CrcQuery, address, query), 2 * blocks, subject, answer,
+                              crcAnswerTicks(blocks, size));
     if (asked != Outcome::Ok)
         return asked;
-    if (answer[0] != Status::Done) {
-        s.log().normal(QStringLiteral("No answer to ") + subject.object);
-        return Outcome::NoAnswer;
-    }
     crcs.clear();
     for (int b = 0; b < blocks; ++b)
         crcs.push_back(std::uint16_t(answer[std::size_t(1 + 2 * b)] << 8 | answer[std::size_t(2 + 2 * b)]));
@@ -122,6 +173,51 @@ Outcome readBytes(Session& s, std::int32_t address, int count, std::vector<std::
         bytes.push_back(std::uint8_t(two & 0xFF));
     }
     return Outcome::Ok;
+}
+
+Outcome readRows(Session& s, std::int32_t address, int count, std::vector<std::uint8_t>& bytes)
+{
+    const int rows = count / RowSize;
+    const QString at = srec::hex(address);
+    for (int attempt = 0; attempt < Tries - 1; ++attempt) {
+        if (attempt > 0)
+            s.log().normal(QStringLiteral("Read at ") + at + QStringLiteral(" damaged on the line, read again"));
+        std::vector<std::uint16_t> crcs;
+        if (const Outcome read = readBytes(s, address, count, bytes); read != Outcome::Ok)
+            return read;
+        if (const Outcome asked
+            = queryCrcs(s, address, rows, RowSize,
+                        {QStringLiteral("Check of the read at ") + at, QStringLiteral("the check of the read at ") + at},
+                        crcs);
+            asked != Outcome::Ok)
+            return asked;
+        bool agree = true;
+        for (int r = 0; r < rows; ++r)
+            agree = agree
+                    && crcs[std::size_t(r)]
+                           == serial::crc16(std::span(bytes).subspan(std::size_t(r * RowSize), RowSize));
+        if (agree)
+            return Outcome::Ok;
+    }
+    s.log().normal(QStringLiteral("The read at ") + at + QStringLiteral(" never agreed with its CRC"));
+    return Outcome::NoAnswer;
+}
+
+std::optional<std::uint16_t> highVoltageEnd(Session& s)
+{
+    std::optional<std::uint16_t> before;
+    for (int attempt = 0; attempt < Tries; ++attempt) {
+        std::vector<std::uint16_t> crcs;
+        if (queryCrcs(s, HighVoltageEndAt, 1, 2,
+                      {QStringLiteral("The loader's state query"), QStringLiteral("the loader's state query")}, crcs)
+            != Outcome::Ok)
+            return std::nullopt;
+        const std::uint16_t end = serial::crc16Message(crcs[0]);
+        if (before == end)
+            return end;
+        before = end;
+    }
+    return std::nullopt;
 }
 
 }  // namespace loader::checked

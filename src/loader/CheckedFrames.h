@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,9 @@ inline constexpr int Damaged = 0x5A;
 inline constexpr int NotARow = 0x3C;
 }  // namespace Status
 
+inline constexpr int MonitorBaud = 9600;
+inline constexpr int FastBaud = 38400;
+
 // The frame of `command` at `address` with `bytes` (1 to 64) and its CRC.
 std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std::span<const std::uint8_t> bytes);
 
@@ -35,14 +39,36 @@ struct Subject {
     QString object;  // the row at 8000
 };
 
-// Sends `frame` and takes its answer into `answer`: the status, then `more`
-// bytes after $A5 and two after any other status. A frame refused as
-// damaged, or spoiled on the line, is sent again, at most three times, each
-// counted in `resent`; one answered $A5 or $3C never is (a row frame has then
-// been programmed, or judged no flash). NoAnswer, logged, when the loader
-// fell silent or refused it every time.
+// How one frame went.
+enum class Reply {
+    Answered,    // a whole answer: $A5 and what the frame asks for, or $3C and two bytes
+    Refused,     // $5A three times: nothing was done, and the loader is at 9600 now
+    Unclear,     // a wrong or missing echo or answer byte: what the loader did is not known
+    PortFailed,  // the port itself failed (logged by the exchange)
+};
+
+// Sends `frame` once and takes its answer into `answer`: the status, then
+// `more` bytes after $A5 and two after any other. After anything but a whole
+// answer the line is left to fall silent for at least `settleTicks`, so that
+// nothing the loader still sends meets the next frame. A refusal takes the
+// port to 9600 with the loader.
+Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
+               int settleTicks);
+
+// After an unclear exchange at 38400 the loader may have refused it and be
+// at 9600 already, or still be at 38400: the host goes to 9600 for the rest
+// of the run, where the loader is after at most one more refusal.
+void fallBackTo9600(Session& s);
+
+// The port and the session at `baud`, where the loader listens.
+void followLoaderTo(Session& s, int baud);
+
+// Sends a frame that does no harm when repeated (a query, the erase) until
+// it is answered $A5, at most four times, each retry logged. NoAnswer,
+// logged, when it never was; `answer` as exchange() gives it.
+inline constexpr int SettleTicks = 5;
 Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Subject& subject,
-            std::vector<std::uint8_t>& answer, int& resent);
+            std::vector<std::uint8_t>& answer, int settleTicks = SettleTicks);
 
 // The CRC-16 of each of `blocks` (1 to 256) consecutive blocks of `size`
 // bytes (1 to 256) from `address`, through one CRC query.
@@ -51,6 +77,18 @@ Outcome queryCrcs(Session& s, std::int32_t address, int blocks, int size, const 
 
 // Reads `count` bytes (even, at most 512) from `address`: a CRC query of
 // two-byte blocks, each CRC turned back into the two bytes it came from.
+// The answer has no check of its own: a flash read is checked with rowsRead.
 Outcome readBytes(Session& s, std::int32_t address, int count, std::vector<std::uint8_t>& bytes);
+
+// Reads whole rows of flash (`count` a multiple of 64) and checks them with
+// the CRC of each row, reading again (three times at most) where an answer
+// byte was damaged on the way.
+Outcome readRows(Session& s, std::int32_t address, int count, std::vector<std::uint8_t>& bytes);
+
+// Where the loader's last high voltage ended (its RAM at $00F3): a row
+// frame's address plus its count, FLBPR after an erase, $FFFF before either.
+// Read until two answers agree (four queries at most); nothing when they
+// never did.
+std::optional<std::uint16_t> highVoltageEnd(Session& s);
 
 }  // namespace loader::checked

@@ -32,7 +32,7 @@ constexpr int ReadRows = 8;
 RowReader checkedReader(Session& s)
 {
     return {ReadRows, [&s](std::int32_t address, int rows, std::vector<std::uint8_t>& bytes) {
-                return checked::readBytes(s, address, rows * FlashImage::RowSize, bytes);
+                return checked::readRows(s, address, rows * FlashImage::RowSize, bytes);
             }};
 }
 
@@ -57,17 +57,14 @@ Outcome eraseChecked(Session& s)
 {
     if (s.stopHere())
         return Outcome::Stopped;
+    if (const Outcome proved = proveLink(s); proved != Outcome::Ok)
+        return proved;
     const std::uint8_t ignored[] = {0x00};
     std::vector<std::uint8_t> answer;
-    int resent = 0;
     const Outcome asked = checked::ask(s, checked::frame(checked::Command::Erase, EraseSelect, ignored), 2,
-                                       {QStringLiteral("Erase"), QStringLiteral("the erase")}, answer, resent);
+                                       {QStringLiteral("Erase"), QStringLiteral("the erase")}, answer);
     if (asked != Outcome::Ok)
         return asked;
-    if (answer[0] != checked::Status::Done) {
-        s.log().normal(QStringLiteral("No answer to the erase"));
-        return Outcome::NoAnswer;
-    }
     return erased(s);
 }
 
@@ -93,7 +90,7 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
             // The row differs somewhere (or holds bytes that are no flash):
             // read it to compare the bytes that count.
             std::vector<std::uint8_t> bytes;
-            if (const Outcome read = checked::readBytes(s, FlashImage::Base + i, ReplySize, bytes); read != Outcome::Ok)
+            if (const Outcome read = checked::readRows(s, FlashImage::Base + i, ReplySize, bytes); read != Outcome::Ok)
                 return read;
             Row row{};
             std::copy_n(bytes.begin(), ReplySize, row.begin());

@@ -126,6 +126,11 @@ public:
     bool programmedSinceErase() const { return programmedSinceErase_; }
     void setProgrammedSinceErase(bool on) { programmedSinceErase_ = on; }
 
+    // The rate the checked loader listens at: 9600 from its start until it
+    // agrees to another, and again after it refused a frame.
+    int loaderBaud() const { return loaderBaud_; }
+    void setLoaderBaud(int baud) { loaderBaud_ = baud; }
+
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
     void pickPort(const QString& text);
@@ -147,6 +152,7 @@ private:
     serial::EventPump& pump_;
     SettingsStore& settings_;
     serial::StatusLog log_;
+    int loaderBaud_ = 9600;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;
     std::array<QString, TextCount> texts_;

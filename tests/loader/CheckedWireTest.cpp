@@ -75,7 +75,8 @@ TEST_F(CheckedWire, EachLoaderIsSentItsOwnFramesOnly)
 
 // A frame refused as damaged is sent again three times, then the
 // operation gives up, logs so and sends nothing more; the loader is still
-// in step afterwards.
+// in step afterwards. The erase is not sent at all: the line it would go
+// over fails its proof.
 TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
 {
     startChecked();
@@ -86,11 +87,13 @@ TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
         const char* what;
         std::function<Outcome()> op;
         const char* line;
+        std::size_t frames = 4;
     };
     // clang-format off
     const Case cases[] = {
         {"the handshake", [&] { return loader::handshakeChecked(s, QStringLiteral("8000")); }, "Read at 8000 refused 4 times"},
-        {"the erase", [&] { return loader::eraseChecked(s); }, "Erase refused 4 times"},
+        {"the erase", [&] { return loader::eraseChecked(s); },
+         "The line damages the loader's frames at 9600 baud: nothing was erased", 2},
         {"the verify", [&] { return loader::verifyChecked(s, loader::VerifyScope::ImageRows, report); },
          "Verify at 8000 refused 4 times"},
         {"the read", [&] { return loader::readFlashChecked(s, read); }, "Read at 8000 refused 4 times"},
@@ -105,8 +108,8 @@ TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
         EXPECT_TRUE(logged().contains(c.line)) << logged().join('\n').toStdString();
         const auto wire = parseCheckedWire(sent());
         EXPECT_EQ(wire.problem, "");
-        ASSERT_EQ(wire.frames.size(), 4u);
-        EXPECT_EQ(std::count(wire.frames.begin(), wire.frames.end(), wire.frames[0]), 4);
+        ASSERT_EQ(wire.frames.size(), c.frames);
+        EXPECT_EQ(std::size_t(std::count(wire.frames.begin(), wire.frames.end(), wire.frames[0])), c.frames);
     }
     EXPECT_EQ(resent, 3);
     ASSERT_TRUE(t.setFaults(""));

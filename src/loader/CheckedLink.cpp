@@ -1,0 +1,134 @@
+// The checked loader's line: the switch to 38400 baud, and the proof that
+// the line carries frames whole before anything is erased.
+#include "loader/Checked.h"
+
+#include "link/Crc16.h"
+#include "loader/CheckedFrames.h"
+#include "session/Session.h"
+
+#include <array>
+#include <numeric>
+
+namespace loader {
+
+namespace {
+
+// The speed switch: the first byte after the start, answered three times
+// at 9600; then the sync at 38400, answered within the loader's 100 ms.
+constexpr std::uint8_t SpeedSwitch = 0xB0;
+constexpr std::uint8_t Sync = 0x55;
+constexpr int SwitchTicks = 5;
+constexpr int SyncTicks = 10;
+// Past this silence a loader that did not get its sync is back at 9600.
+constexpr int SyncSettleTicks = 15;
+
+// A proof frame is a CRC query of its own bytes: they land in the loader's
+// frame buffer from $0045 on, the first two being the query's block count
+// (1) and size (64); the loader answers the CRC of all 64.
+constexpr std::int32_t FrameData = 0x0045;
+constexpr int ProofFrames = 5;
+constexpr int ProofSize = 64;
+
+// Every byte value once, then the values whose last bits change most often,
+// which a line at the edge of its timing gets wrong first.
+std::array<std::array<std::uint8_t, ProofSize>, ProofFrames> proofFrames()
+{
+    std::array<std::uint8_t, ProofFrames*(ProofSize - 2)> pattern{};
+    std::iota(pattern.begin(), pattern.begin() + 256, 0);
+    constexpr std::uint8_t edgy[] = {0x55, 0xAA, 0x7F, 0x80, 0x40, 0xBF, 0x00, 0xFF, 0x3F, 0xC0, 0x5F, 0xA0};
+    for (std::size_t i = 256; i < pattern.size(); ++i)
+        pattern[i] = edgy[i % std::size(edgy)];
+    std::array<std::array<std::uint8_t, ProofSize>, ProofFrames> frames{};
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        frames[f][0] = 1;
+        frames[f][1] = ProofSize;
+        std::copy_n(pattern.begin() + std::ptrdiff_t(f * (ProofSize - 2)), ProofSize - 2, frames[f].begin() + 2);
+    }
+    return frames;
+}
+
+enum class Proof { Held, Failed, PortFailed };
+
+// The proof frames at the loader's present rate: each must come back with
+// the CRC of its bytes. At 38400 the first failure ends it (the host is at
+// 9600 with the loader then); at 9600 one failure is sent again.
+Proof proveAtPresentRate(Session& s)
+{
+    const int baud = s.loaderBaud();
+    int failures = 0;
+    for (const auto& bytes : proofFrames()) {
+        const auto frame = checked::frame(checked::Command::CrcQuery, FrameData, bytes);
+        for (;;) {
+            std::vector<std::uint8_t> answer;
+            const checked::Reply reply = checked::exchange(s, frame, 2, answer, checked::SettleTicks);
+            if (reply == checked::Reply::PortFailed)
+                return Proof::PortFailed;
+            if (reply == checked::Reply::Answered && answer[0] == checked::Status::Done
+                && (answer[1] << 8 | answer[2]) == serial::crc16(bytes))
+                break;
+            if (reply == checked::Reply::Unclear)
+                checked::fallBackTo9600(s);
+            if (baud != checked::MonitorBaud || ++failures > 1)
+                return Proof::Failed;
+        }
+    }
+    return Proof::Held;
+}
+
+}  // namespace
+
+Outcome speedUp(Session& s, int& baud)
+{
+    auto& x = s.exchange();
+    baud = checked::MonitorBaud;
+    std::vector<int> answer;
+    if (x.sendStreamed(std::span(&SpeedSwitch, 1))) {
+        while (answer.size() < 3) {
+            const auto b = x.waitByte(SwitchTicks);
+            if (!b)
+                break;
+            answer.push_back(*b);
+        }
+    }
+    if (answer != std::vector<int>(3, checked::Status::Done)) {
+        // It took $B0 for a frame and refused it, or its answer came wrong
+        // and it waits at 38400 for a sync that does not come: either way
+        // it is at 9600 once the line has been silent for its 100 ms.
+        while (x.waitByte(SyncSettleTicks)) { }
+        s.log().normal(QStringLiteral("The loader stays at 9600 baud"));
+        return Outcome::Ok;
+    }
+    checked::followLoaderTo(s, checked::FastBaud);
+    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(SyncTicks) == checked::Status::Done) {
+        baud = checked::FastBaud;
+        s.log().normal(QStringLiteral("Line at 38400 baud"));
+        return Outcome::Ok;
+    }
+    // The loader is back at 9600 after 100 ms without its sync; had it
+    // taken the sync and its answer gone astray, it is still at 38400 and
+    // comes back to 9600 at the first frame it refuses.
+    checked::followLoaderTo(s, checked::MonitorBaud);
+    while (x.waitByte(SyncSettleTicks)) { }
+    s.log().normal(QStringLiteral("No sync at 38400 baud, going on at 9600"));
+    return Outcome::Ok;
+}
+
+Outcome proveLink(Session& s)
+{
+    for (;;) {
+        const int baud = s.loaderBaud();
+        const Proof proof = proveAtPresentRate(s);
+        if (proof == Proof::Held)
+            return Outcome::Ok;
+        if (proof == Proof::PortFailed)
+            return Outcome::NoAnswer;
+        if (baud == checked::MonitorBaud) {
+            s.log().normal(QStringLiteral("The line damages the loader's frames at 9600 baud: nothing was erased"));
+            return Outcome::NoAnswer;
+        }
+        s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at 9600").arg(baud));
+        checked::fallBackTo9600(s);
+    }
+}
+
+}  // namespace loader
