@@ -190,7 +190,10 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
     checked::followLoaderTo(s, checked::MonitorBaud);
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
-    return runAtEntry(s);
+    const Outcome ran = runAtEntry(s);
+    if (ran == Outcome::Ok)
+        startsListening(s.exchange());
+    return ran;
 }
 
 Outcome programChecked(Session& s, int& resent)

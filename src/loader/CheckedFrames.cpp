@@ -148,8 +148,8 @@ Outcome queryCrcs(Session& s, std::int32_t address, int blocks, int size, const 
     // 256 blocks or bytes go as 0.
     const std::uint8_t query[] = {std::uint8_t(blocks), std::uint8_t(size)};
     std::vector<std::uint8_t> answer;
-    const Outcome asked = ask(s, frame(Command::CrcQuery, address, query), 2 * blocks, subject, answer,
-                              crcAnswerTicks(blocks, size));
+    const Outcome asked
+        = ask(s, frame(Command::CrcQuery, address, query), 2 * blocks, subject, answer, crcAnswerTicks(blocks, size));
     if (asked != Outcome::Ok)
         return asked;
     crcs.clear();
@@ -185,17 +185,16 @@ Outcome readRows(Session& s, std::int32_t address, int count, std::vector<std::u
         std::vector<std::uint16_t> crcs;
         if (const Outcome read = readBytes(s, address, count, bytes); read != Outcome::Ok)
             return read;
-        if (const Outcome asked
-            = queryCrcs(s, address, rows, RowSize,
-                        {QStringLiteral("Check of the read at ") + at, QStringLiteral("the check of the read at ") + at},
-                        crcs);
+        if (const Outcome asked = queryCrcs(
+                s, address, rows, RowSize,
+                {QStringLiteral("Check of the read at ") + at, QStringLiteral("the check of the read at ") + at}, crcs);
             asked != Outcome::Ok)
             return asked;
         bool agree = true;
         for (int r = 0; r < rows; ++r)
-            agree = agree
-                    && crcs[std::size_t(r)]
-                           == serial::crc16(std::span(bytes).subspan(std::size_t(r * RowSize), RowSize));
+            agree
+                = agree
+                  && crcs[std::size_t(r)] == serial::crc16(std::span(bytes).subspan(std::size_t(r * RowSize), RowSize));
         if (agree)
             return Outcome::Ok;
     }

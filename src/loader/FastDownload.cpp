@@ -8,6 +8,7 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <span>
 #include <vector>
 
 namespace loader {
@@ -23,6 +24,10 @@ constexpr int Attempts = 3;
 // Ticks of 10 ms: the break comes right after the last byte.
 constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
+// A program RUN has started listens some 30 bus cycles after RUN's echo;
+// a byte the host sends before that is lost to it.
+constexpr int StartTicks = 1;
+constexpr int SettleTicks = 5;
 
 // The loader's bytes from `from` up to `end` around the monitor's stack ($00
 // where it has none), then their 16-bit sum, high byte first.
@@ -56,7 +61,44 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
     return false;
 }
 
+// One byte through the monitor: WRITE, or IWRITE going on from the byte
+// before. Every byte of the command goes out even after an echo that came
+// wrong or not at all, so that the monitor ends the command either way.
+bool writeByte(serial::ByteExchange& x, std::int32_t address, std::uint8_t value, bool goesOn)
+{
+    const auto [high, low] = monitor::SplitAddress(address);
+    const int write[] = {monitor::Cmd::WRITE, high, low, value};
+    const int next[] = {monitor::Cmd::IWRITE, value};
+    bool echoed = true;
+    for (int b : goesOn ? std::span<const int>(next) : std::span<const int>(write))
+        echoed = x.Sendit(b) && echoed;
+    return echoed;
+}
+
+// After an echo that went wrong the byte may or may not be in RAM: once the
+// line is silent it is written again on its own and read back (twice at
+// most). A RAM byte does no harm written twice.
+bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
+{
+    auto& x = s.exchange();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        while (x.waitByte(SettleTicks)) { }
+        const long failures = x.failures();
+        if (writeByte(x, address, value, false) && monitor::ReadVal(x, address) == value && x.failures() == failures) {
+            s.log().normal(QStringLiteral("RAM at ") + srec::hex(address) + QStringLiteral(" written again"));
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool startsListening(serial::ByteExchange& x)
+{
+    // Nothing comes from a program that has just started: only the time passes.
+    return !x.waitByte(StartTicks);
+}
 
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
@@ -66,16 +108,12 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
         if (s.stopHere())
             return Outcome::Stopped;
         // WRITE starts a run of addresses, IWRITE goes on with it.
-        if (address == next)
-            monitor::WriteNext(x, value);
-        else
-            monitor::WriteVal(x, address, value);
-        next = address + 1;
-        if (x.TimeOutCount() == 0) {
+        if (!writeByte(x, address, value, address == next) && !writeAgain(s, address, value)) {
             s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ")
                            + srec::hex(address));
             return Outcome::NoAnswer;
         }
+        next = address + 1;
         s.setProgress(session::percentHalfEven(++done, total));
     }
     return Outcome::Ok;
@@ -98,7 +136,8 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     for (int attempt = 1;; ++attempt) {
         if (s.stopHere())
             return Outcome::Stopped;
-        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !sendStream(x, stream)) {
+        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !startsListening(x)
+            || !sendStream(x, stream)) {
             s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target"));
             return Outcome::NoAnswer;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ByteExchange.h"
 #include "session/Outcome.h"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ using RamImage = std::map<std::int32_t, std::uint8_t>;
 // Writes `ram` with the monitor's WRITE, IWRITE for a run of addresses,
 // advancing the progress from `done` of `total` bytes. NoAnswer at the first
 // byte without its echoes, Stopped at a stop between commands.
+// Gives a program that RUN has just started the time to reach its first
+// wait for a byte (a tick); false when something came meanwhile.
+bool startsListening(serial::ByteExchange& x);
+
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 
 // Loads `loader` into RAM through its fast download `boot` (the monitor

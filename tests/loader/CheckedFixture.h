@@ -91,8 +91,8 @@ inline CheckedWire parseCheckedWire(const Bytes& b)
             return {wire.switched, wire.frames, "a short frame " + at};
         const int command = b[i];
         const std::size_t n = b[i + 3];
-        const bool sound
-            = (command == 0xA1 && n >= 1 && n <= 64) || (command == 0xA2 && n == 1) || (command == 0xA4 && n >= 2 && n <= 64);
+        const bool sound = (command == 0xA1 && n >= 1 && n <= 64) || (command == 0xA2 && n == 1)
+                           || (command == 0xA4 && n >= 2 && n <= 64);
         if (!sound || b.size() - i < 6 + n)
             return {wire.switched, wire.frames, "no frame of the checked loader " + at};
         const Bytes frame(b.begin() + std::ptrdiff_t(i), b.begin() + std::ptrdiff_t(i + 6 + n));

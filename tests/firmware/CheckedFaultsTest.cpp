@@ -1,0 +1,203 @@
+// The wizard's Next and Verify with the checked frames, the committed
+// Fp4.SX executed on the CPU-level target, with one byte on the line going
+// wrong at a time: at every stage of the run the run still ends programmed
+// and verified, with the flash equal to the file and no rule of the chip
+// broken.
+#include "FirmwareFiles.h"
+#include "LoaderFixture.h"
+#include "SessionFixture.h"
+#include "flow/WizardFlow.h"
+#include "loader/Checked.h"
+#include "sim/MemoryMap.h"
+#include "sim/vtarget/CpuProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <map>
+#include <random>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using flow::WizardMessage;
+
+// tHV, the high voltage a row may take between erases: 4 ms.
+constexpr sim::Cycles HighVoltageLimit = 4 * sim::CyclesPerSecond / 1000;
+
+// Rows $8000-$8FFF and the vectors, random.
+Bytes userImage()
+{
+    std::mt19937 random(21);
+    Bytes image(0x8000, 0xFF);
+    for (int i = 0; i < 0x1000; ++i)
+        image[std::size_t(i)] = std::uint8_t(random());
+    for (int i = 0x7FDC; i < 0x8000; ++i)
+        image[std::size_t(i)] = std::uint8_t(random());
+    std::fill(image.begin() + 0x7FF6, image.begin() + 0x7FFE, 0xFF);  // no security code
+    return image;
+}
+
+// One run on a fresh target: Next, then Verify, through the committed
+// loader file at 38400, with `fault` on the line.
+struct OneRun {
+    explicit OneRun(const std::string& fault)
+    {
+        t.setProgramFactory(vtarget::cpuCoreFactory(cpu));
+        s.setProgramDir(dir.path());
+        EXPECT_TRUE(t.setFaults(fault));
+        QFile loaderFile(dir.filePath(QStringLiteral("Fp4.SX")));
+        EXPECT_TRUE(loaderFile.open(QIODevice::WriteOnly));
+        loaderFile.write(firmware_test::readAll(firmware_test::committedLoader()));
+        loaderFile.close();
+        QFile user(dir.filePath(QStringLiteral("user.s19")));
+        EXPECT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(testing_support::s19(0x8000, image, "\n"));
+        user.close();
+        const auto loader = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+        EXPECT_TRUE(loader.has_value());
+        if (!loader)
+            return;
+        flow::WizardFlow flow(s);
+        flow.useChecked(*loader, true);
+        next = flow.next(QStringLiteral("1"), user.fileName());
+        if (next == WizardMessage::Programmed)
+            verified = flow.verify();
+    }
+
+    std::string log() const { return testing_support::messages(s.log()).join('\n').toStdString(); }
+
+    void expectProgrammedAndVerified()
+    {
+        EXPECT_EQ(next, WizardMessage::Programmed) << log();
+        EXPECT_EQ(verified, WizardMessage::Verified) << log();
+        for (int a = 0; a < 0x8000; ++a)
+            ASSERT_EQ(t.flash(std::uint16_t(0x8000 + a)), image[std::size_t(a)]) << std::hex << 0x8000 + a;
+        for (const auto& v : t.violations())
+            ADD_FAILURE() << v.text;
+        for (const auto& v : cpu->flashViolations)
+            ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
+        EXPECT_TRUE(cpu->halts.empty()) << cpu->halts.front();
+        for (std::size_t row = 0; row < sim::FlashRows; ++row)
+            ASSERT_LT(t.memory().rowHighVoltage(row), HighVoltageLimit) << "row " << row << " twice";
+    }
+
+    const Bytes image = userImage();
+    std::shared_ptr<vtarget::CpuRunLog> cpu = std::make_shared<vtarget::CpuRunLog>();
+    sim::InProcessTarget t;
+    testing_support::MemorySettings settings;
+    session::Session s{t.port(), t.clock(), settings};
+    QTemporaryDir dir;
+    std::optional<WizardMessage> next;
+    std::optional<WizardMessage> verified;
+};
+
+// Where each stage begins among the host's bytes (numbered from 1, as the
+// faults count them) in a clean run: the monitor's part, the speed switch
+// and the frames after it.
+using Stages = std::map<std::string, long>;
+
+Stages stagesOf(const Bytes& host)
+{
+    Stages st;
+    std::size_t i = 0;
+    while (i + 1 < host.size() && !(host[i] == 0xB0 && host[i + 1] == 0x55))
+        ++i;
+    const long speedSwitch = long(i) + 1;
+    st["the monitor's writes"] = 40;
+    st["the fast download"] = speedSwitch / 2;
+    st["the loader's last bytes"] = speedSwitch - 35;  // before the frame step and RUN, 28 bytes
+    st["the speed switch"] = speedSwitch;
+    st["the sync"] = speedSwitch + 1;
+    auto note = [&](const std::string& name, std::size_t at) { st.emplace(name, long(at) + 1); };
+    for (i += 2; i + 6 <= host.size();) {
+        const std::size_t n = host[i + 3];
+        const int address = host[i + 1] << 8 | host[i + 2];
+        if (host[i] == 0xA2)
+            note("the erase", i);
+        else if (host[i] == 0xA1 && address == 0xFFDC)
+            note("the vector row", i);
+        else if (host[i] == 0xA1 && address == 0x8800)
+            note("a row", i);
+        else if (host[i] == 0xA4 && address == 0x0045)
+            note("the proof of the line", i);
+        else if (host[i] == 0xA4 && n == 2 && host[i + 5] == 64)
+            note("the CRC verify", i);
+        else if (host[i] == 0xA4 && n == 2)
+            note("the handshake", i);
+        i += 6 + n;
+    }
+    st["the end"] = long(host.size());
+    return st;
+}
+
+// The stages of a clean run, found once.
+const Stages& stages()
+{
+    static const Stages found = [] {
+        OneRun clean("");
+        clean.expectProgrammedAndVerified();
+        auto st = stagesOf(clean.t.hostBytes());
+
+        return st;
+    }();
+    return found;
+}
+
+struct FaultCase {
+    const char* stage;
+    const char* kind;  // corrupt-echo, stray, drop-echo: the answer (or monitor echo) after
+                       // the byte; noise: the byte itself reaches the loader damaged
+    int offset;        // from the stage's first byte
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.kind << " in " << c.stage << " +" << c.offset; }
+
+class CheckedFaults : public ::testing::TestWithParam<FaultCase> { };
+
+TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
+{
+    const FaultCase& c = GetParam();
+    ASSERT_TRUE(stages().count(c.stage)) << c.stage;
+    const long at = stages().at(c.stage) + c.offset;
+    const std::string fault = std::string(c.kind) + ":" + std::to_string(at);
+    SCOPED_TRACE(fault);
+    OneRun(fault).expectProgrammedAndVerified();
+}
+
+// clang-format off
+constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
+constexpr const char* StageNames[] = {
+    "the monitor's writes", "the fast download", "the loader's last bytes", "the speed switch", "the sync",
+    "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
+};
+// clang-format on
+
+std::vector<FaultCase> faultCases()
+{
+    std::vector<FaultCase> cases;
+    for (const char* stage : StageNames)
+        for (const char* kind : Kinds)
+            for (int offset : {0, 3})
+                cases.push_back({stage, kind, offset});
+    // Damage on the way to the loader, late enough to strike once.
+    for (const char* stage : {"a row", "the vector row", "the CRC verify"})
+        cases.push_back({stage, "noise", 5});
+    return cases;
+}
+
+std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
+{
+    std::string name = std::string(info.param.kind) + "_" + info.param.stage + "_" + std::to_string(info.param.offset);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()), caseName);
+
+}  // namespace
