@@ -11,6 +11,7 @@
 #include "sim/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -44,9 +45,11 @@ Bytes userImage()
 // One run on a fresh target: Next, then Verify, through the committed
 // loader file at 38400, with `fault` on the line.
 struct OneRun {
-    explicit OneRun(const std::string& fault)
+    explicit OneRun(const std::string& fault, vtarget::CpuOptions options = {},
+                    const Bytes& flashBefore = Bytes(0x8000, 0xFF))
     {
-        t.setProgramFactory(vtarget::cpuCoreFactory(cpu));
+        t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
+        t.setFlash(0x8000, flashBefore);
         s.setProgramDir(dir.path());
         EXPECT_TRUE(t.setFaults(fault));
         QFile loaderFile(dir.filePath(QStringLiteral("Fp4.SX")));
@@ -74,8 +77,18 @@ struct OneRun {
     {
         EXPECT_EQ(next, WizardMessage::Programmed) << log();
         EXPECT_EQ(verified, WizardMessage::Verified) << log();
+        expectFlash(image);
+        expectNoViolation();
+    }
+
+    void expectFlash(const Bytes& bytes)
+    {
         for (int a = 0; a < 0x8000; ++a)
-            ASSERT_EQ(t.flash(std::uint16_t(0x8000 + a)), image[std::size_t(a)]) << std::hex << 0x8000 + a;
+            ASSERT_EQ(t.flash(std::uint16_t(0x8000 + a)), bytes[std::size_t(a)]) << std::hex << 0x8000 + a;
+    }
+
+    void expectNoViolation()
+    {
         for (const auto& v : t.violations())
             ADD_FAILURE() << v.text;
         for (const auto& v : cpu->flashViolations)
@@ -199,5 +212,34 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()), caseName);
+
+// A host clock too far off for 38400, or for the line at all: the run
+// either ends programmed and verified, or stops before the erase with the
+// flash as it was. Never erased and then failed.
+class HostClockOff : public ::testing::TestWithParam<double> { };
+
+TEST_P(HostClockOff, ProgramsAndVerifiesOrLeavesTheFlashAsItWas)
+{
+    Bytes before(0x8000, 0xFF);
+    for (int i = 0; i < 0x2000; ++i)
+        before[std::size_t(i)] = std::uint8_t(0xA5 ^ i);
+    vtarget::CpuOptions options;
+    options.baudErrorPercent = GetParam();
+    OneRun r("", options, before);
+    if (r.next == WizardMessage::Programmed && r.verified == WizardMessage::Verified) {
+        r.expectFlash(r.image);
+    } else {
+        EXPECT_NE(r.next, WizardMessage::Programmed) << r.log();
+        r.expectFlash(before);
+    }
+    for (const auto& v : r.cpu->flashViolations)
+        ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Percent, HostClockOff, ::testing::Values(-8.0, -7.0, -6.0, -5.0, 5.0, 6.0, 7.0, 8.0),
+                         [](const auto& info) {
+                             const int p = int(info.param);
+                             return (p < 0 ? "Fast" : "Slow") + std::to_string(p < 0 ? -p : p);
+                         });
 
 }  // namespace
