@@ -46,6 +46,8 @@ QStringList messages(const QStringList& lines)
     return out;
 }
 
+struct Stage;
+
 class CliEnding : public ::testing::Test {
 protected:
     CliEnding()
@@ -135,6 +137,9 @@ protected:
         alg.write("S20C010238534C44520107FD324C\r\n");
     }
 
+    // The number of the host byte at which `stage` is reached (see Stages).
+    long byteAt(const Stage& stage, const QString& file);
+
     QTemporaryDir dir;
     std::unique_ptr<VTarget> target;
 };
@@ -160,17 +165,18 @@ struct Stage {
     int count;
     int bytesAfter;     // ... and this many echoed bytes after it
     const char* state;  // what the stop leaves
+    enum { OldProgram, Blank, FirstRow, TheFile } holds;
 };
 // clang-format off
 const Stage Stages[] = {
     {"the algorithm download", "Security Ok - 40", 1, 3,
-     "The flash is untouched: nothing was erased or programmed"},
+     "The flash is untouched: nothing was erased or programmed", Stage::OldProgram},
     {"the erase frame", "Handshake ok", 2, 0,
-     "The flash is erased and holds no program: program it again"},
+     "The flash is erased and holds no program: program it again", Stage::Blank},
     {"the second row", "File Read Ok, Starting programming", 1, 70,
-     "The flash is only partly programmed: erase it and program it again"},
+     "The flash is only partly programmed: erase it and program it again", Stage::FirstRow},
     {"the verify", "Start Verify", 1, 2,
-     "The flash is programmed but not verified: verify it"},
+     "The flash is programmed but not verified: verify it", Stage::TheFile},
 };
 // clang-format on
 
@@ -178,29 +184,28 @@ const int Signals[] = {SIGINT, SIGTERM};
 
 bool isMonitorEcho(const QString& line) { return line.contains(" :Mon Echo -"); }
 
-class CliSignal : public CliEnding, public ::testing::WithParamInterface<std::tuple<int, int>> {
-protected:
-    // The number of the host byte that ends `stage`'s marker plus its
-    // bytesAfter, counted in a clean run: every echoed byte logs one
-    // monitor echo, the bytes of the security code too.
-    long byteAt(const Stage& stage, const QString& file)
-    {
-        setFlash(QByteArray(0x8000, char(0xFF)));
-        const Result clean = onTarget({"-l", "all", "program", file});
-        EXPECT_EQ(clean.status, 0) << said(clean).toStdString();
-        target->stop();
-        long echoed = 0;
-        int seen = 0;
-        for (const QString& line : clean.err) {
-            if (isMonitorEcho(line))
-                ++echoed;
-            else if (line.endsWith(" :" + QString::fromLatin1(stage.line)) && ++seen == stage.count)
-                return echoed + stage.bytesAfter;
-        }
-        ADD_FAILURE() << "no line " << stage.line;
-        return 0;
+// The number of the host byte that ends `stage`'s marker plus its
+// bytesAfter, counted in a clean run: every echoed byte logs one monitor
+// echo, the bytes of the security code too.
+long CliEnding::byteAt(const Stage& stage, const QString& file)
+{
+    setFlash(QByteArray(0x8000, char(0xFF)));
+    const Result clean = onTarget({"-l", "all", "program", file});
+    EXPECT_EQ(clean.status, 0) << said(clean).toStdString();
+    target->stop();
+    long echoed = 0;
+    int seen = 0;
+    for (const QString& line : clean.err) {
+        if (isMonitorEcho(line))
+            ++echoed;
+        else if (line.endsWith(" :" + QString::fromLatin1(stage.line)) && ++seen == stage.count)
+            return echoed + stage.bytesAfter;
     }
-};
+    ADD_FAILURE() << "no line " << stage.line;
+    return 0;
+}
+
+class CliSignal : public CliEnding, public ::testing::WithParamInterface<std::tuple<int, int>> { };
 
 TEST_P(CliSignal, StopsAfterTheFrameAndSaysWhatTheFlashHolds)
 {
@@ -234,17 +239,15 @@ TEST_P(CliSignal, StopsAfterTheFrameAndSaysWhatTheFlashHolds)
     EXPECT_EQ(m.count("Operation cancelled"), 1);
     EXPECT_FALSE(m.contains("hc08dl-cli: the target stopped answering: power it off and on, then run again"));
 
-    const QByteArray f = flash();
+    QByteArray expected(0x8000, char(0xFF));
     const QByteArray file8000(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
-    const QString state = QString::fromLatin1(stage.state);
-    if (state.contains("untouched"))
-        EXPECT_TRUE(f == before);
-    else if (state.contains("erased"))
-        EXPECT_TRUE(f == QByteArray(0x8000, char(0xFF)));
-    else if (state.contains("partly"))
-        EXPECT_TRUE(f.left(64) == file8000.left(64) && f.mid(128) == QByteArray(0x8000 - 128, char(0xFF)));
-    else
-        EXPECT_TRUE(f.left(256) == file8000);
+    if (stage.holds == Stage::OldProgram)
+        expected = before;
+    else if (stage.holds == Stage::FirstRow)
+        expected.replace(0, 64, file8000.left(64));
+    else if (stage.holds == Stage::TheFile)
+        expected.replace(0, 256, file8000);
+    EXPECT_TRUE(flash() == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStageBothSignals, CliSignal,
@@ -257,6 +260,44 @@ INSTANTIATE_TEST_SUITE_P(EveryStageBothSignals, CliSignal,
                                      c = '_';
                              return name;
                          });
+
+// Several targets at once: a signal to hc08dl-cli reaches every run, and
+// each says in the table what its flash holds.
+TEST_F(CliEnding, ASignalStopsEveryTargetAndTheTableSaysWhatEachHolds)
+{
+    const Stage& stage = Stages[2];  // the second row
+    const QString file = userFile(testing_support::s19(0x8000, pattern(256, 3)));
+    const long silentByte = byteAt(stage, file);
+    ASSERT_GT(silentByte, 0);
+    const QString fault = "drop-echo:" + QString::number(silentByte);
+    VTarget a({"--flash", dir.filePath("a.bin"), "--loader-model", "--fault", fault});
+    VTarget b({"--flash", dir.filePath("b.bin"), "--loader-model", "--fault", fault});
+    ASSERT_TRUE(a.ok() && b.ok());
+    std::map<QString, long> echoed;
+    bool sent = false;
+    const Result r = run({"-p", a.path(), "-p", b.path(), "-a", dir.filePath("alg.SX"), "-l", "all", "program", file},
+                         [&](const QString& line, QProcess& p) {
+                             if (!isMonitorEcho(line))
+                                 return;
+                             ++echoed[line.left(line.indexOf(": "))];
+                             const bool bothWait
+                                 = echoed.size() == 2 && std::all_of(echoed.begin(), echoed.end(), [&](const auto& e) {
+                                       return e.second >= silentByte - 1;
+                                   });
+                             if (bothWait && !sent) {
+                                 sent = true;
+                                 ::kill(pid_t(p.processId()), SIGTERM);
+                             }
+                         });
+    ASSERT_TRUE(sent) << said(r).toStdString();
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    for (const VTarget* t : {&a, &b}) {
+        const QRegularExpression row("^" + QRegularExpression::escape(t->path())
+                                     + " +SIGTERM +hc08dl-cli: stopped by SIGTERM. "
+                                     + QRegularExpression::escape(QString::fromLatin1(stage.state)) + "$");
+        EXPECT_EQ(r.out.filter(row).size(), 1) << r.out.join('\n').toStdString();
+    }
+}
 
 // ---- write reads the byte back ----
 
