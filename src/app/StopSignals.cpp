@@ -31,10 +31,9 @@ StopSignals::StopSignals(std::function<void()> stop)
     : stop_(std::move(stop))
 {
     firstSignal = 0;
-    if (::pipe(pipeEnds) != 0)
+    // Not inherited by the runs that programEveryPort starts.
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;  // without the pipe the signals keep their default
-    for (int end : pipeEnds)
-        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
