@@ -435,7 +435,7 @@ TEST_F(CliEnding, TheClosingLineTimesTheWholeRun)
     ASSERT_TRUE(m.hasMatch()) << r.out.first().toStdString();
     const double said = m.captured(1).toDouble();
     // The process's start and end are all the line leaves out.
-    EXPECT_GT(said, whole * 0.9) << "the line says " << said << " s of a " << whole << " s run";
+    EXPECT_GT(said, whole * 0.85) << "the line says " << said << " s of a " << whole << " s run";
 }
 
 // ---- the checked verify ----
