@@ -4,6 +4,7 @@
 
 #include "CliOptions.h"
 #include "Production.h"
+#include "StopSignals.h"
 #include "Terminal.h"
 #include "flow/WizardFlow.h"
 #include "link/QtEventPump.h"
@@ -24,6 +25,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 using session::Outcome;
@@ -44,6 +46,25 @@ const QString WrongCode = QStringLiteral("security code not accepted: the part s
 const QString Secured
     = QStringLiteral("the part is secured: give its code with --security or --security-from, or erase it");
 
+// The part's security code: the eight bytes from here.
+constexpr int SecurityFirst = 0xFFF6;
+
+// Why a byte the monitor wrote reads back as something else, by where it
+// is in the GP32's memory map.
+QString whyNotWritten(std::uint32_t at)
+{
+    if (at < 0x0040 || (at >= 0xFE00 && at <= 0xFE0F))
+        return QStringLiteral("a register reads back what the hardware makes of a write");
+    if (at <= 0x023F)
+        return QStringLiteral("the monitor did not keep the byte");
+    if (at >= 0xFE20 && at <= 0xFF52)
+        return QStringLiteral("the monitor ROM cannot be written");
+    const bool flash = (at >= 0x8000 && at <= 0xFDFF) || at == 0xFF7E || at >= 0xFFDC;
+    if (flash)
+        return QStringLiteral("flash changes only by programming (erase, then program)");
+    return QStringLiteral("no memory there");
+}
+
 // Bytes of the flash that hold data: what a run programs or compares.
 int dataBytes(const FlashImage& image)
 {
@@ -57,11 +78,12 @@ int dataBytes(const FlashImage& image)
 // A run of one command on the session.
 class Runner {
 public:
-    Runner(const Options& o, Session& s, Terminal& t, std::FILE* out)
+    Runner(const Options& o, Session& s, Terminal& t, std::FILE* out, const StopSignals& stops)
         : o_(o)
         , s_(s)
         , t_(t)
         , out_(out)
+        , stops_(stops)
     {
         clock_.start();
     }
@@ -93,6 +115,15 @@ public:
         return (this->*it->second.run)();
     }
 
+    // After a signal: the line that says what the flash holds, on standard
+    // error whatever the log level, and the signal's status.
+    int stoppedBy(int signal)
+    {
+        t_.line(QStringLiteral("hc08dl-cli: stopped by ") + QLatin1String(StopSignals::name(signal))
+                + QStringLiteral(". ") + flow::flashStateLine(flash_));
+        return StopSignals::statusFor(signal);
+    }
+
 private:
     QString arg(int i) const { return o_.words[i]; }
     QString port() const { return o_.ports.first(); }
@@ -117,9 +148,11 @@ private:
                + QStringLiteral(": check its name and that no other program uses it");
     }
 
+    // After a signal the run ends with what stoppedBy says instead.
     int fail(const QString& hint, int status = Failed)
     {
-        t_.line(QStringLiteral("hc08dl-cli: ") + hint);
+        if (!stops_.caught())
+            t_.line(QStringLiteral("hc08dl-cli: ") + hint);
         return status;
     }
 
@@ -140,7 +173,14 @@ private:
         }
         Session::SecurityCode code{};
         for (std::size_t i = 0; i < code.size(); ++i)
-            code[i] = image.at(0xFFF6 - FlashImage::Base + int(i));
+            code[i] = image.at(SecurityFirst - FlashImage::Base + int(i));
+        // The image is $FF where the file holds nothing: eight $FF is a file
+        // without a code (or with the erased part's, which needs no option).
+        if (std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == 0xFF; })) {
+            fail(QStringLiteral("--security-from ") + o_.securityFrom
+                 + QStringLiteral(" holds no security code at $FFF6-$FFFD (an erased part needs no code)"));
+            return false;
+        }
         s_.setSecurityCode(code);
         return true;
     }
@@ -212,6 +252,8 @@ private:
     {
         if (verified == Outcome::Ok)
             return result(okLine);
+        if (verified == Outcome::Stopped)
+            return Failed;
         if (verified == Outcome::Mismatch)
             return result(QStringLiteral("verify failed at $") + srec::hex(report.firstAt) + QStringLiteral(": ")
                               + QString::number(report.differing) + QStringLiteral(" bytes differ"),
@@ -236,6 +278,7 @@ private:
         });
         s_.setText(session::Text::lblFilename, o_.algorithm);
         const auto outcome = flow.next(port(), arg(1), o_.offset);
+        flash_ = flow.flashState();
         if (!outcome)
             return fail(QStringLiteral("stopped"));
         switch (*outcome) {
@@ -252,19 +295,25 @@ private:
             break;
         default:
             if (rowsVerifiedAsProgrammed() && flow.lastOutcome() == Outcome::Mismatch)
-                return verifyImageRows(QString());
+                return verifyImageRows(nullptr);
             return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
         }
         baud_ = flow.baud();
         if (flow.resent() > 0)
             t_.line(QStringLiteral("hc08dl-cli: ") + QString::number(flow.resent())
                     + QStringLiteral(" frames damaged on the line were sent again"));
-        const QString bytes = QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes");
+        // Timed when it is written: the whole run, the verify included.
+        const auto closing = [this](const char* what) {
+            return QLatin1String(what) + QString::number(dataBytes(s_.image())) + QStringLiteral(" bytes") + took()
+                   + protocolNote();
+        };
         if (!o_.verify)
-            return result(QStringLiteral("programmed ") + bytes + took() + protocolNote());
-        if (rowsVerifiedAsProgrammed())
-            return result(QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
-        return verifyImageRows(QStringLiteral("programmed and verified ") + bytes + took() + protocolNote());
+            return result(closing("programmed "));
+        if (rowsVerifiedAsProgrammed()) {
+            flash_ = flow::FlashState::Verified;
+            return result(closing("programmed and verified "));
+        }
+        return verifyImageRows([&] { return closing("programmed and verified "); });
     }
 
     // With the checked frames every row is answered with the CRC of what the
@@ -273,19 +322,21 @@ private:
     // pass would read the same flash again. --verify-read asks for one.
     bool rowsVerifiedAsProgrammed() const { return checked_ && !o_.verifyRead; }
 
-    // The verify of the rows the image holds; `okLine` closes a clean one.
-    // After a row that read back wrong as it was programmed, `okLine` is
-    // empty: the verify names its bytes, and the run fails even if this
-    // second read finds them right.
-    int verifyImageRows(const QString& okLine)
+    // The verify of the rows the image holds; `okLine` gives the line that
+    // closes a clean one. After a row that read back wrong as it was
+    // programmed there is none: the verify names its bytes, and the run
+    // fails even if this second read finds them right.
+    int verifyImageRows(const std::function<QString()>& okLine)
     {
         t_.setStage(QStringLiteral("verify"));
         loader::VerifyReport report;
         Outcome verified = Outcome::Ok;
         s_.runExclusive([&] { verified = verifyRows(loader::VerifyScope::ImageRows, report); });
-        if (verified == Outcome::Ok && okLine.isEmpty())
+        if (verified == Outcome::Ok && !okLine)
             return fail(QStringLiteral("a row read back wrong as it was programmed"), Differs);
-        return verifyResult(verified, report, okLine);
+        if (verified == Outcome::Ok)
+            flash_ = flow::FlashState::Verified;
+        return verifyResult(verified, report, verified == Outcome::Ok ? okLine() : QString());
     }
 
     int verify()
@@ -319,7 +370,10 @@ private:
             if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("erase"));
-            if ((checked_ ? loader::eraseChecked(s_) : loader::erase(s_)) != Outcome::Ok)
+            const Outcome erased = checked_ ? loader::eraseChecked(s_) : loader::erase(s_);
+            if (erased != Outcome::Stopped)  // the erase frame went out
+                flash_ = flow::FlashState::Erased;
+            if (erased != Outcome::Ok)
                 status = fail(StoppedAnswering);
             else if (locked_)
                 status = result(QStringLiteral("erased") + took()
@@ -352,17 +406,16 @@ private:
         if (status != Ok)
             return status;
         const QByteArray bytes = srec::writeImage(image, *format, o_.skipBlank);
-        const QString done = QStringLiteral("read the flash") + took();
         if (arg(1) == QLatin1String("-")) {
             t_.endBar();
             std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
             std::fflush(out_);
-            t_.line(done);
+            t_.line(QStringLiteral("read the flash") + took());
             return Ok;
         }
         if (!save(arg(1), bytes))
             return Failed;
-        return result(done + QStringLiteral(" into ") + arg(1));
+        return result(QStringLiteral("read the flash") + took() + QStringLiteral(" into ") + arg(1));
     }
 
     int dump()
@@ -400,15 +453,27 @@ private:
                 QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
                                "up to 7FFF")};
         int status = Ok;
+        const int value = int(*data & 0xFF);
+        std::optional<int> holds;
         s_.runExclusive([&] {
             if ((status = connect()) != Ok)
                 return;
-            status = monitor::write(s_, arg(1), arg(2)) == Outcome::Ok
-                         ? result(QStringLiteral("wrote $") + srec::hex(int(*data & 0xFF)) + QStringLiteral(" at $")
-                                  + srec::hex(int(*at)))
-                         : fail(NoAnswer);
+            if (monitor::write(s_, arg(1), arg(2)) != Outcome::Ok) {
+                status = fail(NoAnswer);
+                return;
+            }
+            // Read back: a write the byte did not take is no success.
+            if (monitor::readMemory(s_, std::int32_t(*at), 1, [&](std::int32_t, std::uint8_t b) { holds = b; })
+                != Outcome::Ok)
+                status = fail(NoAnswer);
         });
-        return status;
+        if (status != Ok || !holds)
+            return status == Ok ? Failed : status;
+        const QString where = QStringLiteral("$") + srec::hex(int(*at));
+        if (*holds != value)
+            return fail(QStringLiteral("the byte at ") + where + QStringLiteral(" holds $") + srec::hex(*holds)
+                        + QStringLiteral(", not $") + srec::hex(value) + QStringLiteral(": ") + whyNotWritten(*at));
+        return result(QStringLiteral("wrote $") + srec::hex(value) + QStringLiteral(" at ") + where);
     }
 
     int image()
@@ -448,6 +513,8 @@ private:
     Session& s_;
     Terminal& t_;
     std::FILE* out_;
+    const StopSignals& stops_;
+    flow::FlashState flash_ = flow::FlashState::Untouched;  // what a stop leaves
     QElapsedTimer clock_;
     bool locked_ = false;                           // the security entry was not accepted
     std::optional<loader::CheckedLoader> checked_;  // the loader speaks the checked frames
@@ -466,8 +533,11 @@ int runOne(const Options& o, std::FILE* out, std::FILE* err)
     Terminal terminal(err, isTerminal(err));
     QObject::connect(&s.log(), &serial::StatusLog::appended, [&terminal](const QString& line) { terminal.line(line); });
     QObject::connect(&s, &Session::progressChanged, [&terminal](int percent) { terminal.progress(percent); });
-    Runner runner(o, s, terminal, out);
-    const int status = runner.command();
+    StopSignals stops([&s] { s.cancel(); });
+    Runner runner(o, s, terminal, out, stops);
+    int status = runner.command();
+    if (const int signal = stops.caught())
+        status = runner.stoppedBy(signal);
     terminal.endBar();
     port->close();
     return status;
@@ -487,8 +557,11 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
             std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
             return Ok;
         }
-        if (o.ports.size() > 1)
+        if (o.ports.size() > 1) {
+            if (const auto twice = portGivenTwice(o.ports))
+                throw UsageError{QStringLiteral("the port ") + *twice + QStringLiteral(" is given twice")};
             return programEveryPort(args, o.ports, out, err);
+        }
         return runOne(o, out, err);
     } catch (const UsageError& e) {
         std::fprintf(err, "hc08dl-cli: %s\nRun hc08dl-cli --help for the commands and options.\n",

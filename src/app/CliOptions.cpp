@@ -41,7 +41,7 @@ const char* const UsageText
       "\n"
       "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
       "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
-      "opened), 3 the verify found a difference.\n";
+      "opened), 3 the verify found a difference, 130 and 143 stopped by SIGINT and SIGTERM.\n";
 
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits)
 {

@@ -3,13 +3,19 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace cli {
 
 // Runs the command line once for each of `ports` at the same time, one
 // process each, with `args` but a single port. Every output line is prefixed
-// with its port, and a table of results follows. 0 only when every run
-// succeeded.
+// with its port, and a table follows: each target's status and its closing
+// line (or what to do). 0 only when every run succeeded; otherwise the
+// status the failed runs share, or 1 when they differ.
 int programEveryPort(const QStringList& args, const QStringList& ports, std::FILE* out, std::FILE* err);
+
+// The first of `ports` that names a port given before it (also by another
+// name of the same device).
+std::optional<QString> portGivenTwice(const QStringList& ports);
 
 }  // namespace cli

@@ -73,7 +73,39 @@ const MessageText Messages[] = {
 
 const QString CrLf = QStringLiteral("\r\n");
 
+struct FlashText {
+    FlashState state;
+    const char* line;      // after a stop
+    const char* question;  // before one
+};
+// clang-format off
+const FlashText FlashTexts[] = {
+    {FlashState::Untouched, "The flash is untouched: nothing was erased or programmed",
+     "Stop now? Nothing has been erased or programmed yet: the flash stays as it is."},
+    {FlashState::Erased, "The flash is erased and holds no program: program it again",
+     "Stop now? The erase ends first: the flash will be left erased, without a program."},
+    {FlashState::PartlyProgrammed, "The flash is only partly programmed: erase it and program it again",
+     "Stop the programming? The flash will be left partly programmed."},
+    {FlashState::Programmed, "The flash is programmed but not verified: verify it",
+     "Stop now? The flash is programmed but will be left unverified."},
+    {FlashState::Verified, "The flash is programmed and verified",
+     "Stop now? The flash is programmed and verified."},
+};
+// clang-format on
+
+const FlashText& flashText(FlashState f)
+{
+    for (const FlashText& t : FlashTexts)
+        if (t.state == f)
+            return t;
+    return FlashTexts[0];
+}
+
 }  // namespace
+
+QString flashStateLine(FlashState f) { return QString::fromLatin1(flashText(f).line); }
+
+QString stopQuestion(FlashState f) { return QString::fromLatin1(flashText(f).question); }
 
 QString wizardText(WizardMessage m)
 {
@@ -100,21 +132,36 @@ bool WizardFlow::step(const std::function<Outcome()>& op)
     return !stopped();
 }
 
-// A stop between steps; after the erase the flash no longer holds the
-// user's program, and the log says so.
+// A stop between steps: the log says what it left in the flash.
 bool WizardFlow::stopped()
 {
     if (!s_.stopHere())
         return false;
-    if (flashTouched_)
-        s_.reportPartlyProgrammed();
+    reportFlash();
     return true;
+}
+
+// Once a sequence. The programming says "partly programmed" itself when it
+// was stopped; the session keeps that line from being logged twice.
+void WizardFlow::reportFlash()
+{
+    if (flashReported_)
+        return;
+    flashReported_ = true;
+    if (flash_ == FlashState::PartlyProgrammed)
+        s_.reportPartlyProgrammed();
+    else
+        s_.log().normal(flashStateLine(flash_));
 }
 
 std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, std::uint32_t offset)
 {
     std::optional<WizardMessage> outcome;
-    s_.runExclusive([&] { outcome = runNext(port, file, offset); });
+    s_.runExclusive([&] {
+        flashReported_ = false;
+        outcome = runNext(port, file, offset);
+        stopped();  // a stop after the last boundary
+    });
     if (outcome)
         show(*outcome);
     return outcome;
@@ -122,7 +169,7 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
 
 std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file, std::uint32_t offset)
 {
-    flashTouched_ = false;
+    flash_ = FlashState::Untouched;
 
     // Read before anything is opened: a file that cannot be used must not
     // cost the target its firmware.
@@ -163,8 +210,16 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::NoHandshake;
 
     show(WizardMessage::Erasing);
-    flashTouched_ = true;
-    if (!step([this] { return checked_ ? loader::eraseChecked(s_) : loader::erase(s_); }))
+    // The erase takes a stop only before its frame; once the frame is on
+    // the wire it runs to its end.
+    flash_ = FlashState::Erased;
+    const bool erasing = step([this] {
+        const Outcome erased = checked_ ? loader::eraseChecked(s_) : loader::erase(s_);
+        if (erased == Outcome::Stopped)
+            flash_ = FlashState::Untouched;
+        return erased;
+    });
+    if (!erasing)
         return std::nullopt;
     if (!s_.portOpen())
         return WizardMessage::ErasedWhileSecured;
@@ -172,7 +227,14 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);
     s_.image() = checked;
-    if (!step([this] { return checked_ ? loader::programChecked(s_, resent_) : loader::program(s_); }))
+    flash_ = FlashState::PartlyProgrammed;
+    const bool programming = step([this] {
+        const Outcome programmed = checked_ ? loader::programChecked(s_, resent_) : loader::program(s_);
+        if (programmed == Outcome::Ok)
+            flash_ = FlashState::Programmed;
+        return programmed;
+    });
+    if (!programming)
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
     if (last_ != Outcome::Ok)
@@ -185,14 +247,19 @@ std::optional<WizardMessage> WizardFlow::verify()
 {
     std::optional<WizardMessage> outcome;
     s_.runExclusive([&] {
+        flashReported_ = false;
         show(WizardMessage::Verifying);
-        if (!step([this] {
-                loader::VerifyReport report;
-                return checked_ ? loader::verifyChecked(s_, loader::VerifyScope::ImageRows, report)
-                                : loader::verify(s_);
-            }))
-            return;
-        outcome = s_.verified() ? WizardMessage::Verified : WizardMessage::VerifyProblem;
+        const bool verifying = step([this] {
+            loader::VerifyReport report;
+            const Outcome verified
+                = checked_ ? loader::verifyChecked(s_, loader::VerifyScope::ImageRows, report) : loader::verify(s_);
+            if (verified == Outcome::Ok && s_.verified())
+                flash_ = FlashState::Verified;
+            return verified;
+        });
+        if (verifying)
+            outcome = s_.verified() ? WizardMessage::Verified : WizardMessage::VerifyProblem;
+        stopped();  // a stop after the last boundary
     });
     if (outcome)
         show(*outcome);

@@ -39,6 +39,22 @@ enum class WizardMessage {
 
 QString wizardText(WizardMessage m);
 
+// What the flash holds by the stage a run had reached: what a stop leaves.
+enum class FlashState {
+    Untouched,         // nothing erased or programmed yet
+    Erased,            // the erase frame went out, no row yet
+    PartlyProgrammed,  // rows went out, the run did not reach its end
+    Programmed,        // every row and the vectors, not verified
+    Verified,          // and a verify found every byte right
+};
+
+// The log line that says what a stop left ("The flash is ...").
+QString flashStateLine(FlashState f);
+
+// The question before a stop in this state, when it is the state the stop
+// will leave.
+QString stopQuestion(FlashState f);
+
 // The wizard's sequences: which operation follows which, and what each
 // outcome means. The window (or the command line) shows the messages.
 class WizardFlow : public QObject {
@@ -72,6 +88,10 @@ public:
     // Verify is offered once a Next sequence has programmed the target.
     bool verifyOffered() const { return verifyOffered_; }
 
+    // What the flash holds as far as the sequences know: during a sequence,
+    // what a stop taken now would leave.
+    FlashState flashState() const { return flash_; }
+
 signals:
     void message(flow::WizardMessage m);
 
@@ -80,10 +100,12 @@ private:
     bool step(const std::function<session::Outcome()>& op);
     bool stopped();
     void show(WizardMessage m);
+    void reportFlash();
 
     Session& s_;
     bool verifyOffered_ = false;
-    bool flashTouched_ = false;                     // the erase has run in this sequence
+    FlashState flash_ = FlashState::Untouched;
+    bool flashReported_ = false;                    // the stop's line is in the log
     session::Outcome last_ = session::Outcome::Ok;  // of the last step
     std::optional<loader::CheckedLoader> checked_;
     bool fast_ = false;

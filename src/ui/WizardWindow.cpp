@@ -157,10 +157,8 @@ frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget*
     , flow_(session)
 {
     requestQuit = [] { QCoreApplication::quit(); };
-    confirmStop = [this] {
-        return QMessageBox::question(this, windowTitle(),
-                                     QStringLiteral("Stop the programming? The flash will be left partly programmed."),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    confirmStop = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes;
     };
 
@@ -277,13 +275,26 @@ void frmWizard::btnChooseFile_Click()
 void frmWizard::reject()
 {
     if (running_ && !ending_) {
-        if (closeRequested_ || (programming_ && !confirmStop()))
+        if (closeRequested_ || (programming_ && !askToStop()))
             return;
         closeRequested_ = true;
         session_.cancel();
         return;
     }
     QDialog::reject();
+}
+
+// The question comes while an exchange waits for the line, and the user may
+// take longer than its time-out: the count is held where it stood, so that
+// after No the exchange goes on as if nothing was asked. What the target
+// sent meanwhile waits in the port.
+bool frmWizard::askToStop()
+{
+    serial::ByteExchange& x = session_.exchange();
+    const std::int16_t count = x.TimeOutCount();
+    const bool yes = confirmStop(flow::stopQuestion(flow_.flashState()));
+    x.setTimeOutCount(count);
+    return yes;
 }
 
 // Ends the program at once: the waiting exchange gives up, and the window

@@ -52,8 +52,9 @@ public:
     // Ends the program; by default QCoreApplication::quit.
     std::function<void()> requestQuit;
 
-    // Asks whether to stop a programming run; by default a Yes/No box.
-    std::function<bool()> confirmStop;
+    // Asks `question`, whether to stop the Next sequence (it says what the
+    // stop leaves in the flash); by default a Yes/No box. True for Yes.
+    std::function<bool(const QString& question)> confirmStop;
 
     // The message shown, exactly, CR LF included. The text area keeps its
     // lines but not the CR of each line end, so this is the text to compare.
@@ -61,8 +62,9 @@ public:
 
     // Close, Escape and the window's close control. While the Next sequence
     // runs it first asks; a stop then takes effect after the frame on the
-    // wire and the window closes once the sequence is over. During Verify it
-    // stops without asking. After Exit it closes at once.
+    // wire and the window closes once the sequence is over, and No lets the
+    // sequence go on as if nothing was asked. During Verify it stops without
+    // asking. After Exit it closes at once.
     void reject() override;
 
 private:
@@ -76,6 +78,7 @@ private:
     void btnChooseFile_Click();
     void btnExit_Click();
     void runSequence(const std::function<void()>& sequence);
+    bool askToStop();
 
     session::Session& session_;
     ui::FileDialog& dialog_;

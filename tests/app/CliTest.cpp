@@ -414,7 +414,7 @@ TEST_F(Cli, TwoTargetsAtOnceOneOfThemDead)
     };
     EXPECT_TRUE(printed(good.path() + ": programmed and verified 3 bytes in ", "")) << r.out.join('\n').toStdString();
     EXPECT_TRUE(printed(good.path() + " ", " ok ")) << "the table";
-    EXPECT_TRUE(printed(dead.path() + " ", " failed  hc08dl-cli: no answer from the target"))
+    EXPECT_TRUE(printed(dead.path() + " ", " failed   hc08dl-cli: no answer from the target"))
         << r.out.join('\n').toStdString();
     good.stop();
     EXPECT_TRUE(readAll(dir.filePath("good.bin")).startsWith("\x09\x08\x07"));

@@ -83,7 +83,8 @@ TEST_F(SessionState, CancelEndsAWaitingSequenceWithoutAnOutcome)
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { s.cancel(); });
     EXPECT_FALSE(flow.next(QStringLiteral("1"), file).has_value());
-    EXPECT_EQ(logged().last(), "Operation cancelled");
+    EXPECT_EQ(logged().mid(logged().size() - 2),
+              (QStringList{"Operation cancelled", "The flash is untouched: nothing was erased or programmed"}));
     // The stop waits for the frame on the wire: here one time-out.
     EXPECT_LE(t.clock().now(), serial::ByteExchange::Budget * sim::CyclesPerTick + 2 * sim::CyclesPerSecond);
 }

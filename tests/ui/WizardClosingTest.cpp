@@ -87,21 +87,6 @@ TEST_F(WizardTest, CloseAnsweredNoLetsTheSequenceGoOn)
     EXPECT_EQ(logCount("Operation cancelled"), 0);
 }
 
-// Stopped after the erase, the flash no longer holds the user's program.
-TEST_F(WizardTest, AStopAfterTheEraseSaysTheFlashIsPartlyProgrammed)
-{
-    open();
-    QObject::connect(&s.log(), &serial::StatusLog::appended, wizard.get(), [this](const QString& line) {
-        if (line.endsWith("Handshake ok") && logCount("Handshake ok") == 2)  // the erase's
-            click("btnClose");
-    });
-    click("btnNext");
-    EXPECT_FALSE(wizard->isVisible());
-    EXPECT_EQ(logCount("Operation cancelled"), 1);
-    EXPECT_EQ(logCount("The flash is only partly programmed: erase it and program it again"), 1);
-    EXPECT_EQ(logCount("File Sent and programmed Ok"), 0);
-}
-
 TEST_F(WizardTest, CloseDuringVerifyStopsItWithoutAsking)
 {
     open();
@@ -208,7 +193,7 @@ TEST_F(WizardFromMain, CloseDuringAWaitReturnsToTheMainWindow)
     main.show();
     t.setLine(sim::LineKind::Dead);
     const bool gone = openFromMain([&](ui::frmWizard& w) {
-        w.confirmStop = [] { return true; };
+        w.confirmStop = [](const QString&) { return true; };
         during(1.0, [&] { press(w, "btnClose"); });
         press(w, "btnNext");
     });

@@ -21,6 +21,16 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << QString(text).replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
 }
 
+inline void PrintTo(const QStringList& lines, std::ostream* os)
+{
+    *os << "{";
+    for (const QString& line : lines) {
+        PrintTo(line, os);
+        *os << (&line == &lines.last() ? "" : ", ");
+    }
+    *os << "}";
+}
+
 // The wizard's messages as the user reads them, written out here so that
 // a wrong piece, blank or line end in the program shows.
 namespace wizard_text {
@@ -99,8 +109,10 @@ public:
         main.schedule = [](int, std::function<void()>) {};  // no wizard without an activation here
     }
 
-    int stopQuestions = 0;   // "Stop the programming?" asked
-    bool stopAnswer = true;  // and answered Yes
+    int stopQuestions = 0;              // "Stop ...?" asked
+    QStringList questions;              // what each asked
+    bool stopAnswer = true;             // and answered Yes
+    std::function<void()> whileAsking;  // runs while the question is open
 
     QString file(const char* name, const QByteArray& content)
     {
@@ -115,8 +127,11 @@ public:
     {
         wizard = std::make_unique<ui::frmWizard>(s, dialog);
         wizard->requestQuit = [this] { ++quits; };
-        wizard->confirmStop = [this] {
+        wizard->confirmStop = [this](const QString& question) {
             ++stopQuestions;
+            questions << question;
+            if (whileAsking)
+                whileAsking();
             return stopAnswer;
         };
         shown = QStringList{wizard->message()};
