@@ -19,7 +19,7 @@ const char* const UsageText
       "                                                          hc08dl-cli -p /dev/ttyUSB0 dump 40 16\n"
       "  write ADDR DATA   write DATA (hex) at ADDR (hex) through the monitor\n"
       "                                                          hc08dl-cli -p /dev/ttyUSB0 write 80 a5\n"
-      "  image FILE OUT    write the 32768-byte image of FILE ($8000 first); opens no port\n"
+      "  image FILE OUT    write the image of FILE into OUT, in the format of read; opens no port\n"
       "                                                          hc08dl-cli image app.hex app.bin\n"
       "\n"
       "Options:\n"

@@ -32,7 +32,7 @@ protected:
     {
         QFile alg(dir.filePath(QStringLiteral("alg.SX")));
         alg.open(QIODevice::WriteOnly);
-        alg.write("S10B00A8A655B740A655B740F3\r\n");
+        alg.write("S10B00A8A655B740A655B74068\r\n");
     }
 
     Result run(const QStringList& args)
@@ -317,7 +317,7 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
             f.close();
             const Result r = onTarget({command, bad.path});
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(messages(r.log), QStringList{bad.logLine});
+            EXPECT_EQ(messages(r.log), bad.log);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
             EXPECT_TRUE(flash() == firmware);
         }
@@ -420,12 +420,78 @@ TEST_F(Cli, TwoTargetsAtOnceOneOfThemDead)
     EXPECT_TRUE(readAll(dir.filePath("good.bin")).startsWith("\x09\x08\x07"));
 }
 
-TEST_F(Cli, ImageIsWrittenOnlyToARegularFile)
+// An output is never written through a symbolic link (as root a link to
+// /etc/passwd would replace it) nor over what is no regular file: refused
+// (status 2) before anything is read or opened, the link's target as it was.
+TEST_F(Cli, OutputsAreWrittenOnlyToARegularFileNeverThroughALink)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    const QString victim = dir.filePath("victim.txt");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep me\n");
+    v.close();
+    const QString link = dir.filePath("link.s19");
+    const QString dangling = dir.filePath("dangling.hex");
+    const QString folder = dir.filePath("folder.bin");
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dangling));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
+    const std::pair<QString, const char*> outputs[] = {
+        {link, " - a symbolic link"},
+        {dangling, " - a symbolic link"},
+        {folder, " - not a regular file"},
+    };
+    for (const auto& [out, refusal] : outputs) {
+        SCOPED_TRACE(out.toStdString());
+        for (const QStringList& command : {QStringList{"image", file, out}, QStringList{"read", out}}) {
+            // No port to open: a refusal that came after the opening would say so.
+            const Result r = run(QStringList{"--port", dir.filePath("no-port")} + command);
+            EXPECT_EQ(r.status, 2) << command.first().toStdString();
+            EXPECT_EQ(messages(r.log), QStringList{"Cannot write " + out + refusal});
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+    EXPECT_EQ(readAll(victim), "keep me\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
     const Result r = run({"image", file, "/dev/null"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(messages(r.log).contains("Cannot write /dev/null - not a regular file"));
+    EXPECT_TRUE(r.err.startsWith("hc08dl-cli: image writes .s19, .srec, .mot, .hex, .ihx, .bin or - : /dev/null"))
+        << r.err.toStdString();
+}
+
+// image writes the format its OUT names, as read does: srec_cat reads each
+// as the flash that programming the file would build.
+TEST_F(Cli, ImageWritesTheFormatItsOutputNames)
+{
+    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+        GTEST_SKIP() << "srec_cat not installed";
+    const QString input
+        = userFile(testing_support::s19(0x8000, randomBytes(0x300, 5)) + testing_support::s19(0xFF7E, {0xFE})
+                   + testing_support::s19(0xFFDC, randomBytes(36, 6)));
+    const QByteArray expected = srecCatImage(input);
+    ASSERT_EQ(expected.size(), 0x8000);
+    for (const char* name : {"out.s19", "out.srec", "out.mot", "out.hex", "out.ihx", "out.bin"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(name);
+        const Result r = run({"image", input, out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringList{"wrote the image of " + input + " to " + out});
+        // srecCatImage reads Intel HEX by the name .hex.
+        QString copy = out;
+        if (out.endsWith(".ihx")) {
+            copy = dir.filePath("copy.hex");
+            ASSERT_TRUE(QFile::copy(out, copy));
+        }
+        EXPECT_TRUE(srecCatImage(copy) == expected);
+    }
+    EXPECT_TRUE(readAll(dir.filePath("out.s19")).startsWith("S0"));
+    const Result r = run({"image", input, "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.first(),
+              "8000: "
+                  + QString::fromLatin1(
+                      QByteArray(reinterpret_cast<const char*>(randomBytes(16, 5).data()), 16).toHex(' ').toUpper()));
 }
 
 TEST_F(Cli, EraseDumpAndWrite)
@@ -465,9 +531,9 @@ TEST_F(Cli, ImageMatchesTheReferenceBinaries)
 
 TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 {
-    const Result r = run({"image", userFile("S1057000AA55DB\n"), dir.filePath("out.bin")});
+    const Result r = run({"image", userFile("S1057000AA558B\n"), dir.filePath("out.bin")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA55DB)"});
+    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA558B)"});
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
 }
 

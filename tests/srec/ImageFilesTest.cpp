@@ -138,10 +138,10 @@ TEST_F(ImageFiles, TheExtensionChoosesTheReader)
     for (const auto& c : cases)
         EXPECT_EQ(srec::inputFormatOf(QString::fromLatin1(c.name)), c.format) << c.name;
 
+    // A wrong checksum is refused in either format.
     FlashImage image;
     EXPECT_EQ(srec::loadAnyImage(put("wrong-sum.s19", std::string("S1058000AA1100\n")), 0, image).outcome,
-              ImageLoad::Ok);
-    EXPECT_EQ(image.at(0), 0xAA);
+              ImageLoad::ReadError);
     const std::string hex = ":02800000AA1100\n" + EndRecord;
     EXPECT_EQ(srec::loadAnyImage(put("wrong-sum.hex", hex), 0, image).outcome, ImageLoad::ReadError);
 }
@@ -280,7 +280,7 @@ TEST_F(ImageFiles, MalformedIntelHexEndsInReadErrorWithItsLine)
         }
         EXPECT_FALSE(load.detail.empty()) << c.name;
         EXPECT_NE(load.detail.find(c.detail), std::string::npos) << c.name << ": " << load.detail;
-        EXPECT_LE(load.line.size(), srec::HeldLength) << c.name;
+        EXPECT_LE(load.line.size(), srec::LongestRecord) << c.name;
     }
 }
 

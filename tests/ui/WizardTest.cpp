@@ -221,7 +221,7 @@ TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
         const std::size_t bytesBefore = t.hostBytes().size();
         click("btnNext");
         EXPECT_EQ(shown, (QStringList{text::Instructions, text::ReadProblem}));
-        EXPECT_EQ(testing_support::messages(s.log()).last(), bad.logLine);
+        EXPECT_EQ(testing_support::messages(s.log()).mid(s.log().lines().size() - bad.log.size()), bad.log);
         EXPECT_EQ(t.hostBytes().size(), bytesBefore) << "something was sent";
         EXPECT_EQ(s.text(Text::btnComm), "Open Com");
         EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
