@@ -304,6 +304,51 @@ TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
     EXPECT_EQ(r.out, QStringList{"verify failed at $9000: 2 bytes differ"});
 }
 
+// A damaged copy of the loader file (one digit of an S2 record changed, its
+// checksum left) is refused before the port is opened, whichever protocol is
+// asked for: neither image of it is downloaded or run.
+TEST_F(Cli, ADamagedLoaderFileIsRefusedBeforeAnythingIsSent)
+{
+    QList<QByteArray> lines = readAll(VTarget::binary(QStringLiteral("Fp4.SX"))).split('\n');
+    int damaged = -1;
+    for (int i = 0; i < lines.size() && damaged < 0; ++i)
+        if (lines[i].startsWith("S2"))
+            damaged = i;
+    ASSERT_GE(damaged, 0);
+    QByteArray& line = lines[damaged];
+    line[12] = line[12] == '0' ? '1' : '0';
+    const QString algorithm = dir.filePath(QStringLiteral("damaged.SX"));
+    QFile f(algorithm);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(lines.join('\n'));
+    f.close();
+
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    QByteArray firmware(0x8000, char(0xFF));
+    firmware.replace(0, 3, "\x12\x34\x56");
+    for (const QStringList& protocol : {QStringList{}, QStringList{"--protocol", "classic"}}) {
+        SCOPED_TRACE(protocol.join(' ').toStdString());
+        QFile flashFile(dir.filePath("flash.bin"));
+        ASSERT_TRUE(flashFile.open(QIODevice::WriteOnly));
+        flashFile.write(firmware);
+        flashFile.close();
+        target = std::make_unique<VTarget>(QStringList{"--flash", dir.filePath("flash.bin"), "--cpu"});
+        ASSERT_TRUE(target->ok());
+        const Result r = run(QStringList{"--port", target->path(), "--algorithm", algorithm} + protocol
+                             + QStringList{"program", file});
+        EXPECT_EQ(r.status, 2);
+        const QStringList m = messages(r.log);
+        ASSERT_EQ(m.size(), 3) << r.err.toStdString();
+        EXPECT_EQ(m[0], "Error reading S19 File: " + algorithm + " Line: " + QString::number(damaged + 1) + " ("
+                            + QString::fromLatin1(line.trimmed()) + ")");
+        EXPECT_TRUE(m[1].startsWith("Line " + QString::number(damaged + 1) + ": the checksum is "))
+            << m[1].toStdString();
+        EXPECT_EQ(m[2], "hc08dl-cli: cannot use the algorithm " + algorithm);
+        EXPECT_FALSE(r.err.contains("Port Open"));
+        EXPECT_TRUE(flash() == firmware);
+    }
+}
+
 TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
 {
     QByteArray firmware(0x8000, char(0xFF));
@@ -353,6 +398,44 @@ TEST_F(Cli, ReadBackInEveryFormatEqualsTheInput)
                   + QString::fromLatin1(
                       QByteArray(reinterpret_cast<const char*>(randomBytes(16, 7).data()), 16).toHex(' ').toUpper()));
     EXPECT_FALSE(r.out.join('\n').contains("read the flash")) << "the closing line goes to standard error here";
+}
+
+// Files srec_cat writes with records of 1 to 252 bytes (-obs; 252 fills a
+// count of $FF): image writes srec_cat's image of each, and program puts it
+// into the flash, verified. Lines of more than 255 characters are read whole.
+TEST_F(Cli, RecordsOfEveryLengthProgramTheFlashSrecCatReads)
+{
+    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+        GTEST_SKIP() << "srec_cat not installed";
+    const std::vector<std::uint8_t> user = randomBytes(0xFE00 - 0x8000, 3);
+    const QString source
+        = userFile(testing_support::s19(0x8000, user) + testing_support::s19(0xFFDC, randomBytes(36, 4)));
+    const QByteArray expected = srecCatImage(source);
+    ASSERT_EQ(expected.size(), 0x8000);
+    for (const int length : {1, 16, 123, 124, 200, 250, 252}) {
+        SCOPED_TRACE(length);
+        const QString file = dir.filePath(QStringLiteral("obs-%1.s19").arg(length));
+        ASSERT_TRUE(testing_support::runSrecCat({source, "-o", file, "-obs", QString::number(length)}));
+        const Result r = run({"image", file, dir.filePath("image.bin")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(readAll(dir.filePath("image.bin")) == expected);
+    }
+    for (const int length : {250, 252}) {
+        SCOPED_TRACE(length);
+        // Erased, so that the security code the vectors now hold is no bar.
+        QFile erased(dir.filePath("flash.bin"));
+        ASSERT_TRUE(erased.open(QIODevice::WriteOnly));
+        erased.write(QByteArray(0x8000, char(0xFF)));
+        erased.close();
+        const Result r = onTarget({"program", dir.filePath(QStringLiteral("obs-%1.s19").arg(length))});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const auto bytes = std::count_if(expected.begin(), expected.end(), [](char b) { return b != char(0xFF); });
+        EXPECT_TRUE(closes(
+            r.out, QStringLiteral(R"(programmed and verified %1 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")
+                       .arg(bytes)))
+            << r.out.join('\n').toStdString();
+        EXPECT_TRUE(flash() == expected);
+    }
 }
 
 TEST_F(Cli, SdccIntelHexProgramsTheSameFlashAsItsSRecords)
