@@ -29,7 +29,7 @@ const char* const UsageText
       "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
       "      --no-verify          program without the verify\n"
       "      --offset ADDR        address of the first byte of a .bin file (default 8000)\n"
-      "      --skip-blank         read: leave out rows that are all FF\n"
+      "      --skip-blank         read, image: leave out rows that are all FF\n"
       "      --security HEX16     the part's security code ($FFF6-$FFFD) instead of eight FF\n"
       "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
       "      --protocol NAME      checked (streamed frames with CRC, the default when the loader\n"

@@ -49,6 +49,7 @@ const FormatWords& wordsFor(const QString& name)
 QString loadProblem(const srec::ImageLoad& load, const QString& name)
 {
     const FormatWords& words = wordsFor(name);
+    const QString where = words.hasLines ? lineRef(load) : QString();
     switch (load.outcome) {
     case srec::ImageLoad::Ok:
         // Without one data record the run would erase the chip and call a
@@ -57,13 +58,11 @@ QString loadProblem(const srec::ImageLoad& load, const QString& name)
             return QString::fromLatin1(words.noData) + name;
         return {};
     case srec::ImageLoad::InvalidAddress:
-        return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + lineRef(load);
+        return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + where;
     case srec::ImageLoad::PastEnd:
-        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address))
-               + lineRef(load);
+        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address)) + where;
     case srec::ImageLoad::ReadError:
-        return QStringLiteral("Error reading ") + QString::fromLatin1(words.file) + name
-               + (words.hasLines ? lineRef(load) : QString());
+        return QStringLiteral("Error reading ") + QString::fromLatin1(words.file) + name + where;
     }
     return {};
 }

@@ -620,6 +620,48 @@ TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
 }
 
+// Intel HEX and binary files are named by their own format; why a file
+// cannot be read follows in a line of its own.
+TEST_F(Cli, IntelHexAndBinaryFilesAreCalledByTheirOwnNames)
+{
+    auto put = [this](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    };
+    QDir(dir.path()).mkdir("folder.hex");
+    const QString twice = put("twice.hex", ":01800000017E\n:01800000027D\n:00000001FF\n");
+    const QString missingHex = dir.filePath("missing.hex");
+    const QString missingBin = dir.filePath("missing.ihx");
+    const QString empty = put("empty.bin", "");
+    const QString folder = dir.filePath("folder.hex");
+    const QString rom = put("rom.bin", QByteArray(0x7E81, char(0xFF)) + "\x12");
+    struct Case {
+        QString file;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {missingHex, {"Error reading Intel HEX File: " + missingHex + " Line: 0 ()", "The file does not exist"}},
+        {missingBin, {"Error reading Intel HEX File: " + missingBin + " Line: 0 ()", "The file does not exist"}},
+        {folder, {"Error reading Intel HEX File: " + folder + " Line: 0 ()", "It is a folder"}},
+        {dir.filePath("missing.bin"),
+         {"Error reading binary File: " + dir.filePath("missing.bin"), "The file does not exist"}},
+        {empty, {"No data in binary File: " + empty}},
+        {twice,
+         {"Error reading Intel HEX File: " + twice + " Line: 2 (:01800000027D)",
+          "Line 2: $8000 is given $2 here and $1 on line 1"}},
+        {rom, {"Invalid pgm address 65153", "The GP32 has no flash at $FE81"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Result r = run({"image", c.file, dir.filePath("out.bin")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(messages(r.log), c.log);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.bin")));
+    }
+}
+
 TEST_F(Cli, UsageErrorsExitWithTwo)
 {
     // clang-format off
