@@ -101,10 +101,10 @@ TEST(SrecCat, RecordsOfEveryLengthGiveSrecCatsImage)
             if (kind.addressLength > 2 && length % 25 != 0 && length != 1 && length != kind.longest)
                 continue;  // S2 and S3 at a sample of the lengths
             const QString file = dir.filePath(QStringLiteral("%1-%2.s19").arg(kind.type).arg(length));
-            ASSERT_TRUE(srecCatConvert(source, file,
-                                       {"-address-length=" + QString::number(kind.addressLength), "-obs",
-                                        QString::number(length)},
-                                       {"-binary", "-offset", "0x8000"}));
+            ASSERT_TRUE(srecCatConvert(
+                source, file,
+                {"-address-length=" + QString::number(kind.addressLength), "-obs", QString::number(length)},
+                {"-binary", "-offset", "0x8000"}));
             const QByteArray expected = srecCatImage(file, {}, dir.filePath("expected.bin"));
             ASSERT_TRUE(expected == flash) << kind.type << " " << length;
             const QByteArray actual = ourImage(file);
