@@ -26,10 +26,10 @@ std::string unreadableReason(const QString& path)
         return "it is a folder";
     if (!info.isFile())
         return "it is not a regular file";
+    if (!info.isReadable())
+        return "permission denied";
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        return {};
-    return file.error() == QFileDevice::PermissionsError ? "permission denied" : file.errorString().toStdString();
+    return file.open(QIODevice::ReadOnly) ? std::string() : file.errorString().toStdString();
 }
 
 namespace {
