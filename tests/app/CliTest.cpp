@@ -353,7 +353,13 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
 {
     QByteArray firmware(0x8000, char(0xFF));
     firmware.replace(0, 3, "\x12\x34\x56");
-    for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
+    const auto badFiles = testing_support::makeBadFiles(dir.path());
+    if (QFileInfo::exists(QStringLiteral(SREC_CAT_PATH))) {
+        EXPECT_TRUE(std::any_of(badFiles.begin(), badFiles.end(), [](const auto& bad) {
+            return std::string(bad.name) == "a wrong checksum";
+        })) << "the files made from srec_cat's";
+    }
+    for (const auto& bad : badFiles) {
         for (const char* command : {"program", "verify"}) {
             SCOPED_TRACE(std::string(bad.name) + ", " + command);
             QFile f(dir.filePath("flash.bin"));
