@@ -1,5 +1,5 @@
 // Arbitrary bytes through the S-record path: line splitting (all at once and in pieces
-// of 1 to 16 bytes), the S1 decoder, CHex and the image load. Besides the sanitizers'
+// of 1 to 16 bytes), the record decoder, CHex and the image load. Besides the sanitizers'
 // checks, each step's result is held against what its contract allows.
 #include "srec/Hex.h"
 #include "srec/ImageLoad.h"
@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -37,18 +38,48 @@ void checkCHex(std::string_view text)
     require(!got || static_cast<std::uint64_t>(*got) == value);
 }
 
+// A record as the decoder gave it, written out again: the line it came from, in
+// upper case and without the blanks at its ends.
+std::string encoded(const srec::SRecord& rec)
+{
+    static const int AddressBytes[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    const int width = AddressBytes[rec.type - '0'];
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(rec.data.size() + std::size_t(width) + 1)};
+    for (int k = width - 1; k >= 0; --k)
+        bytes.push_back(static_cast<std::uint8_t>(rec.address >> (8 * k)));
+    bytes.insert(bytes.end(), rec.data.begin(), rec.data.end());
+    unsigned sum = 0;
+    for (const std::uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<std::uint8_t>(~sum));
+    std::string out{'S', rec.type};
+    static const char Digits[] = "0123456789ABCDEF";
+    for (const std::uint8_t b : bytes) {
+        out += Digits[b >> 4];
+        out += Digits[b & 15];
+    }
+    return out;
+}
+
 void checkRecord(const std::string& line)
 {
     const std::string held = srec::HeldLine(line);
-    require(held.size() <= 255);
-    const bool marked = held.size() >= 2 && held[0] == 'S' && held[1] == '1';
+    require(held.size() <= srec::LongestRecord);
+    const srec::DecodedLine decoded = srec::decodeSRecord(line);
     const std::optional<srec::S1Record> rec = srec::ParseS1Line(line);
-    require(rec.has_value() == marked);
-    if (!rec)
+    require(rec.has_value() == (decoded.kind == srec::DecodedLine::Record && decoded.record.type == '1'));
+    require((decoded.kind == srec::DecodedLine::Blank) == held.empty());
+    require((decoded.kind == srec::DecodedLine::Fault) == !decoded.fault.empty());
+    if (decoded.kind != srec::DecodedLine::Record)
         return;
-    require(rec->ByteCount >= 0 && rec->ByteCount <= 255);
-    require(rec->Address >= 0 && rec->Address <= 0xFFFF);
-    require(rec->Data.size() == static_cast<std::size_t>(rec->ByteCount > 3 ? rec->ByteCount - 3 : 0));
+    std::string upper = held;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    require(encoded(decoded.record) == upper);
+    if (rec) {
+        require(rec->Address == decoded.record.address);
+        require(rec->Data == decoded.record.data);
+    }
 }
 
 // The reader gives the same lines as the splitter whatever the piece size, so the load
@@ -63,7 +94,8 @@ void checkLoad(std::string_view bytes, std::size_t chunk, const std::vector<std:
     std::size_t calls = 0;
     const srec::ImageLoad load = srec::loadImage(reader, image, [&](std::int32_t) { ++calls; });
 
-    require(load.outcome != srec::ImageLoad::ReadError);
+    // A buffer never fails a read: a ReadError is a line the reader refused, and says why.
+    require(load.outcome != srec::ImageLoad::ReadError || !load.detail.empty());
     if (load.outcome == srec::ImageLoad::Ok) {
         require(static_cast<std::size_t>(load.lineNumber) == lines.size());
         require(calls == lines.size());
@@ -73,7 +105,9 @@ void checkLoad(std::string_view bytes, std::size_t chunk, const std::vector<std:
     require(calls == static_cast<std::size_t>(load.lineNumber) - 1);
     const std::string& line = lines[static_cast<std::size_t>(load.lineNumber) - 1];
     require(load.line == srec::HeldLine(line));
-    require(load.address == srec::ParseS1Line(line)->Address);
+    const srec::DecodedLine decoded = srec::decodeSRecord(line);
+    if (load.outcome != srec::ImageLoad::ReadError)
+        require(decoded.kind == srec::DecodedLine::Record && load.address == decoded.record.address);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Cli.h"
 
 #include "CliOptions.h"
+#include "OutputFile.h"
 #include "Production.h"
 #include "StopSignals.h"
 #include "Terminal.h"
@@ -21,8 +22,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -191,6 +190,9 @@ private:
     // --protocol classic. Usage when --protocol checked cannot be had.
     int chooseProtocol()
     {
+        // A damaged loader file is refused before the port is opened.
+        if (loader::checkAlgorithm(s_, o_.algorithm) != Outcome::Ok)
+            return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
         if (o_.protocol != Options::Protocol::Classic)
             checked_ = loader::findCheckedLoader(s_, o_.algorithm);
         if (o_.protocol == Options::Protocol::Checked && !checked_)
@@ -384,12 +386,19 @@ private:
         return status;
     }
 
+    // The format OUT's name gives; a usage error for any other name.
+    static srec::OutputFormat outputFormat(const QString& command, const QString& out)
+    {
+        const auto format = srec::outputFormatOf(out);
+        if (!format)
+            throw UsageError{command + QStringLiteral(" writes .s19, .srec, .mot, .hex, .ihx, .bin or - : ") + out};
+        return *format;
+    }
+
     int read()
     {
-        const auto format = srec::outputFormatOf(arg(1));
-        if (!format)
-            throw UsageError{QStringLiteral("read writes .s19, .srec, .mot, .hex, .ihx, .bin or - : ") + arg(1)};
-        if (arg(1) != QLatin1String("-") && !writable(arg(1)))
+        const srec::OutputFormat format = outputFormat(QStringLiteral("read"), arg(1));
+        if (!writable(arg(1)))
             return Usage;
         int status = Ok;
         FlashImage image;
@@ -405,17 +414,8 @@ private:
         });
         if (status != Ok)
             return status;
-        const QByteArray bytes = srec::writeImage(image, *format, o_.skipBlank);
-        if (arg(1) == QLatin1String("-")) {
-            t_.endBar();
-            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
-            std::fflush(out_);
-            t_.line(QStringLiteral("read the flash") + took());
-            return Ok;
-        }
-        if (!save(arg(1), bytes))
-            return Failed;
-        return result(QStringLiteral("read the flash") + took() + QStringLiteral(" into ") + arg(1));
+        return output(arg(1), srec::writeImage(image, format, o_.skipBlank), QStringLiteral("read the flash") + took(),
+                      QStringLiteral(" into "));
     }
 
     int dump()
@@ -478,34 +478,46 @@ private:
 
     int image()
     {
+        const srec::OutputFormat format = outputFormat(QStringLiteral("image"), arg(2));
         if (loader::readUserFile(s_, arg(1), s_.image(), o_.offset) != Outcome::Ok)
             return Usage;
         if (!writable(arg(2)))
             return Usage;
-        const auto& bytes = s_.image().bytes();
-        if (!save(arg(2), QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))))
-            return Failed;
-        return result(QStringLiteral("wrote the image of ") + arg(1) + QStringLiteral(" to ") + arg(2));
+        return output(arg(2), srec::writeImage(s_.image(), format, o_.skipBlank),
+                      QStringLiteral("wrote the image of ") + arg(1), QStringLiteral(" to "));
     }
 
-    // Writing goes through a new file renamed into place: over a device or a
-    // FIFO (as root) that would replace it.
+    // `bytes` into OUT, closed by `done` and the name; for "-" on standard
+    // output, and `done` alone goes to standard error.
+    int output(const QString& out, const QByteArray& bytes, const QString& done, const QString& into)
+    {
+        if (out == QLatin1String("-")) {
+            t_.endBar();
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
+            std::fflush(out_);
+            t_.line(done);
+            return Ok;
+        }
+        // Asked again: a read takes minutes, and a link put in place
+        // meanwhile would be followed.
+        if (!writable(out))
+            return Usage;
+        if (const QString problem = saveOutput(out, bytes); !problem.isEmpty()) {
+            s_.log().normal(QStringLiteral("Cannot write ") + out + QStringLiteral(" - ") + problem);
+            return Failed;
+        }
+        return result(done + into + out);
+    }
+
+    // Checked before anything is read or opened.
     bool writable(const QString& path)
     {
-        const QFileInfo target(path);
-        if (target.exists() && !target.isFile()) {
-            s_.log().normal(QStringLiteral("Cannot write ") + path + QStringLiteral(" - not a regular file"));
-            return false;
-        }
-        return true;
-    }
-
-    bool save(const QString& path, const QByteArray& bytes)
-    {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        if (path == QLatin1String("-"))
             return true;
-        s_.log().normal(QStringLiteral("Cannot write ") + path + QStringLiteral(" - ") + out.errorString());
+        const QString refusal = outputRefusal(path);
+        if (refusal.isEmpty())
+            return true;
+        s_.log().normal(QStringLiteral("Cannot write ") + path + QStringLiteral(" - ") + refusal);
         return false;
     }
 

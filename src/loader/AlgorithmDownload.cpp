@@ -7,12 +7,12 @@
 #include "session/Progress.h"
 #include "session/Session.h"
 #include "srec/Hex.h"
+#include "srec/ImageFiles.h"
 #include "srec/LineReader.h"
 #include "srec/S1Record.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -28,6 +28,7 @@ struct Download {
     QString name;  // as lblFilename shows it
     int lineNumber = 0;
     std::string currentLine;  // as the decoder holds it
+    std::string reason;       // what is wrong with the file, when the check found it
 
     QString lineRef() const
     {
@@ -38,6 +39,8 @@ struct Download {
     Outcome fail()
     {
         s.log().normal(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" ") + lineRef());
+        if (!reason.empty())
+            s.log().normal(QString::fromStdString(reason));
         return Outcome::BadFile;
     }
 
@@ -47,20 +50,15 @@ struct Download {
         return Outcome::NoAnswer;
     }
 
-    // First reading: only counts the lines, for the progress.
-    std::optional<int> countLines(QFile& file)
+    // First reading: checks every line and counts them, for the progress.
+    // A faulty line stops the download before anything of it is sent.
+    std::optional<int> countLines(const QFile& file)
     {
-        // A FIFO or a device would block the read or never end it.
-        if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        srec::LineReader reader(file);
-        std::string line;
-        while (reader.next(line)) {
-            ++lineNumber;
-            currentLine = srec::HeldLine(line);
-        }
-        file.close();
-        if (reader.failed())
+        const srec::ImageLoad checked = srec::checkRecordFile(file.fileName());
+        lineNumber = checked.lineNumber;
+        currentLine = checked.line;
+        reason = srec::reasonLine(checked);
+        if (checked.outcome != srec::ImageLoad::Ok)
             return std::nullopt;
         return lineNumber;
     }
@@ -94,6 +92,7 @@ struct Download {
 
         if (!file.open(QIODevice::ReadOnly))
             return fail();
+        reason.clear();
         srec::LineReader reader(file);
         lineNumber = 0;
         std::int32_t address = 0;
@@ -119,8 +118,15 @@ struct Download {
 
 Outcome loader::downloadAlgorithm(Session& s, const QString& file)
 {
-    Download d{s, file, 0, {}};
+    Download d{s, file, 0, {}, {}};
     return d.run();
+}
+
+Outcome loader::checkAlgorithm(Session& s, const QString& file)
+{
+    Download d{s, file, 0, {}, {}};
+    QFile f(QDir(s.programDir()).filePath(file));
+    return d.countLines(f) ? Outcome::Ok : d.fail();
 }
 
 // The frame step follows only a complete download and the run step only a

@@ -27,6 +27,10 @@ using session::Session;
 // runs it.
 Outcome downloadAlgorithm(Session& s, const QString& file);
 Outcome startAlgorithm(Session& s, const QString& file);
+// Reads every line of the algorithm FILE, as the download's first reading
+// does, and sends nothing: BadFile, with the download's log lines, for a
+// file the download would refuse.
+Outcome checkAlgorithm(Session& s, const QString& file);
 
 // Reads 64 bytes from ADDRESS (hexadecimal) into the dump: the loader answers.
 Outcome handshake(Session& s, const QString& address);

@@ -9,9 +9,6 @@
 #include "srec/Hex.h"
 #include "srec/ImageFiles.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace loader {
 
 using session::Text;
@@ -26,24 +23,46 @@ QString lineRef(const srec::ImageLoad& load)
            + QString::fromLatin1(load.line) + QStringLiteral(")");
 }
 
+// How the messages name a file of each format, and say that it holds no data.
+struct FormatWords {
+    srec::InputFormat format;
+    const char* file;
+    const char* noData;
+    bool hasLines;
+};
+constexpr FormatWords Words[] = {
+    {srec::InputFormat::SRecord, "S19 File: ", "No S1 records in S19 File: ", true},
+    {srec::InputFormat::IntelHex, "Intel HEX File: ", "No data records in Intel HEX File: ", true},
+    {srec::InputFormat::Binary, "binary File: ", "No data in binary File: ", false},
+};
+
+const FormatWords& wordsFor(const QString& name)
+{
+    const srec::InputFormat format = srec::inputFormatOf(name);
+    for (const FormatWords& w : Words)
+        if (w.format == format)
+            return w;
+    return Words[0];
+}
+
 // The line that says why the load of `name` stopped; nothing when it did not.
 QString loadProblem(const srec::ImageLoad& load, const QString& name)
 {
+    const FormatWords& words = wordsFor(name);
+    const QString where = words.hasLines ? lineRef(load) : QString();
     switch (load.outcome) {
     case srec::ImageLoad::Ok:
-        // Without one S1 record the run would erase the chip and call a
+        // Without one data record the run would erase the chip and call a
         // blank flash programmed and verified.
         if (load.records == 0)
-            return QStringLiteral("No S1 records in S19 File: ") + name;
+            return QString::fromLatin1(words.noData) + name;
         return {};
     case srec::ImageLoad::InvalidAddress:
-        return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + lineRef(load);
+        return QStringLiteral("Invalid pgm address ") + QString::number(qint64(load.address)) + where;
     case srec::ImageLoad::PastEnd:
-        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address))
-               + lineRef(load);
+        return QStringLiteral("Invalid pgm data past FFFF at address ") + QString::number(qint64(load.address)) + where;
     case srec::ImageLoad::ReadError:
-        return QStringLiteral("Error reading S19 File: ") + name + lineRef(load)
-               + (load.detail.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(load.detail));
+        return QStringLiteral("Error reading ") + QString::fromLatin1(words.file) + name + where;
     }
     return {};
 }
@@ -95,13 +114,6 @@ bool beginProgramming(Session& s)
 
 Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::uint32_t offset)
 {
-    // A FIFO or a device would block the read or never end it.
-    QFile file(name);
-    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
-        s.log().normal(QStringLiteral("Error reading S19 File: ") + name + QStringLiteral(" Line: 0 ()"));
-        return Outcome::BadFile;
-    }
-    file.close();
     const auto load = srec::loadAnyImage(name, offset, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
         s.setText(Text::lblAddr, hex(address));
@@ -110,6 +122,8 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::ui
     if (problem.isEmpty())
         return Outcome::Ok;
     s.log().normal(problem);
+    if (const std::string reason = srec::reasonLine(load); !reason.empty())
+        s.log().normal(QString::fromStdString(reason));
     return Outcome::BadFile;
 }
 

@@ -25,19 +25,18 @@ FlashImage::FlashImage() = default;
 
 void FlashImage::fill(std::uint8_t value) { bytes_.fill(value); }
 
-FlashImage::Store FlashImage::store(const S1Record& rec)
+FlashImage::Store FlashImage::store(const S1Record& rec) { return store(rec.Address, rec.Data); }
+
+FlashImage::Store FlashImage::store(std::int64_t address, std::span<const std::uint8_t> data)
 {
-    if (rec.Address < Base)
+    if (address < Base)
         return Store::BelowBase;
-    const std::int64_t first = std::int64_t{rec.Address} - Base;
-    const std::int64_t end = first + static_cast<std::int64_t>(rec.Data.size());
-    if (end > Size)
+    const std::int64_t first = address - Base;
+    if (first + static_cast<std::int64_t>(data.size()) > Size)
         return Store::PastEnd;
-    // $FF there is no data to hold (a file padded with $FF over the whole area).
-    for (std::int64_t k = first; k < end; ++k)
-        if (rec.Data[std::size_t(k - first)] != 255 && noFlashAt(Base + k))
-            return Store::NoFlash;
-    std::copy(rec.Data.begin(), rec.Data.end(), bytes_.begin() + first);
+    if (firstRefused(address, data))
+        return Store::NoFlash;
+    std::copy(data.begin(), data.end(), bytes_.begin() + first);
     return Store::Ok;
 }
 
@@ -88,6 +87,20 @@ bool FlashImage::rowHoldsFlash(int index)
 bool FlashImage::noFlashAt(std::int64_t address)
 {
     return address >= RegistersFirst && address <= NoFlashLast && address != Flbpr;
+}
+
+bool FlashImage::refusedAt(std::int64_t address)
+{
+    return noFlashAt(address) || (address >= UnprogrammedFirst && address <= UnprogrammedLast);
+}
+
+std::optional<std::int64_t> FlashImage::firstRefused(std::int64_t address, std::span<const std::uint8_t> data)
+{
+    // $FF there is no data to hold (a file padded with $FF over the whole area).
+    for (std::size_t k = 0; k < data.size(); ++k)
+        if (data[k] != 255 && refusedAt(address + std::int64_t(k)))
+            return address + std::int64_t(k);
+    return std::nullopt;
 }
 
 bool FlashImage::comparedInVerify(int address)

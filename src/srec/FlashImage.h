@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace srec {
 
@@ -27,11 +29,11 @@ public:
     void fill(std::uint8_t value = 255);
 
     // BelowBase: Address below $8000, even with no data. PastEnd: the data would run
-    // past $FFFF. NoFlash: a data byte other than $FF falls where the GP32 has no flash, in $FE00-$FF7D
-    // (registers, monitor ROM) or $FF7F-$FFBF; FLBPR at $FF7E and $FFC0-$FFFF are taken.
-    // In each of these cases nothing of the record is stored. Ok: Data[k] went to
-    // entry Address - $8000 + k.
+    // past $FFFF. NoFlash: a data byte other than $FF falls where refusedAt says. In each
+    // of these cases nothing of the record is stored. Ok: Data[k] went to entry
+    // Address - $8000 + k.
     Store store(const S1Record& rec);
+    Store store(std::int64_t address, std::span<const std::uint8_t> data);
 
     // index: first entry of a row, 0 to Size - RowSize.
     bool rowBlank(int index) const;
@@ -48,6 +50,14 @@ public:
 
     // A data byte at `address` is one the GP32 cannot hold.
     static bool noFlashAt(std::int64_t address);
+
+    // A file's data byte other than $FF is refused at `address`: where the GP32 has no
+    // flash, in $FE00-$FF7D (registers, monitor ROM) or $FF7F-$FFBF, and in $FFC0-$FFDB,
+    // which no programming writes. FLBPR at $FF7E and the vectors are taken.
+    static bool refusedAt(std::int64_t address);
+
+    // The address of the first byte of `data` (from `address`) that refusedAt refuses.
+    static std::optional<std::int64_t> firstRefused(std::int64_t address, std::span<const std::uint8_t> data);
 
     // The verify leaves $FFC0-$FFDB out (that part of the last row is never
     // programmed) and the bytes where the GP32 has no flash (registers and ROM

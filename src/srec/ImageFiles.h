@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace srec {
 
@@ -29,9 +30,20 @@ InputFormat inputFormatOf(const QString& path);
 //   first offending byte, which sat at byte (address - offset) of the file.
 // `offset` is the address of the binary file's first byte; the other formats carry their
 // own addresses and ignore it. A path that is no regular file, or cannot be opened, gives
-// ReadError with lineNumber 0 and nothing read.
+// ReadError with lineNumber 0, unreadableReason in detail and nothing read.
 ImageLoad loadAnyImage(const QString& path, std::uint32_t offset, FlashImage& image,
                        const std::function<void(std::int32_t loadAddress)>& perLine = {});
+
+// Why `path` cannot be read as a file ("the file does not exist", "permission denied",
+// "it is a folder", "it is not a regular file"); empty when it opens for reading. A FIFO
+// or a device would block the read or never end it.
+std::string unreadableReason(const QString& path);
+
+// Every line of the S-record file at `path` read as decodeSRecord reads it, with no
+// rule on addresses (the loader's file goes to RAM): Ok with the lines counted in
+// lineNumber, or ReadError with the faulty line (lineNumber 0 when the file cannot be
+// read, the reason in detail).
+ImageLoad checkRecordFile(const QString& path);
 
 // The two strict readers on their own. The image is filled with 255 first.
 ImageLoad loadIntelHex(const QString& path, FlashImage& image,

@@ -20,19 +20,24 @@ LineReader::LineReader(QIODevice& device, std::size_t chunkSize)
 bool LineReader::next(std::string& line)
 {
     line.clear();
+    overlong_ = false;
     for (;;) {
         if (pos_ == chunk_.size() && !refill())
             return !failed_ && !line.empty();
         const LineSplitter::Step step = splitter_.feed(std::string_view(chunk_).substr(pos_), line);
         pos_ += step.used;
-        if (line.size() > HeldLength)
-            line.resize(HeldLength);
+        if (line.size() > KeptLength) {
+            overlong_ = overlong_ || line.find_first_not_of(" \t", KeptLength) != std::string::npos;
+            line.resize(KeptLength);
+        }
         if (step.ended)
             return true;
     }
 }
 
 bool LineReader::failed() const { return failed_; }
+
+bool LineReader::overlong() const { return overlong_; }
 
 bool LineReader::refill()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "srec/LineSplitter.h"
-#include "srec/S1Record.h"
+#include "srec/SRecordLine.h"
 
 #include <cstddef>
 #include <string>
@@ -20,12 +20,17 @@ public:
     explicit LineReader(QIODevice& device);  // device already open for reading
     LineReader(QIODevice& device, std::size_t chunkSize);
 
-    // The next line, without its line end, cut to its first HeldLength characters
+    // A line is kept up to this many characters: the longest S-record with blanks after it.
+    static constexpr std::size_t KeptLength = 2 * LongestRecord;
+
+    // The next line, without its line end, cut to its first KeptLength characters
     // (the rest is dropped as it is read, so a file without line ends costs no
     // memory). False at the end of the data or on a read error; a line cut short by a
     // read error is not given.
     bool next(std::string& line);
     bool failed() const;  // a read error happened
+    // The last line given had characters other than blanks past KeptLength.
+    bool overlong() const;
 
 private:
     bool refill();
@@ -36,6 +41,7 @@ private:
     std::size_t pos_ = 0;
     LineSplitter splitter_;
     bool failed_ = false;
+    bool overlong_ = false;
 };
 
 }  // namespace srec

@@ -9,9 +9,9 @@
 namespace srec {
 
 // The bytes of the S2 records (24-bit addresses) of an S-record file, by
-// address; S1 and other records are passed over. Each S2 record is read
-// strictly (hex digits, its length and checksum). Nothing when the file
-// cannot be read, is no regular file or holds a damaged S2 record.
+// address; S1 and other records are passed over. Every line is read as
+// decodeSRecord reads it. Nothing when the file cannot be read, is no regular
+// file or holds a faulty line.
 std::optional<std::map<std::int32_t, std::uint8_t>> readS2Records(const QString& path);
 
 }  // namespace srec

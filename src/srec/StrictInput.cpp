@@ -2,6 +2,7 @@
 // the flash image. libsrecord reports a bad file through a quit object that prints and
 // ends the process; here it keeps the message and throws, so that a file ends in an
 // outcome and never in an exit. Only this file sees libsrecord.
+#include "srec/Hex.h"
 #include "srec/ImageFiles.h"
 
 #include <QFile>
@@ -123,9 +124,7 @@ std::int64_t firstOffending(std::int64_t first, const std::vector<std::uint8_t>&
     if (store == FlashImage::Store::PastEnd)
         return std::max(first, End);
     if (store == FlashImage::Store::NoFlash)
-        for (std::size_t k = 0; k < data.size(); ++k)
-            if (data[k] != 255 && FlashImage::noFlashAt(first + std::int64_t(k)))
-                return first + std::int64_t(k);
+        return FlashImage::firstRefused(first, data).value_or(first);
     return first;
 }
 
@@ -141,10 +140,39 @@ FlashImage::Store storeData(FlashImage& image, std::int64_t first, const std::ve
     return image.store(rec);
 }
 
+// A byte given twice with two values: the file does not say which it means. Only asked
+// of data that the store takes.
+std::optional<std::string> clash(const GivenBytes& given, const FlashImage& image, std::int64_t first,
+                                 const std::vector<std::uint8_t>& data)
+{
+    if (first < FlashImage::Base || first + std::int64_t(data.size()) > End || FlashImage::firstRefused(first, data))
+        return std::nullopt;
+    return given.conflict(image, first, data);
+}
+
+// The load stopped at the record just read, from `first`.
+ImageLoad stoppedAt(const Source& source, const QString& path, ImageLoad::Outcome outcome, std::int64_t first,
+                    std::int64_t address, int records, std::string detail)
+{
+    ImageLoad result;
+    result.outcome = outcome;
+    result.records = records;
+    result.detail = std::move(detail);
+    if (source.hasLines) {
+        result.address = first;
+        result.lineNumber = lineOf(*source.input);
+        result.line = lineText(path, result.lineNumber);
+    } else {
+        result.address = address;
+    }
+    return result;
+}
+
 ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
                   const std::function<void(std::int32_t)>& perLine)
 {
     ImageLoad result;
+    GivenBytes given;
     srecord::record rec;
     while (source.input->read(rec)) {
         if (rec.get_type() != srecord::record::type_data)
@@ -152,18 +180,19 @@ ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
         ++result.records;
         const std::int64_t first = std::int64_t{rec.get_address()} + source.offset;
         const std::vector<std::uint8_t> data(rec.get_data(), rec.get_data() + rec.get_length());
+        if (auto twice = source.hasLines ? clash(given, image, first, data) : std::nullopt)
+            return stoppedAt(source, path, ImageLoad::ReadError, first, first, result.records, *twice);
         const FlashImage::Store store = storeData(image, first, data);
         if (store != FlashImage::Store::Ok) {
-            result.outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd : ImageLoad::InvalidAddress;
-            if (source.hasLines) {
-                result.address = first;
-                result.lineNumber = lineOf(*source.input);
-                result.line = lineText(path, result.lineNumber);
-            } else {
-                result.address = firstOffending(first, data, store);
-            }
-            return result;
+            const std::int64_t at = firstOffending(first, data, store);
+            const std::string detail = store == FlashImage::Store::NoFlash
+                                           ? "the GP32 has no flash at $" + hex(at).toStdString()
+                                           : std::string();
+            const auto outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd : ImageLoad::InvalidAddress;
+            return stoppedAt(source, path, outcome, first, at, result.records, detail);
         }
+        if (source.hasLines)
+            given.mark(first, data.size(), lineOf(*source.input));
         if (perLine)
             perLine(static_cast<std::int32_t>(first + std::int64_t(data.size())));
     }
@@ -171,10 +200,11 @@ ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
     return result;
 }
 
-ImageLoad unreadable()
+ImageLoad unreadable(std::string reason = {})
 {
     ImageLoad failed;
     failed.outcome = ImageLoad::ReadError;
+    failed.detail = std::move(reason);
     return failed;
 }
 
@@ -206,21 +236,13 @@ ImageLoad load(const Source& source, const QString& path, FlashImage& image,
     }
 }
 
-// A FIFO or a device would block the read or never end it; libsrecord would report a
-// file it cannot open through the default quit, which ends the process.
-bool readable(const QString& path)
-{
-    QFile file(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
-}
-
 }  // namespace
 
 ImageLoad loadIntelHex(const QString& path, FlashImage& image, const std::function<void(std::int32_t)>& perLine)
 {
     image.fill(255);
-    if (!readable(path))
-        return unreadable();
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return unreadable(reason);
     return load({srecord::input_file_intel::create(QFile::encodeName(path).toStdString()), 0, true}, path, image,
                 perLine);
 }
@@ -229,8 +251,8 @@ ImageLoad loadBinary(const QString& path, std::uint32_t offset, FlashImage& imag
                      const std::function<void(std::int32_t)>& perLine)
 {
     image.fill(255);
-    if (!readable(path))
-        return unreadable();
+    if (std::string reason = unreadableReason(path); !reason.empty())
+        return unreadable(reason);
     return load({srecord::input_file_binary::create(QFile::encodeName(path).toStdString()), offset, false}, path, image,
                 perLine);
 }

@@ -54,7 +54,7 @@ protected:
     {
         QFile alg(dir.filePath(QStringLiteral("alg.SX")));
         alg.open(QIODevice::WriteOnly);
-        alg.write("S10B00A8A655B740A655B740F3\r\n");
+        alg.write("S10B00A8A655B740A655B74068\r\n");
     }
 
     // Runs hc08dl-cli; `onErrLine` sees each line of standard error as it

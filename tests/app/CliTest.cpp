@@ -32,7 +32,7 @@ protected:
     {
         QFile alg(dir.filePath(QStringLiteral("alg.SX")));
         alg.open(QIODevice::WriteOnly);
-        alg.write("S10B00A8A655B740A655B740F3\r\n");
+        alg.write("S10B00A8A655B740A655B74068\r\n");
     }
 
     Result run(const QStringList& args)
@@ -304,11 +304,62 @@ TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
     EXPECT_EQ(r.out, QStringList{"verify failed at $9000: 2 bytes differ"});
 }
 
+// A damaged copy of the loader file (one digit of an S2 record changed, its
+// checksum left) is refused before the port is opened, whichever protocol is
+// asked for: neither image of it is downloaded or run.
+TEST_F(Cli, ADamagedLoaderFileIsRefusedBeforeAnythingIsSent)
+{
+    QList<QByteArray> lines = readAll(VTarget::binary(QStringLiteral("Fp4.SX"))).split('\n');
+    int damaged = -1;
+    for (int i = 0; i < lines.size() && damaged < 0; ++i)
+        if (lines[i].startsWith("S2"))
+            damaged = i;
+    ASSERT_GE(damaged, 0);
+    QByteArray& line = lines[damaged];
+    line[12] = line[12] == '0' ? '1' : '0';
+    const QString algorithm = dir.filePath(QStringLiteral("damaged.SX"));
+    QFile f(algorithm);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(lines.join('\n'));
+    f.close();
+
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    QByteArray firmware(0x8000, char(0xFF));
+    firmware.replace(0, 3, "\x12\x34\x56");
+    for (const QStringList& protocol : {QStringList{}, QStringList{"--protocol", "classic"}}) {
+        SCOPED_TRACE(protocol.join(' ').toStdString());
+        QFile flashFile(dir.filePath("flash.bin"));
+        ASSERT_TRUE(flashFile.open(QIODevice::WriteOnly));
+        flashFile.write(firmware);
+        flashFile.close();
+        target = std::make_unique<VTarget>(QStringList{"--flash", dir.filePath("flash.bin"), "--cpu"});
+        ASSERT_TRUE(target->ok());
+        const Result r = run(QStringList{"--port", target->path(), "--algorithm", algorithm} + protocol
+                             + QStringList{"program", file});
+        EXPECT_EQ(r.status, 2);
+        const QStringList m = messages(r.log);
+        ASSERT_EQ(m.size(), 3) << r.err.toStdString();
+        EXPECT_EQ(m[0], "Error reading S19 File: " + algorithm + " Line: " + QString::number(damaged + 1) + " ("
+                            + QString::fromLatin1(line.trimmed()) + ")");
+        EXPECT_TRUE(m[1].startsWith("Line " + QString::number(damaged + 1) + ": the checksum is "))
+            << m[1].toStdString();
+        EXPECT_EQ(m[2], "hc08dl-cli: cannot use the algorithm " + algorithm);
+        EXPECT_FALSE(r.err.contains("Port Open"));
+        EXPECT_TRUE(flash() == firmware);
+    }
+}
+
 TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
 {
     QByteArray firmware(0x8000, char(0xFF));
     firmware.replace(0, 3, "\x12\x34\x56");
-    for (const auto& bad : testing_support::makeBadFiles(dir.path())) {
+    const auto badFiles = testing_support::makeBadFiles(dir.path());
+    if (QFileInfo::exists(QStringLiteral(SREC_CAT_PATH))) {
+        EXPECT_TRUE(std::any_of(badFiles.begin(), badFiles.end(), [](const auto& bad) {
+            return std::string(bad.name) == "a wrong checksum";
+        })) << "the files made from srec_cat's";
+    }
+    for (const auto& bad : badFiles) {
         for (const char* command : {"program", "verify"}) {
             SCOPED_TRACE(std::string(bad.name) + ", " + command);
             QFile f(dir.filePath("flash.bin"));
@@ -317,7 +368,7 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
             f.close();
             const Result r = onTarget({command, bad.path});
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(messages(r.log), QStringList{bad.logLine});
+            EXPECT_EQ(messages(r.log), bad.log);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
             EXPECT_TRUE(flash() == firmware);
         }
@@ -353,6 +404,44 @@ TEST_F(Cli, ReadBackInEveryFormatEqualsTheInput)
                   + QString::fromLatin1(
                       QByteArray(reinterpret_cast<const char*>(randomBytes(16, 7).data()), 16).toHex(' ').toUpper()));
     EXPECT_FALSE(r.out.join('\n').contains("read the flash")) << "the closing line goes to standard error here";
+}
+
+// Files srec_cat writes with records of 1 to 252 bytes (-obs; 252 fills a
+// count of $FF): image writes srec_cat's image of each, and program puts it
+// into the flash, verified. Lines of more than 255 characters are read whole.
+TEST_F(Cli, RecordsOfEveryLengthProgramTheFlashSrecCatReads)
+{
+    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+        GTEST_SKIP() << "srec_cat not installed";
+    const std::vector<std::uint8_t> user = randomBytes(0xFE00 - 0x8000, 3);
+    const QString source
+        = userFile(testing_support::s19(0x8000, user) + testing_support::s19(0xFFDC, randomBytes(36, 4)));
+    const QByteArray expected = srecCatImage(source);
+    ASSERT_EQ(expected.size(), 0x8000);
+    for (const int length : {1, 16, 123, 124, 200, 250, 252}) {
+        SCOPED_TRACE(length);
+        const QString file = dir.filePath(QStringLiteral("obs-%1.s19").arg(length));
+        ASSERT_TRUE(testing_support::runSrecCat({source, "-o", file, "-obs", QString::number(length)}));
+        const Result r = run({"image", file, dir.filePath("image.bin")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(readAll(dir.filePath("image.bin")) == expected);
+    }
+    for (const int length : {250, 252}) {
+        SCOPED_TRACE(length);
+        // Erased, so that the security code the vectors now hold is no bar.
+        QFile erased(dir.filePath("flash.bin"));
+        ASSERT_TRUE(erased.open(QIODevice::WriteOnly));
+        erased.write(QByteArray(0x8000, char(0xFF)));
+        erased.close();
+        const Result r = onTarget({"program", dir.filePath(QStringLiteral("obs-%1.s19").arg(length))});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const auto bytes = std::count_if(expected.begin(), expected.end(), [](char b) { return b != char(0xFF); });
+        EXPECT_TRUE(closes(
+            r.out, QStringLiteral(R"(programmed and verified %1 bytes in \d+\.\d s \(classic protocol, 9600 baud\))")
+                       .arg(bytes)))
+            << r.out.join('\n').toStdString();
+        EXPECT_TRUE(flash() == expected);
+    }
 }
 
 TEST_F(Cli, SdccIntelHexProgramsTheSameFlashAsItsSRecords)
@@ -420,12 +509,78 @@ TEST_F(Cli, TwoTargetsAtOnceOneOfThemDead)
     EXPECT_TRUE(readAll(dir.filePath("good.bin")).startsWith("\x09\x08\x07"));
 }
 
-TEST_F(Cli, ImageIsWrittenOnlyToARegularFile)
+// An output is never written through a symbolic link (as root a link to
+// /etc/passwd would replace it) nor over what is no regular file: refused
+// (status 2) before anything is read or opened, the link's target as it was.
+TEST_F(Cli, OutputsAreWrittenOnlyToARegularFileNeverThroughALink)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    const QString victim = dir.filePath("victim.txt");
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("keep me\n");
+    v.close();
+    const QString link = dir.filePath("link.s19");
+    const QString dangling = dir.filePath("dangling.hex");
+    const QString folder = dir.filePath("folder.bin");
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dangling));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bin"));
+    const std::pair<QString, const char*> outputs[] = {
+        {link, " - a symbolic link"},
+        {dangling, " - a symbolic link"},
+        {folder, " - not a regular file"},
+    };
+    for (const auto& [out, refusal] : outputs) {
+        SCOPED_TRACE(out.toStdString());
+        for (const QStringList& command : {QStringList{"image", file, out}, QStringList{"read", out}}) {
+            // No port to open: a refusal that came after the opening would say so.
+            const Result r = run(QStringList{"--port", dir.filePath("no-port")} + command);
+            EXPECT_EQ(r.status, 2) << command.first().toStdString();
+            EXPECT_EQ(messages(r.log), QStringList{"Cannot write " + out + refusal});
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+    EXPECT_EQ(readAll(victim), "keep me\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("nowhere")));
     const Result r = run({"image", file, "/dev/null"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(messages(r.log).contains("Cannot write /dev/null - not a regular file"));
+    EXPECT_TRUE(r.err.startsWith("hc08dl-cli: image writes .s19, .srec, .mot, .hex, .ihx, .bin or - : /dev/null"))
+        << r.err.toStdString();
+}
+
+// image writes the format its OUT names, as read does: srec_cat reads each
+// as the flash that programming the file would build.
+TEST_F(Cli, ImageWritesTheFormatItsOutputNames)
+{
+    if (!QFileInfo::exists(QStringLiteral(SREC_CAT_PATH)))
+        GTEST_SKIP() << "srec_cat not installed";
+    const QString input
+        = userFile(testing_support::s19(0x8000, randomBytes(0x300, 5)) + testing_support::s19(0xFF7E, {0xFE})
+                   + testing_support::s19(0xFFDC, randomBytes(36, 6)));
+    const QByteArray expected = srecCatImage(input);
+    ASSERT_EQ(expected.size(), 0x8000);
+    for (const char* name : {"out.s19", "out.srec", "out.mot", "out.hex", "out.ihx", "out.bin"}) {
+        SCOPED_TRACE(name);
+        const QString out = dir.filePath(name);
+        const Result r = run({"image", input, out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringList{"wrote the image of " + input + " to " + out});
+        // srecCatImage reads Intel HEX by the name .hex.
+        QString copy = out;
+        if (out.endsWith(".ihx")) {
+            copy = dir.filePath("copy.hex");
+            ASSERT_TRUE(QFile::copy(out, copy));
+        }
+        EXPECT_TRUE(srecCatImage(copy) == expected);
+    }
+    EXPECT_TRUE(readAll(dir.filePath("out.s19")).startsWith("S0"));
+    const Result r = run({"image", input, "-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.first(),
+              "8000: "
+                  + QString::fromLatin1(
+                      QByteArray(reinterpret_cast<const char*>(randomBytes(16, 5).data()), 16).toHex(' ').toUpper()));
 }
 
 TEST_F(Cli, EraseDumpAndWrite)
@@ -465,10 +620,52 @@ TEST_F(Cli, ImageMatchesTheReferenceBinaries)
 
 TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 {
-    const Result r = run({"image", userFile("S1057000AA55DB\n"), dir.filePath("out.bin")});
+    const Result r = run({"image", userFile("S1057000AA558B\n"), dir.filePath("out.bin")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA55DB)"});
+    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA558B)"});
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
+}
+
+// Intel HEX and binary files are named by their own format; why a file
+// cannot be read follows in a line of its own.
+TEST_F(Cli, IntelHexAndBinaryFilesAreCalledByTheirOwnNames)
+{
+    auto put = [this](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return f.fileName();
+    };
+    QDir(dir.path()).mkdir("folder.hex");
+    const QString twice = put("twice.hex", ":01800000017E\n:01800000027D\n:00000001FF\n");
+    const QString missingHex = dir.filePath("missing.hex");
+    const QString missingBin = dir.filePath("missing.ihx");
+    const QString empty = put("empty.bin", "");
+    const QString folder = dir.filePath("folder.hex");
+    const QString rom = put("rom.bin", QByteArray(0x7E81, char(0xFF)) + "\x12");
+    struct Case {
+        QString file;
+        QStringList log;
+    };
+    const Case cases[] = {
+        {missingHex, {"Error reading Intel HEX File: " + missingHex + " Line: 0 ()", "The file does not exist"}},
+        {missingBin, {"Error reading Intel HEX File: " + missingBin + " Line: 0 ()", "The file does not exist"}},
+        {folder, {"Error reading Intel HEX File: " + folder + " Line: 0 ()", "It is a folder"}},
+        {dir.filePath("missing.bin"),
+         {"Error reading binary File: " + dir.filePath("missing.bin"), "The file does not exist"}},
+        {empty, {"No data in binary File: " + empty}},
+        {twice,
+         {"Error reading Intel HEX File: " + twice + " Line: 2 (:01800000027D)",
+          "Line 2: $8000 is given $2 here and $1 on line 1"}},
+        {rom, {"Invalid pgm address 65153", "The GP32 has no flash at $FE81"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const Result r = run({"image", c.file, dir.filePath("out.bin")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(messages(r.log), c.log);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.bin")));
+    }
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwo)

@@ -31,12 +31,11 @@ QByteArray full32k()
 
 // Lone bytes and short records all over the flash: a row's first and last
 // byte, a record across a row boundary, the last byte of the user flash,
-// bytes in $FFC0-$FFDB (never programmed), FLBPR (its row holds no other
-// flash) and the reset vector alone.
+// FLBPR (its row holds no other flash) and the reset vector alone.
 QByteArray sparse()
 {
     return s19(0x8000, {0x01}) + s19(0x807F, {0x7F}) + s19(0x80F8, Bytes(16, 0x3C)) + s19(0xC123, {0x00, 0x42})
-           + s19(0xFDFF, {0x5A}) + s19(0xFF7E, {0xFE}) + s19(0xFFC4, {0x11, 0x22}) + s19(0xFFFE, {0x80, 0x00});
+           + s19(0xFDFF, {0x5A}) + s19(0xFF7E, {0xFE}) + s19(0xFFFE, {0x80, 0x00});
 }
 
 }  // namespace

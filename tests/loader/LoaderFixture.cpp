@@ -25,7 +25,7 @@ QByteArray s19(int address, const std::vector<std::uint8_t>& data, const char* l
 
 void blankWhereNoFlash(std::vector<std::uint8_t>& image)
 {
-    std::fill(image.begin() + (0xFE00 - 0x8000), image.begin() + (0xFFC0 - 0x8000), 0xFF);
+    std::fill(image.begin() + (0xFE00 - 0x8000), image.begin() + (0xFFDC - 0x8000), 0xFF);
 }
 
 }  // namespace testing_support

@@ -24,7 +24,7 @@ protected:
     // A small algorithm: two records in RAM.
     static QByteArray algorithm()
     {
-        return "S00600004844521B\r\nS10B00A8A655B740A655B740F3\r\nS1050100AA559F\r\nS9030000FC\r\n";
+        return "S00600004844521B\r\nS10B00A8A655B740A655B74068\r\nS1050100AA55FA\r\nS9030000FC\r\n";
     }
 
     // Connects, downloads and starts the algorithm, and erases.
@@ -48,7 +48,8 @@ protected:
 };
 
 // Erases (sets to $FF) the bytes of a $8000-based image where the GP32 has
-// no flash: $FE00-$FFBF (FLBPR at $FF7E included, so it stays unprotected).
+// no flash or that no programming writes: $FE00-$FFDB (FLBPR at $FF7E
+// included, so it stays unprotected).
 void blankWhereNoFlash(std::vector<std::uint8_t>& image);
 
 // S1 lines for `data` at `address`, 32 bytes a line, with checksums.

@@ -33,8 +33,8 @@ protected:
 TEST_F(Programming, RecordBelow8000StopsBeforeAnythingIsSent)
 {
     s.setEnabled(Button::btnVerify, false);
-    program("S00600004844521B\r\nS1058000AA55CB\r\nS1057000AA55DB\r\n");
-    EXPECT_EQ(logged(), QStringList{"Invalid pgm address 28672 Line: 3 (S1057000AA55DB)"});
+    program("S00600004844521B\r\nS1058000AA557B\r\nS1057000AA558B\r\n");
+    EXPECT_EQ(logged(), QStringList{"Invalid pgm address 28672 Line: 3 (S1057000AA558B)"});
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(s.enabled(Button::btnVerify));
     EXPECT_EQ(text(Text::lblAddr), "8002");
@@ -47,7 +47,8 @@ TEST_F(Programming, FileThatCannotBeReadSendsNothing)
     s.setText(Text::txtDownFile, dir.filePath(QStringLiteral("missing.s19")));
     mark();
     programNow();
-    EXPECT_EQ(logged(), QStringList{"Error reading S19 File: " + dir.filePath("missing.s19") + " Line: 0 ()"});
+    EXPECT_EQ(logged(), (QStringList{"Error reading S19 File: " + dir.filePath("missing.s19") + " Line: 0 ()",
+                                     "The file does not exist"}));
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(s.enabled(Button::btnVerify));
     EXPECT_EQ(text(Text::lblVfy), "OK");
@@ -94,14 +95,22 @@ TEST_F(Programming, ProgressGoesToTheEvenNeighbourAfterEachRow)
     EXPECT_EQ(at("FFDC"), 100);
 }
 
-TEST_F(Programming, DataInFFC0ToFFDBIsNeverSent)
+// No programming writes $FFC0-$FFDB: a file with data there is refused, as
+// is one with data where the GP32 has no flash; $FF there is no data.
+TEST_F(Programming, DataInFFC0ToFFDBIsRefusedAndNothingIsSent)
 {
-    program(s19(0xFFC0, Bytes(28, 0x11)) + s19(0xFFDC, Bytes(36, 0x22)));
+    program(s19(0xFFDC, Bytes(36, 0x22)) + s19(0xFFC0, Bytes(28, 0x11)));
+    const QString line = QString::fromLatin1(s19(0xFFC0, Bytes(28, 0x11)).trimmed());
+    EXPECT_EQ(logged(), (QStringList{"Invalid pgm address 65472 Line: 3 (" + line + ")",
+                                     "Line 3: the GP32 has no flash at $FFC0"}));
+    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(t.flash(0xFFDC), 0xFF);
+
+    program(s19(0xFFC0, Bytes(28, 0xFF)) + s19(0xFFDC, Bytes(36, 0x22)));
     const auto f = frames();
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(f[0][0], 0x28);
     EXPECT_EQ(f[0][4], 0x22);
-    EXPECT_EQ(t.flash(0xFFC0), 0xFF);
     EXPECT_EQ(t.flash(0xFFDC), 0x22);
 }
 
@@ -156,7 +165,7 @@ TEST_F(Programming, AFileThatCannotBeUsedSendsNothingAndLeavesTheFlash)
         s.setText(Text::txtDownFile, bad.path);
         mark();
         programNow();
-        EXPECT_EQ(logged(), QStringList{bad.logLine});
+        EXPECT_EQ(logged(), bad.log);
         EXPECT_TRUE(sent().empty());
         EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
         EXPECT_FALSE(programmed());

@@ -83,7 +83,10 @@ TEST_F(Readback, VerifyNamesTheRowOfAWrongByte)
 
 TEST_F(Readback, VerifyLeavesOutFFC0ToFFDB)
 {
-    program(testing_support::s19(0xFFC0, std::vector<std::uint8_t>(28, 0x11)));
+    // No file gives data there; an image that holds some still verifies.
+    program("S9030000FC\r\n");
+    for (int a = 0xFFC0; a < 0xFFDC; ++a)
+        s.image().set(a - 0x8000, 0x11);
     mark();
     click(ops::btnVerify_Click);  // the flash there is still erased
     EXPECT_EQ(logged(), (QStringList{"Start Verify", "Verify OK"}));

@@ -65,7 +65,7 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     start({"--loader-model"});
     QFile alg(dir.filePath(QStringLiteral("Fp4.SX")));
     ASSERT_TRUE(alg.open(QIODevice::WriteOnly));
-    alg.write("S10B00A8A655B740A655B740F3\r\n");
+    alg.write("S10B00A8A655B740A655B74068\r\n");
     alg.close();
 
     std::mt19937 random(7);

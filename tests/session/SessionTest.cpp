@@ -15,7 +15,7 @@ protected:
     {
         QFile f(dir.filePath(QStringLiteral("user.s19")));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("S1048000AA51\r\n");
+        f.write("S1048000AAD1\r\n");
         return f.fileName();
     }
     QTemporaryDir dir;

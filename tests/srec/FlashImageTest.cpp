@@ -69,7 +69,12 @@ TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
         {"$8000 with a count of 3", record(0x8000, 0), Store::Ok, {}},
         {"across rows $80C0 and $8100", record(0x80F0, 32), Store::Ok, range(240, 32)},
         {"last byte at $FFFF", record(0xFFFF, 1), Store::Ok, {32767}},
-        {"whole last row", record(0xFFC0, 64), Store::Ok, range(32704, 64)},
+        {"whole last row", record(0xFFC0, 64), Store::NoFlash, {}},
+        {"last row, $FF where no programming writes", [] {
+             srec::S1Record rec = record(0xFFC0, 64);
+             std::fill_n(rec.Data.begin(), 28, 0xFF);
+             return rec;
+         }(), Store::Ok, range(32732, 36)},
         {"one byte past $FFFF", record(0xFFFF, 2), Store::PastEnd, {}},
         {"row running past $FFFF", record(0xFFC1, 64), Store::PastEnd, {}},
         {"address no S1 field can hold", record(0x7FFFFFFF, 1), Store::PastEnd, {}},
@@ -81,7 +86,9 @@ TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
         {"FLBPR at $FF7E", record(0xFF7E, 1), Store::Ok, {0x7F7E}},
         {"just above FLBPR", record(0xFF7F, 1), Store::NoFlash, {}},
         {"$FFBF", record(0xFFBF, 1), Store::NoFlash, {}},
-        {"$FFC0, never programmed but taken", record(0xFFC0, 1), Store::Ok, {0x7FC0}},
+        {"$FFC0, which no programming writes", record(0xFFC0, 1), Store::NoFlash, {}},
+        {"$FFDB", record(0xFFDB, 1), Store::NoFlash, {}},
+        {"the vectors from $FFDC", record(0xFFDC, 1), Store::Ok, {0x7FDC}},
         {"$FF padding over the registers", padding(0xFDF0, 0x200), Store::Ok, {}},
     };
     // clang-format on
@@ -111,7 +118,9 @@ TEST(FlashImage, DataOnlyInTheUnprogrammedPartMakeTheLastRowNonBlankButNotTheVec
 {
     FlashImage image;
     image.fill();
-    image.store(record(0xFFC0, 28));
+    // No file puts data there; the verify's rules still hold for an image that has some.
+    for (int a = 0xFFC0; a < 0xFFDC; ++a)
+        image.set(a - FlashImage::Base, 0x11);
     EXPECT_FALSE(image.rowBlank(32704));
     EXPECT_TRUE(image.rowBlank(32640));
     const auto vectors = image.vectors();
@@ -128,11 +137,13 @@ TEST(FlashImage, VectorBlockIsTheLast36EntriesInAddressOrder)
 {
     FlashImage image;
     image.fill();
-    image.store(record(0xFFDB, 37, 0x40));
+    srec::S1Record rec = record(0xFFDB, 37, 0x40);
+    rec.Data[0] = 0xFF;
+    ASSERT_EQ(image.store(rec), Store::Ok);
     const auto vectors = image.vectors();
     EXPECT_EQ(vectors.front(), 0x41);      // $FFDC
     EXPECT_EQ(vectors.back(), 0x40 + 36);  // $FFFF
-    EXPECT_EQ(image.at(FlashImage::VectorIndex - 1), 0x40);
+    EXPECT_EQ(image.at(FlashImage::VectorIndex - 1), 0xFF);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -138,10 +141,10 @@ TEST_F(ImageFiles, TheExtensionChoosesTheReader)
     for (const auto& c : cases)
         EXPECT_EQ(srec::inputFormatOf(QString::fromLatin1(c.name)), c.format) << c.name;
 
+    // A wrong checksum is refused in either format.
     FlashImage image;
     EXPECT_EQ(srec::loadAnyImage(put("wrong-sum.s19", std::string("S1058000AA1100\n")), 0, image).outcome,
-              ImageLoad::Ok);
-    EXPECT_EQ(image.at(0), 0xAA);
+              ImageLoad::ReadError);
     const std::string hex = ":02800000AA1100\n" + EndRecord;
     EXPECT_EQ(srec::loadAnyImage(put("wrong-sum.hex", hex), 0, image).outcome, ImageLoad::ReadError);
 }
@@ -280,7 +283,7 @@ TEST_F(ImageFiles, MalformedIntelHexEndsInReadErrorWithItsLine)
         }
         EXPECT_FALSE(load.detail.empty()) << c.name;
         EXPECT_NE(load.detail.find(c.detail), std::string::npos) << c.name << ": " << load.detail;
-        EXPECT_LE(load.line.size(), srec::HeldLength) << c.name;
+        EXPECT_LE(load.line.size(), srec::LongestRecord) << c.name;
     }
 }
 
@@ -295,6 +298,37 @@ TEST_F(ImageFiles, PathThatIsNoFileEndsInReadErrorBeforeReading)
         EXPECT_EQ(load.outcome, ImageLoad::ReadError) << path.toStdString();
         EXPECT_EQ(load.lineNumber, 0) << path.toStdString();
         EXPECT_TRUE(image.rowBlank(0)) << path.toStdString();
+    }
+}
+
+// Why a file cannot be read, in words a user acts on. Permission is no bar to
+// root, so that case needs another user.
+TEST_F(ImageFiles, TheReasonAFileCannotBeReadIsNamed)
+{
+    QDir(dir_.path()).mkdir("folder.s19");
+    const QString fifo = dir_.filePath("fifo.s19");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString readable = put("readable.s19", std::string("S9030000FC\n"));
+    const QString locked = put("locked.s19", std::string("S9030000FC\n"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    struct Case {
+        QString path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir_.filePath("missing.s19"), "the file does not exist"},
+        {dir_.filePath("folder.s19"), "it is a folder"},
+        {fifo, "it is not a regular file"},
+        {QStringLiteral("/dev/null"), "it is not a regular file"},
+        {readable, ""},
+        {locked, ::geteuid() == 0 ? "" : "permission denied"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(srec::unreadableReason(c.path), c.reason) << c.path.toStdString();
+        FlashImage image;
+        const ImageLoad load = srec::loadAnyImage(c.path, 0x8000, image);
+        EXPECT_EQ(load.detail, c.reason) << c.path.toStdString();
+        EXPECT_EQ(load.outcome, c.reason.empty() ? ImageLoad::Ok : ImageLoad::ReadError) << c.path.toStdString();
     }
 }
 

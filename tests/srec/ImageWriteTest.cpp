@@ -27,7 +27,7 @@ void put(FlashImage& image, int address, std::vector<std::uint8_t> data)
 }
 
 // Random bytes over the user flash with every fifth 32-byte piece left blank, FLBPR, the
-// vectors, and a byte at $FFD0: flash the GP32 has, but not of the flash written out.
+// vectors, and a byte at $FFD0, which no file can put there and no output holds.
 FlashImage sampleImage()
 {
     FlashImage image;
@@ -42,7 +42,7 @@ FlashImage sampleImage()
         put(image, address, data);
     }
     put(image, 0xFF7E, {0x12});
-    put(image, 0xFFD0, {0x55});
+    image.set(0xFFD0 - FlashImage::Base, 0x55);
     std::vector<std::uint8_t> vectors(36);
     for (auto& b : vectors)
         b = std::uint8_t(random());

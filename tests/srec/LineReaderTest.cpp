@@ -138,17 +138,51 @@ long peakKilobytes()
 
 }  // namespace
 
-// Only the first 255 characters of a line are ever looked at, so the rest is
-// dropped as it arrives: 1 GB without a line end costs no memory.
-TEST(LineReader, ALineWithoutEndKeepsItsFirst255CharactersAndMemoryStaysBounded)
+// A line is kept up to twice the longest S-record and the rest is dropped as
+// it arrives: 1 GB without a line end costs no memory, and the reader says
+// that it dropped more than blanks.
+TEST(LineReader, ALineWithoutEndIsKeptInPartAndMemoryStaysBounded)
 {
     const long before = peakKilobytes();
     EndlessLine device(qint64{1} << 30);
     srec::LineReader reader(device);
     std::string line;
     ASSERT_TRUE(reader.next(line));
-    EXPECT_EQ(line, std::string(255, 'S'));
+    EXPECT_EQ(line, std::string(srec::LineReader::KeptLength, 'S'));
+    EXPECT_TRUE(reader.overlong());
     EXPECT_FALSE(reader.next(line));
     EXPECT_FALSE(reader.failed());
     EXPECT_LT(peakKilobytes() - before, 50 * 1024) << "kilobytes";
+}
+
+// Blanks after a record are no part of it, however many there are; anything
+// else past the kept part makes the line overlong.
+TEST(LineReader, OnlyBlanksMayBeDroppedFromALongLine)
+{
+    const std::string record(srec::LongestRecord, 'A');
+    struct Case {
+        std::string bytes;
+        bool overlong;
+    };
+    const Case cases[] = {
+        {record + "\n", false},
+        {record + std::string(5000, ' ') + "\t\n", false},
+        {record + std::string(5000, ' ') + "x\n", true},
+        {std::string(3000, 'B') + "\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{7}, srec::LineReader::DefaultChunkSize}) {
+            QByteArray data = QByteArray::fromStdString(c.bytes + "S9030000FC\n");
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            srec::LineReader reader(buffer, chunk);
+            std::string line;
+            ASSERT_TRUE(reader.next(line));
+            EXPECT_EQ(reader.overlong(), c.overlong) << c.bytes.size() << " chunk " << chunk;
+            EXPECT_EQ(line.substr(0, record.size()), c.bytes.substr(0, record.size()));
+            ASSERT_TRUE(reader.next(line));
+            EXPECT_FALSE(reader.overlong());
+            EXPECT_EQ(line, "S9030000FC");
+        }
+    }
 }

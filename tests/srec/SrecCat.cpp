@@ -40,10 +40,11 @@ QByteArray srecCatImage(const QString& in, const QStringList& inputFormat, const
     return readFile(out);
 }
 
-bool srecCatConvert(const QString& in, const QString& out, const QStringList& outputFormat)
+bool srecCatConvert(const QString& in, const QString& out, const QStringList& outputFormat,
+                    const QStringList& inputFormat)
 {
     QString errors;
-    const bool ok = run(Lenient + QStringList{in, "-o", out} + outputFormat, &errors);
+    const bool ok = run(Lenient + QStringList{in} + inputFormat + QStringList{"-o", out} + outputFormat, &errors);
     EXPECT_TRUE(ok) << "srec_cat failed on " << in.toStdString() << ": " << errors.toStdString();
     return ok;
 }

@@ -16,9 +16,11 @@ bool srecCatInstalled();
 // reported as a test failure.
 QByteArray srecCatImage(const QString& in, const QStringList& inputFormat, const QString& out);
 
-// Converts `in` (an S-record file) into `out` in the format `outputFormat` names, e.g.
+// Converts `in` (an S-record file, or in the format `inputFormat` names, e.g.
+// {"-binary", "-offset", "0x8000"}) into `out` in the format `outputFormat` names, e.g.
 // {"-intel"}; true when srec_cat succeeded.
-bool srecCatConvert(const QString& in, const QString& out, const QStringList& outputFormat);
+bool srecCatConvert(const QString& in, const QString& out, const QStringList& outputFormat,
+                    const QStringList& inputFormat = {});
 
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

@@ -70,6 +70,49 @@ TEST(SrecCat, ImageOfRandomFilesEqualsSrecCatBinary)
     }
 }
 
+// srec_cat's records of every length the format allows (-obs 1 to 252 for S1;
+// S2 and S3 carry one and two address bytes more) give its own image: no line
+// is cut, no byte lost. The data is random over the user flash, with FLBPR and
+// the vectors.
+TEST(SrecCat, RecordsOfEveryLengthGiveSrecCatsImage)
+{
+    if (!srecCatInstalled())
+        GTEST_SKIP() << "srec_cat not installed";
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QDir dir(scratch.path());
+    QByteArray flash(srec::FlashImage::Size, char(0xFF));
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 0xFE00 - 0x8000; ++i)
+        flash[i] = char((seed = seed * 1103515245u + 12345u) >> 16);
+    flash[0xFF7E - 0x8000] = char(0xFE);
+    for (int i = 0xFFDC - 0x8000; i < srec::FlashImage::Size; ++i)
+        flash[i] = char(i);
+    const QString source = dir.filePath("flash.bin");
+    writeFile(source, flash);
+
+    struct Kind {
+        const char* type;
+        int addressLength;
+        int longest;
+    };
+    for (const Kind& kind : {Kind{"S1", 2, 252}, Kind{"S2", 3, 251}, Kind{"S3", 4, 250}}) {
+        for (int length = 1; length <= kind.longest; ++length) {
+            if (kind.addressLength > 2 && length % 25 != 0 && length != 1 && length != kind.longest)
+                continue;  // S2 and S3 at a sample of the lengths
+            const QString file = dir.filePath(QStringLiteral("%1-%2.s19").arg(kind.type).arg(length));
+            ASSERT_TRUE(srecCatConvert(
+                source, file,
+                {"-address-length=" + QString::number(kind.addressLength), "-obs", QString::number(length)},
+                {"-binary", "-offset", "0x8000"}));
+            const QByteArray expected = srecCatImage(file, {}, dir.filePath("expected.bin"));
+            ASSERT_TRUE(expected == flash) << kind.type << " " << length;
+            const QByteArray actual = ourImage(file);
+            ASSERT_TRUE(actual == expected) << kind.type << " " << length << ": " << firstDifference(actual, expected);
+        }
+    }
+}
+
 // The reference files were made by the generator above and srec_cat; they also let
 // other tools compare their images without srec_cat.
 TEST(SrecCat, ImageOfReferenceFilesEqualsTheirStoredBinary)

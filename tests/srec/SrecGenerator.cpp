@@ -61,12 +61,13 @@ std::uint32_t pickAnyAddress(Dice& dice, std::uint32_t length, std::uint32_t pre
     }
 }
 
-// Where the GP32 has no flash in $8000-$FFFF (registers, monitor ROM, unused); FLBPR
-// at $FF7E is flash. A record there is refused by the reader, so none is written.
+// Where the GP32 has no flash in $8000-$FFFF (registers, monitor ROM, unused) or no
+// programming writes ($FFC0-$FFDB); FLBPR at $FF7E is flash. A record there is
+// refused by the reader, so none is written.
 bool holdsNoFlash(std::uint32_t address, std::uint32_t length)
 {
     for (std::uint32_t a = address; a < address + length; ++a)
-        if (a >= 0xFE00 && a <= 0xFFBF && a != 0xFF7E)
+        if (a >= 0xFE00 && a <= 0xFFDB && a != 0xFF7E)
             return true;
     return false;
 }
@@ -77,12 +78,20 @@ std::uint32_t pickAddress(Dice& dice, std::uint32_t length, std::uint32_t previo
     return holdsNoFlash(address, length) ? 0xFE00 - length : address;
 }
 
-std::vector<std::uint8_t> pickData(Dice& dice, std::uint32_t length)
+// An address that a record gave a byte keeps it: a later record over it
+// repeats that byte, since two values for one address are refused.
+using Given = std::vector<int>;
+
+std::vector<std::uint8_t> pickData(Dice& dice, std::uint32_t address, std::uint32_t length, Given& given)
 {
     std::vector<std::uint8_t> data(length);
     const bool sparse = dice.below(4) == 0;  // many $FF bytes, which read as "no data"
-    for (std::uint8_t& b : data)
-        b = sparse && dice.below(2) ? 0xFF : static_cast<std::uint8_t>(dice.below(256));
+    for (std::uint32_t k = 0; k < length; ++k) {
+        int& value = given[address + k];
+        if (value < 0)
+            value = sparse && dice.below(2) ? 0xFF : static_cast<int>(dice.below(256));
+        data[k] = static_cast<std::uint8_t>(value);
+    }
     return data;
 }
 
@@ -98,10 +107,11 @@ GeneratedFile generateSrecFile(std::uint32_t seed)
     std::vector<std::string> lines{record('0', 0, {'H', 'D', 'R'}, lowerCase)};
     const std::uint32_t records = 1 + dice.below(120);
     std::uint32_t previous = 0x8000;
+    Given given(0x10000, -1);
     for (std::uint32_t i = 0; i < records; ++i) {
         const std::uint32_t length = 1 + dice.below(64);
         const std::uint32_t address = pickAddress(dice, length, previous);
-        lines.push_back(record('1', address, pickData(dice, length), lowerCase));
+        lines.push_back(record('1', address, pickData(dice, address, length, given), lowerCase));
         previous = address;
     }
     lines.push_back(record('9', 0, {}, lowerCase));

@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
     QFile algorithm(QDir(programDir.path()).filePath(QStringLiteral("Fp4.SX")));
     if (!user.exists() || !algorithm.open(QIODevice::WriteOnly))
         return 1;
-    algorithm.write("S10B00A8A655B740A655B740F3\r\n");
+    algorithm.write("S10B00A8A655B740A655B74068\r\n");
     algorithm.close();
     QDir::setCurrent(user.absolutePath());  // the file is shown by its bare name
 

@@ -100,7 +100,7 @@ public:
     WizardTest()
     {
         s.setProgramDir(dir.path());
-        algorithmFile = file("Fp4.SX", "S10B00A8A655B740A655B740F3\r\n");
+        algorithmFile = file("Fp4.SX", "S10B00A8A655B740A655B74068\r\n");
         for (int i = 0; i < 100; ++i)
             userData.push_back(std::uint8_t(i * 7 + 3));
         userFile = file("user.s19", testing_support::s19(0x8000, userData));

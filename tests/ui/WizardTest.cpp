@@ -221,12 +221,38 @@ TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
         const std::size_t bytesBefore = t.hostBytes().size();
         click("btnNext");
         EXPECT_EQ(shown, (QStringList{text::Instructions, text::ReadProblem}));
-        EXPECT_EQ(testing_support::messages(s.log()).last(), bad.logLine);
+        EXPECT_EQ(testing_support::messages(s.log()).mid(s.log().lines().size() - bad.log.size()), bad.log);
         EXPECT_EQ(t.hostBytes().size(), bytesBefore) << "something was sent";
         EXPECT_EQ(s.text(Text::btnComm), "Open Com");
         EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
         EXPECT_TRUE(control("frmStepA")->isVisible());
         EXPECT_TRUE(control("btnNext")->isEnabled());
+    }
+}
+
+// Records longer than 255 characters, as srec_cat writes them (-obs 250 and
+// 252, the longest a count allows), are read whole: the flash then holds
+// every byte of the file, and the verify says so.
+TEST_F(WizardTest, NextProgramsLongRecordsWhole)
+{
+    std::vector<std::uint8_t> data(0x1000);
+    std::uint32_t seed = 11;
+    for (auto& b : data)
+        b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const QString source = file("source.s19", testing_support::s19(0x8000, data));
+    for (const char* length : {"250", "252"}) {
+        SCOPED_TRACE(length);
+        const QString made = dir.filePath(QStringLiteral("obs-%1.s19").arg(length));
+        if (!testing_support::runSrecCat({source, "-o", made, "-obs", length}))
+            GTEST_SKIP() << "srec_cat not installed";
+        t.setFlash(0x8000, std::vector<std::uint8_t>(data.size(), 0xFF));
+        settings.values[session::Key::Filename] = made;
+        open();
+        click("btnNext");
+        ASSERT_EQ(shown.last(), text::Programmed);
+        EXPECT_EQ(t.flash(0x8000, data.size()), data);
+        click("btnVerify");
+        EXPECT_EQ(shown.last(), text::Verified);
     }
 }
 

@@ -17,7 +17,7 @@ TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)
 
     QFile algorithm(dir.filePath(QStringLiteral("Fp4.SX")));
     ASSERT_TRUE(algorithm.open(QIODevice::WriteOnly));
-    algorithm.write("S10B00A8A655B740A655B740F3\r\n");
+    algorithm.write("S10B00A8A655B740A655B74068\r\n");
     algorithm.close();
     // A small file keeps the run short: two rows and the reset vector.
     const std::vector<std::uint8_t> data = {0x45, 0x00, 0x50, 0x94, 0xA6, 0x5A, 0xB7, 0x40, 0x20, 0xFE};

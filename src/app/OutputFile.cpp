@@ -1,0 +1,27 @@
+#include "OutputFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace cli {
+
+QString outputRefusal(const QString& path)
+{
+    const QFileInfo target(path);
+    // Asked first: QFileInfo answers the other questions of the link's target.
+    if (target.isSymLink())
+        return QStringLiteral("a symbolic link");
+    if (target.exists() && !target.isFile())
+        return QStringLiteral("not a regular file");
+    return {};
+}
+
+QString saveOutput(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile out(path);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        return {};
+    return out.errorString();
+}
+
+}  // namespace cli
