@@ -223,6 +223,13 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return std::nullopt;
     if (!s_.portOpen())
         return WizardMessage::ErasedWhileSecured;
+    // The checked frames erase only over a line that carried their proof;
+    // without it the flash is as it was, and nothing is programmed.
+    if (checked_ && last_ != Outcome::Ok) {
+        if (last_ == Outcome::Refused)
+            flash_ = FlashState::Untouched;
+        return WizardMessage::ProgrammingProblem;
+    }
 
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);

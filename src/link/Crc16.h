@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,18 @@ inline std::uint16_t crc16Message(std::uint16_t crc)
         return table;
     }();
     return inverse[crc];
+}
+
+// The one-byte message whose CRC-16 is `crc`, if there is one (256 of the
+// 65536 values are such CRCs).
+inline std::optional<std::uint8_t> crc16Byte(std::uint16_t crc)
+{
+    for (unsigned b = 0; b < 0x100; ++b) {
+        const std::uint8_t message[] = {std::uint8_t(b)};
+        if (crc16(message) == crc)
+            return std::uint8_t(b);
+    }
+    return std::nullopt;
 }
 
 }  // namespace serial

@@ -56,22 +56,26 @@ RowState readBack(Session& s, std::int32_t address, std::size_t size, std::uint1
 }
 
 // Asks the loader where its last high voltage ended: at the frame's end it
-// programmed this row (once), anywhere else it did not.
-RowState rowState(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent)
+// programmed this row (once); where the row before it ended (`lastEnd`, or
+// anywhere before the first row of a programming), it did not. Anything
+// else, or no answer that stands its check, leaves it unknown.
+RowState rowState(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent,
+                  std::optional<std::uint16_t> lastEnd)
 {
     const auto end = checked::highVoltageEnd(s);
-    if (!end)
-        return RowState::Unknown;
-    if (*end != std::uint16_t(address + std::int32_t(size)))
+    if (end && *end == std::uint16_t(address + std::int32_t(size)))
+        return readBack(s, address, size, sent);
+    if (end && (!lastEnd || end == lastEnd))
         return RowState::NotProgrammed;
-    return readBack(s, address, size, sent);
+    return RowState::Unknown;
 }
 
 // One row frame; its answer carries the CRC of what the flash reads back.
 // A row goes under high voltage once between erases: a frame is sent again
 // only when the loader refused it, or says after an unclear answer that it
-// did not program it.
-Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent)
+// did not program it (its last high voltage still ends at `lastEnd`).
+Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent,
+                std::optional<std::uint16_t> lastEnd)
 {
     const QString at = hex(address);
     const auto frame = checked::frame(checked::Command::Row, address, data);
@@ -94,7 +98,7 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
         notARow = reply == checked::Reply::Answered && answer[0] == checked::Status::NotARow;
         if (reply == checked::Reply::Unclear)
             checked::fallBackTo9600(s);
-        switch (rowState(s, address, data.size(), sent)) {
+        switch (rowState(s, address, data.size(), sent, lastEnd)) {
         case RowState::Programmed:
             return Outcome::Ok;
         case RowState::NotProgrammed:
@@ -117,10 +121,29 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
     return Outcome::NoAnswer;
 }
 
+// The rows of one programming, sent one frame at a time. `lastEnd` follows
+// where the loader's last high voltage ended, as the host knows it.
+struct RowFrames {
+    Session& s;
+    int& resent;
+    std::optional<std::uint16_t> lastEnd;
+
+    Outcome send(std::int32_t address, std::span<const std::uint8_t> data);
+    Outcome sendFlashRuns(int index);
+};
+
+Outcome RowFrames::send(std::int32_t address, std::span<const std::uint8_t> data)
+{
+    const Outcome sent = sendRow(s, address, data, resent, lastEnd);
+    if (sent == Outcome::Ok)
+        lastEnd = std::uint16_t(address + std::int32_t(data.size()));
+    return sent;
+}
+
 // The row at `index` as frames of its flash bytes only: the whole row below
 // $FE00, FLBPR alone in row $FF40. The loader answers with the CRC of what
 // it reads back, and the registers and ROM beside FLBPR read as what they are.
-Outcome sendFlashRuns(Session& s, int index, int& resent)
+Outcome RowFrames::sendFlashRuns(int index)
 {
     const auto row = s.image().row(index);
     for (int from = 0; from < FlashImage::RowSize;) {
@@ -133,7 +156,7 @@ Outcome sendFlashRuns(Session& s, int index, int& resent)
             ++to;
         const auto run = std::span(row).subspan(std::size_t(from), std::size_t(to - from));
         if (std::any_of(run.begin(), run.end(), [](std::uint8_t b) { return b != 255; })) {
-            if (const Outcome sent = sendRow(s, FlashImage::Base + index + from, run, resent); sent != Outcome::Ok)
+            if (const Outcome sent = send(FlashImage::Base + index + from, run); sent != Outcome::Ok)
                 return sent;
         }
         from = to;
@@ -198,9 +221,10 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
 
 Outcome programChecked(Session& s, int& resent)
 {
+    RowFrames rows{s, resent, std::nullopt};
     return programWith(
-        s, [&](int i) { return sendFlashRuns(s, i, resent); },
-        [&] { return sendRow(s, FlashImage::Base + FlashImage::VectorIndex, s.image().vectors(), resent); });
+        s, [&](int i) { return rows.sendFlashRuns(i); },
+        [&] { return rows.send(FlashImage::Base + FlashImage::VectorIndex, s.image().vectors()); });
 }
 
 }  // namespace loader

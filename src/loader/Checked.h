@@ -45,7 +45,8 @@ Outcome speedUp(Session& s, int& baud);
 // Proves that the line carries the loader's frames whole at its present
 // rate: five frames with every byte value, each answered with its CRC. At
 // 38400 a failure goes on at 9600 and proves it again there; at 9600 a
-// second failure ends it, logged, with nothing changed on the target.
+// second failure ends it, logged, with nothing changed on the target:
+// Refused (NoAnswer when the port failed).
 Outcome proveLink(Session& s);
 
 // The handshake and the mass erase of loader/Operations.h, with the same

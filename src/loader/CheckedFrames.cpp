@@ -204,17 +204,22 @@ Outcome readRows(Session& s, std::int32_t address, int count, std::vector<std::u
 
 std::optional<std::uint16_t> highVoltageEnd(Session& s)
 {
-    std::optional<std::uint16_t> before;
-    for (int attempt = 0; attempt < Tries; ++attempt) {
-        std::vector<std::uint16_t> crcs;
-        if (queryCrcs(s, HighVoltageEndAt, 1, 2,
-                      {QStringLiteral("The loader's state query"), QStringLiteral("the loader's state query")}, crcs)
-            != Outcome::Ok)
+    // Two queries that put the same two bytes on the wire differently: as
+    // one block of two, and as two blocks of one. An answer damaged on its
+    // way, even the same way each time, makes them disagree.
+    const Subject subject{QStringLiteral("The loader's state query"), QStringLiteral("the loader's state query")};
+    for (int attempt = 0; attempt < Tries - 2; ++attempt) {
+        std::vector<std::uint16_t> pair;
+        std::vector<std::uint16_t> singles;
+        if (queryCrcs(s, HighVoltageEndAt, 1, 2, subject, pair) != Outcome::Ok
+            || queryCrcs(s, HighVoltageEndAt, 2, 1, subject, singles) != Outcome::Ok)
             return std::nullopt;
-        const std::uint16_t end = serial::crc16Message(crcs[0]);
-        if (before == end)
+        const auto high = serial::crc16Byte(singles[0]);
+        const auto low = serial::crc16Byte(singles[1]);
+        const std::uint16_t end = serial::crc16Message(pair[0]);
+        if (high && low && end == std::uint16_t(*high << 8 | *low))
             return end;
-        before = end;
+        s.log().normal(QStringLiteral("The loader's state came back damaged, asked again"));
     }
     return std::nullopt;
 }

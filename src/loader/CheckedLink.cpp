@@ -124,7 +124,7 @@ Outcome proveLink(Session& s)
             return Outcome::NoAnswer;
         if (baud == checked::MonitorBaud) {
             s.log().normal(QStringLiteral("The line damages the loader's frames at 9600 baud: nothing was erased"));
-            return Outcome::NoAnswer;
+            return Outcome::Refused;
         }
         s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at 9600").arg(baud));
         checked::fallBackTo9600(s);

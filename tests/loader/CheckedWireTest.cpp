@@ -88,12 +88,13 @@ TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
         std::function<Outcome()> op;
         const char* line;
         std::size_t frames = 4;
+        Outcome outcome = Outcome::NoAnswer;
     };
     // clang-format off
     const Case cases[] = {
         {"the handshake", [&] { return loader::handshakeChecked(s, QStringLiteral("8000")); }, "Read at 8000 refused 4 times"},
         {"the erase", [&] { return loader::eraseChecked(s); },
-         "The line damages the loader's frames at 9600 baud: nothing was erased", 2},
+         "The line damages the loader's frames at 9600 baud: nothing was erased", 2, Outcome::Refused},
         {"the verify", [&] { return loader::verifyChecked(s, loader::VerifyScope::ImageRows, report); },
          "Verify at 8000 refused 4 times"},
         {"the read", [&] { return loader::readFlashChecked(s, read); }, "Read at 8000 refused 4 times"},
@@ -104,7 +105,7 @@ TEST_F(CheckedWire, AFrameRefusedFourTimesIsGivenUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         mark();
-        EXPECT_EQ(run(c.op), Outcome::NoAnswer);
+        EXPECT_EQ(run(c.op), c.outcome);
         EXPECT_TRUE(logged().contains(c.line)) << logged().join('\n').toStdString();
         const auto wire = parseCheckedWire(sent());
         EXPECT_EQ(wire.problem, "");
