@@ -34,6 +34,7 @@ struct FaultPlan {
     std::optional<long> silentAfter;      // bytes after this many are ignored
     std::optional<long> failPortAfter;    // the port fails after this many bytes
     std::optional<long> noiseEvery;       // bytes N, 2N, ... reach a running program flipped
+    bool garbleAfterRate = false;         // the first byte sent after each change of rate is garbled
     FlashFaults flash;                    // no-program, erase-fails, weak-bits
     LineKind line = LineKind::Target;
 };
@@ -46,6 +47,8 @@ struct FaultPlan {
 //   fail-port:N         the port fails after the host has written N bytes
 //   noise:N             every Nth byte reaches the program that RUN started
 //                       with all its bits flipped (the line echo is unharmed)
+//   garble-after-rate   the first byte the target sends after each change of
+//                       the line's rate reaches the host with its bits flipped
 //   no-program          programming leaves the flash as it was
 //   erase-fails         a mass erase leaves the flash as it was
 //   weak-bits:N         every Nth programmed byte keeps one bit set

@@ -77,6 +77,8 @@ void Hc08Target::startProgram(Cycles at, const Registers& regs, std::uint16_t sp
 
 void Hc08Target::setLineBitTime(Cycles cycles)
 {
+    if (cycles != lineBit_ && faults_.garbleAfterRate)
+        garbleNext_ = true;
     lineBit_ = cycles;
     monitor_.setLineBitTime(cycles);
     if (program_)
@@ -95,6 +97,10 @@ std::optional<std::pair<Cycles, std::uint8_t>> Hc08Target::runUntil(Cycles limit
     }
     Out out = held_.front();
     held_.pop_front();
+    if (garbleNext_) {
+        garbleNext_ = false;
+        out.second = std::uint8_t(~out.second);
+    }
     return out;
 }
 

@@ -78,6 +78,7 @@ private:
     bool powered_ = false;
     long hostBytes_ = 0;
     Cycles lineBit_ = CyclesPerBit;
+    bool garbleNext_ = false;  // the rate changed: the next byte out is garbled
     // Host bytes with an echo fault, waiting for their echo: the first byte
     // the target begins to send after the host byte's stop bit.
     std::deque<std::pair<long, Cycles>> awaitingEcho_;  // byte number, end of its stop bit

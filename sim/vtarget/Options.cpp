@@ -165,6 +165,8 @@ std::string usage()
            "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"
            "                        silent-after:N  fail-port:N  no-target  dead-line\n"
+           "                        garble-after-rate (the first byte sent after a\n"
+           "                        change of the line's rate comes garbled)\n"
            "                      (N counts the host's bytes from 1), and of the flash:\n"
            "                        no-program  erase-fails  weak-bits:N\n"
            "                      (every Nth programmed byte keeps one bit set)\n"

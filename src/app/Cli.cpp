@@ -39,6 +39,8 @@ namespace {
 const QString NoAnswer
     = QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
 const QString StoppedAnswering = QStringLiteral("the target stopped answering: power it off and on, then run again");
+const QString LineUnfit = QStringLiteral(
+    "the line damages the loader's frames, nothing was erased: check the cable and the target's clock, then run again");
 const QString LoaderSilent = QStringLiteral("the loader did not start: power the target off and on, then run again");
 const QString SecuredErased = QStringLiteral("the part is secured and was erased: power it off and on, then run again");
 const QString WrongCode = QStringLiteral("security code not accepted: the part stays locked");
@@ -298,6 +300,8 @@ private:
         default:
             if (rowsVerifiedAsProgrammed() && flow.lastOutcome() == Outcome::Mismatch)
                 return verifyImageRows(nullptr);
+            if (flow.lastOutcome() == Outcome::Refused && flow.flashState() == flow::FlashState::Untouched)
+                return fail(LineUnfit);
             return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
         }
         baud_ = flow.baud();

@@ -285,7 +285,7 @@ TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
     ASSERT_TRUE(speedUp());
     for (const auto& c : cases) {
         EXPECT_EQ(exchange(c.frame), (Bytes{Damaged, Damaged, Damaged})) << c.what;
-        EXPECT_GE(answerDelay, 2 * Ms) << c.what;
+        EXPECT_GE(answerDelay, 10283) << c.what;
         EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0xFF)) << c.what;
     }
     EXPECT_EQ(programRow(0x8000, Bytes(64, 0x00)), (Bytes{Done} + crcOf(Bytes(64, 0x00))));
@@ -355,7 +355,7 @@ TEST_F(CheckedCpu, CommandsItDoesNotKnowAreRefusedAndDoNothing)
     ASSERT_TRUE(speedUp());
     for (const std::uint8_t command : {0x04, 0x44, 0x28, 0xA3, 0xB0, 0x00}) {
         EXPECT_EQ(exchange(frame(command, 0x8000, {0x00})), (Bytes{Damaged, Damaged, Damaged})) << int(command);
-        EXPECT_GE(answerDelay, 2 * Ms) << int(command);
+        EXPECT_GE(answerDelay, 10283) << int(command);
     }
     EXPECT_TRUE(run->flashOperations.empty());
     expectCleanRun();
@@ -404,6 +404,57 @@ TEST_F(CheckedCpu, TheEraseFrameErasesTheWholeFlashAndTheRowsTakeProgrammingAgai
     EXPECT_EQ(t.flash(0xFFDC, 36), Bytes(36, 0xFF));
     EXPECT_EQ(programRow(0x8000, Bytes(64, 0x11)), (Bytes{Done} + crcOf(Bytes(64, 0x11))));
     expectCleanRun();
+}
+
+// A frame cut short after its address is refused one gap after its last
+// byte: 10283 cycles (4.18 ms) at either rate, from the release of the line
+// to the end of the wait, then the refusal's way to its first start bit
+// (40 cycles and the idle line of the rate) and nine bit times to the end of
+// that byte's stop bit.
+TEST_F(CheckedCpu, TheGapIsTheSameDocumentedOneAtBothRates)
+{
+    constexpr sim::Cycles Gap = 10283;
+    struct Rate {
+        bool fast;
+        sim::Cycles bit;
+        sim::Cycles idle;  // 29 + 3 txturn, less the call's 29 counted in the 40
+    };
+    for (const Rate& r : {Rate{false, 256, 3 * 242}, Rate{true, 64, 3 * 50}}) {
+        SCOPED_TRACE(r.fast ? "38400" : "9600");
+        start();
+        if (r.fast) {
+            ASSERT_TRUE(speedUp());
+        }
+        EXPECT_EQ(exchange({0x13, 0x80, 0x00}), (Bytes{Damaged, Damaged, Damaged}));
+        EXPECT_NEAR(double(answerDelay), double(Gap + 40 + r.idle + 9 * r.bit), 20.0);
+        expectCleanRun();
+        t.port().close();
+    }
+}
+
+// The sync taken but its answer lost: the loader listens at 38400, the host
+// has gone back to 9600. Its first frame there is refused, after which the
+// loader is at 9600 too, and the frame sent again is programmed.
+TEST_F(CheckedCpu, ALoaderLeftAt38400IsAt9600AgainAfterTheFirstFrameItRefuses)
+{
+    start();
+    ASSERT_EQ(exchange({0xB0}), (Bytes{Done, Done, Done}));
+    t.port().setBaudRate(38400);
+    t.port().write(0x55);
+    t.port().setBaudRate(9600);  // the host did not wait for the answer
+    host.listen(150 * Ms);
+    const Bytes row = rowFrame(0x8000, Bytes(64, 0x3C));
+    const Bytes first = exchange(row);
+    EXPECT_NE(first, (Bytes{Done} + crcOf(Bytes(64, 0x3C)))) << "the loader took a frame at the wrong rate";
+    EXPECT_TRUE(run->flashOperations.empty());
+    t.port().setBaudRate(9600);
+    host.listen(50 * Ms);
+    EXPECT_EQ(exchange(row), (Bytes{Done} + crcOf(Bytes(64, 0x3C))));
+    EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x3C));
+    for (const auto& v : t.violations())
+        ADD_FAILURE() << v.text;
+    for (std::size_t r = 0; r < sim::FlashRows; ++r)
+        ASSERT_LT(t.memory().rowHighVoltage(r), HighVoltageLimit);
 }
 
 }  // namespace

@@ -213,6 +213,16 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()), caseName);
 
+// The answer to the sync at 38400 comes garbled: the host goes on at 9600
+// while the loader listens at 38400, until it refuses the host's first
+// frame there. The run ends well all the same.
+TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
+{
+    OneRun r("garble-after-rate");
+    r.expectProgrammedAndVerified();
+    EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 38400 baud, going on at 9600"));
+}
+
 // A host clock too far off for 38400, or for the line at all: the run
 // either ends programmed and verified, or stops before the erase with the
 // flash as it was. Never erased and then failed.
