@@ -39,6 +39,8 @@ namespace {
 const QString NoAnswer
     = QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
 const QString StoppedAnswering = QStringLiteral("the target stopped answering: power it off and on, then run again");
+const QString PortFailed = QStringLiteral(
+    "the port failed: check the adapter and its cable, then power the target off and on and run again");
 const QString LineUnfit = QStringLiteral(
     "the line damages the loader's frames, nothing was erased: check the cable and the target's clock, then run again");
 const QString LoaderSilent = QStringLiteral("the loader did not start: power the target off and on, then run again");
@@ -186,6 +188,13 @@ private:
         return true;
     }
 
+    // What to do when the target went quiet: the port itself may be what failed.
+    QString stopped()
+    {
+        const serial::ReadResult r = s_.port().isOpen() ? s_.port().read() : serial::ReadResult{};
+        return r.error && r.error->isPortError() ? PortFailed : StoppedAnswering;
+    }
+
     bool codeGiven() const { return o_.security || !o_.securityFrom.isEmpty(); }
 
     // The checked frames when the loader's file says it speaks them, unless
@@ -248,7 +257,7 @@ private:
         if (started != Outcome::Ok)
             return fail(LoaderSilent);
         if (checked_ && checked_->canSpeedUp() && o_.baud != 9600 && loader::speedUp(s_, baud_) != Outcome::Ok)
-            return fail(StoppedAnswering);
+            return fail(stopped());
         return Ok;
     }
 
@@ -262,7 +271,7 @@ private:
             return result(QStringLiteral("verify failed at $") + srec::hex(report.firstAt) + QStringLiteral(": ")
                               + QString::number(report.differing) + QStringLiteral(" bytes differ"),
                           Differs);
-        return fail(StoppedAnswering);
+        return fail(stopped());
     }
 
     int program()
@@ -302,7 +311,7 @@ private:
                 return verifyImageRows(nullptr);
             if (flow.lastOutcome() == Outcome::Refused && flow.flashState() == flow::FlashState::Untouched)
                 return fail(LineUnfit);
-            return fail(QStringLiteral("programming stopped: ") + StoppedAnswering);
+            return fail(QStringLiteral("programming stopped: ") + stopped());
         }
         baud_ = flow.baud();
         if (flow.resent() > 0)
@@ -380,7 +389,7 @@ private:
             if (erased != Outcome::Stopped)  // the erase frame went out
                 flash_ = flow::FlashState::Erased;
             if (erased != Outcome::Ok)
-                status = fail(StoppedAnswering);
+                status = fail(stopped());
             else if (locked_)
                 status = result(QStringLiteral("erased") + took()
                                 + QStringLiteral("; the part was secured: power it off and on before the next run"));
@@ -414,7 +423,7 @@ private:
             if (read == Outcome::Refused)
                 status = fail(Secured);
             else if (read != Outcome::Ok)
-                status = fail(StoppedAnswering);
+                status = fail(stopped());
         });
         if (status != Ok)
             return status;

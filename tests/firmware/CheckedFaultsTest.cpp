@@ -50,6 +50,8 @@ struct OneRun {
     {
         t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
         t.setFlash(0x8000, flashBefore);
+        QObject::connect(&s.log(), &serial::StatusLog::appended,
+                         [this](const QString& line) { lines.push_back({line, t.clock().now()}); });
         s.setProgramDir(dir.path());
         EXPECT_TRUE(t.setFaults(fault));
         QFile loaderFile(dir.filePath(QStringLiteral("Fp4.SX")));
@@ -106,6 +108,7 @@ struct OneRun {
     QTemporaryDir dir;
     std::optional<WizardMessage> next;
     std::optional<WizardMessage> verified;
+    std::vector<std::pair<QString, sim::Cycles>> lines;  // as logged, with the virtual time
 };
 
 // Where each stage begins among the host's bytes (numbered from 1, as the
@@ -221,6 +224,20 @@ TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
     OneRun r("garble-after-rate");
     r.expectProgrammedAndVerified();
     EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 38400 baud, going on at 9600"));
+}
+
+// The port fails in the middle of the rows: one line says so, and the run
+// ends within a second of it.
+TEST(CheckedPort, AFailingPortEndsTheRunAtOnce)
+{
+    OneRun r("fail-port:" + std::to_string(stages().at("a row") + 10));
+    EXPECT_EQ(r.next, WizardMessage::ProgrammingProblem) << r.log();
+    std::vector<sim::Cycles> errors;
+    for (const auto& [line, at] : r.lines)
+        if (line.contains(QStringLiteral("Comm Error")))
+            errors.push_back(at);
+    ASSERT_EQ(errors.size(), 1u) << r.log();
+    EXPECT_LT(sim::toSeconds(r.lines.back().second - errors.front()), 1.0) << r.log();
 }
 
 // A host clock too far off for 38400, or for the line at all: the run
