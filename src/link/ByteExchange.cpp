@@ -43,6 +43,48 @@ bool ByteExchange::sendAll(std::span<const int> bytes)
     return true;
 }
 
+bool ByteExchange::sendToMonitor(int dat)
+{
+    monitorGap();
+    return Sendit(dat);
+}
+
+bool ByteExchange::sendAllToMonitor(std::initializer_list<int> bytes)
+{
+    for (int b : bytes) {
+        if (!sendToMonitor(b) || timeOutCount_ == 0)
+            return false;
+    }
+    return true;
+}
+
+// "Wait one bit time after each echo before sending the next byte" (the
+// monitor chapters of the family's data sheets): the monitor's line is
+// half duplex. A byte is taken from the port no earlier than the end of its
+// stop bit on the virtual clock; a real UART with its FIFO hands it over
+// later still, so the bit counted from then is a bit on the wire too. The
+// truncated microseconds of elapsed() are made up by one more.
+void ByteExchange::monitorGap()
+{
+    if (!lastInAt_)
+        return;
+    const auto passed = pump_.elapsed() - *lastInAt_;
+    if (passed >= MonitorBit)
+        return;
+    const auto rounding
+        = passed > std::chrono::microseconds::zero() ? std::chrono::microseconds(1) : std::chrono::microseconds::zero();
+    pump_.pause(MonitorBit - passed + rounding);
+}
+
+// One poll of the port; a byte it gives is stamped with the time it came.
+ReadResult ByteExchange::readPort()
+{
+    ReadResult r = port_.read();
+    if (r.byte)
+        lastInAt_ = pump_.elapsed();
+    return r;
+}
+
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
     if (auto error = port_.writeAll(bytes)) {
@@ -84,7 +126,7 @@ std::optional<std::uint8_t> ByteExchange::awaitByte()
     std::optional<std::uint8_t> got;
     do {
         yieldOnce();
-        if (const ReadResult r = port_.read(); r.byte)
+        if (const ReadResult r = readPort(); r.byte)
             got = r.byte;
     } while (!got && timeOutCount_ != 0);
     return got;
@@ -154,12 +196,12 @@ QString ByteExchange::echoLoop(int dat, const char* label)
 
 QString ByteExchange::comIn(int dat)
 {
-    ReadResult r = port_.read();
+    ReadResult r = readPort();
     if (r.error && r.error->isPortError()) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*r.error),
                       serial::Msg::Normal);
-        r = port_.read();
+        r = readPort();
         if (r.error && r.error->isPortError()) {
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat) + QStringLiteral(" - ")
                               + portErrorText(*r.error),

@@ -19,6 +19,9 @@ class ByteExchange {
 public:
     static constexpr std::int16_t Budget = 400;  // ticks of 10 ms per byte sent
     static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
+    // One bit at the monitor's 9600 baud, a nanosecond short of it so that
+    // the virtual clock lands on the bit's last cycle.
+    static constexpr std::chrono::nanoseconds MonitorBit{1'000'000'000 / 9600};
 
     ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
 
@@ -35,6 +38,13 @@ public:
     // on the port (the rest is not sent).
     bool sendAll(std::span<const int> bytes);
     bool sendAll(std::initializer_list<int> bytes) { return sendAll(std::span(bytes.begin(), bytes.size())); }
+
+    // The same for a byte to the ROM monitor, which wants one bit time of
+    // quiet line after each byte it sent (its echo, its data, its break)
+    // before the next byte comes: waits what is left of that bit since the
+    // last byte was taken from the port, then sends.
+    bool sendToMonitor(int dat);
+    bool sendAllToMonitor(std::initializer_list<int> bytes);
 
     // Writes `bytes` back to back, without waiting for a program's echo, then
     // takes the line's own echo of each (the single wire gives every byte
@@ -73,12 +83,15 @@ private:
     QString shown(int value) const;
     std::optional<std::uint8_t> awaitByte();
     void measureEcho(std::chrono::microseconds sentAt);
+    ReadResult readPort();
+    void monitorGap();
 
     SerialPort& port_;
     EventPump& pump_;
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
+    std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
     EchoLatencyWatch latencyWatch_;
 };

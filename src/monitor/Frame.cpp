@@ -39,7 +39,7 @@ monitor::Outcome monitor::setStack(Session& s)
         return outcome == Outcome::Ok;
     };
 
-    x.Sendit(monitor::Cmd::READSP);
+    x.sendToMonitor(monitor::Cmd::READSP);
     const int high = x.Getit();
     const int low = x.Getit();
     if (!ok())
@@ -76,7 +76,7 @@ monitor::Outcome monitor::setStack(Session& s)
 
 monitor::Outcome monitor::run(Session& s)
 {
-    s.exchange().Sendit(Cmd::RUN);
+    s.exchange().sendToMonitor(Cmd::RUN);
     if (s.exchange().TimeOutCount() == 0)
         return Outcome::NoAnswer;
     s.log().normal(QStringLiteral("Sent Run"));
@@ -90,7 +90,7 @@ monitor::Outcome monitor::runAt(Session& s, std::uint16_t pc)
 {
     auto& x = s.exchange();
     const long failuresBefore = x.failures();
-    x.Sendit(monitor::Cmd::READSP);
+    x.sendToMonitor(monitor::Cmd::READSP);
     const int high = x.Getit();
     const int low = x.Getit();
     if (x.failures() != failuresBefore)
@@ -98,6 +98,6 @@ monitor::Outcome monitor::runAt(Session& s, std::uint16_t pc)
     const std::int32_t frame = high * 256 + low;
     monitor::WriteVal(x, frame + PCH, pc >> 8);
     monitor::WriteVal(x, frame + PCL, pc & 0xFF);
-    x.Sendit(Cmd::RUN);
+    x.sendToMonitor(Cmd::RUN);
     return x.failures() == failuresBefore ? Outcome::Ok : Outcome::NoAnswer;
 }

@@ -23,7 +23,7 @@ class VTargetRun : public ::testing::Test, public testing_support::ProgrammingRu
 protected:
     void start(const QStringList& extra = {})
     {
-        target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra);
+        target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra, true);
         ASSERT_TRUE(target->ok());
         s.setText(Text::cmbSer, target->path());
         s.setProgramDir(dir.path());
@@ -58,6 +58,10 @@ TEST_F(VTargetRun, EntryAndDump)
     EXPECT_EQ(logged().mid(3),
               (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
     click(ops::btnComm_Click);
+    // The target reports every breach of its rules, the monitor's one bit
+    // of quiet line after each of its bytes among them.
+    target->stop();
+    EXPECT_EQ(target->errors(), QString());
 }
 
 TEST_F(VTargetRun, FullProgrammingAndVerify)
@@ -92,6 +96,7 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     click(ops::btnComm_Click);
 
     target->stop();
+    EXPECT_EQ(target->errors(), QString());
     QFile flash(flashFile());
     ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
     const QByteArray bytes = flash.readAll();
