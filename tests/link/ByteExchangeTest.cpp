@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "sim/InProcessTarget.h"
 
 using serial::Level;
 using testing_support::ScriptedPort;
@@ -174,6 +175,57 @@ TEST_F(ExchangeTest, TheWaitBlocksOnlyWhenNothingIsWaiting)
     // First poll found the waiting byte without blocking; the second waited.
     EXPECT_EQ(clock.yields(), 2);
     EXPECT_EQ(clock.blockingYields(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor's one bit time after each of its bytes, on the in-process
+// target: the host's start bit lands exactly on it, and only bytes to the
+// monitor wait for it.
+TEST(MonitorGap, AByteToTheMonitorStartsExactlyOneBitAfterTheMonitorsLastByte)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(x.sendToMonitor(0xFF));
+    ASSERT_EQ(x.waitByte(5), 0x00);  // the break
+    ASSERT_TRUE(x.sendAllToMonitor({0x4A, 0x00, 0x40}));
+    ASSERT_EQ(x.Getit(), 0x40);
+    ASSERT_TRUE(x.sendToMonitor(0x0C));  // READSP after READ's data
+    EXPECT_TRUE(t.violations().empty()) << t.violations().front().text;
+
+    // Each host byte after the first: one bit after the end of the byte the
+    // target sent last before it.
+    sim::Cycles lastTargetEnd = -1;
+    int hostBytes = 0;
+    for (const sim::WireRecord& r : t.trace()) {
+        if (r.from == sim::WireRecord::From::Target) {
+            lastTargetEnd = r.start + r.length;
+            continue;
+        }
+        if (hostBytes++ > 0) {
+            SCOPED_TRACE(hostBytes);
+            EXPECT_EQ(r.start, lastTargetEnd + sim::CyclesPerBit);
+        }
+    }
+    EXPECT_EQ(hostBytes, 12);
+}
+
+TEST(MonitorGap, OtherBytesGoOutOnTheEchoAtOnce)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    ASSERT_TRUE(x.Sendit(0xFF));
+    const sim::Cycles echoed = t.clock().now();
+    ASSERT_TRUE(x.Sendit(0xFF));
+    EXPECT_EQ(t.trace().back().from, sim::WireRecord::From::Target);
+    EXPECT_EQ(t.trace()[2].start, echoed);  // the host's second byte
 }
 
 }  // namespace
