@@ -166,6 +166,8 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     flashTouched_ = true;
     if (!step([this] { return checked_ ? loader::eraseChecked(s_) : loader::erase(s_); }))
         return std::nullopt;
+    if (last_ != Outcome::Ok)
+        return WizardMessage::ProgrammingProblem;  // the log says why
     if (!s_.portOpen())
         return WizardMessage::ErasedWhileSecured;
 
