@@ -87,15 +87,19 @@ ReadResult ByteExchange::readPort()
 
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
+    const long portErrorsBefore = portErrors_;
     if (auto error = port_.writeAll(bytes)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
                           + QStringLiteral(" - ") + portErrorText(*error),
                       serial::Msg::Normal);
+        ++portErrors_;
         return fail();
     }
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
-        const auto echo = awaitByte();
+        const auto echo = awaitByte(true);
+        if (!echo && portErrors_ != portErrorsBefore)
+            return fail();
         if (!echo) {
             log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
             return fail();
@@ -115,21 +119,32 @@ std::optional<int> ByteExchange::waitByte(int ticks)
 {
     const std::int16_t saved = timeOutCount_;
     timeOutCount_ = std::int16_t(ticks);
-    const auto got = awaitByte();
+    const auto got = awaitByte(true);
     timeOutCount_ = saved;
     return got ? std::optional<int>(*got) : std::nullopt;
 }
 
-// Polls until a byte has come or the time-out counter has run down.
-std::optional<std::uint8_t> ByteExchange::awaitByte()
+// Polls until a byte has come or the time-out counter has run down. With
+// `stopOnPortError`, a port error that repeats on the retry (as in comIn)
+// ends the wait at once, with its line; otherwise a failed read counts as a
+// poll in which nothing came.
+std::optional<std::uint8_t> ByteExchange::awaitByte(bool stopOnPortError)
 {
-    std::optional<std::uint8_t> got;
     do {
         yieldOnce();
-        if (const ReadResult r = readPort(); r.byte)
-            got = r.byte;
-    } while (!got && timeOutCount_ != 0);
-    return got;
+        ReadResult r = readPort();
+        if (stopOnPortError && r.error && r.error->isPortError())
+            r = readPort();
+        if (r.byte)
+            return r.byte;
+        if (stopOnPortError && r.error && r.error->isPortError()) {
+            log_.PrintMsg(QStringLiteral("Comm Error from Monitor reading - ") + portErrorText(*r.error),
+                          serial::Msg::Normal);
+            ++portErrors_;
+            return std::nullopt;
+        }
+    } while (timeOutCount_ != 0);
+    return std::nullopt;
 }
 
 bool ByteExchange::fail()
@@ -163,6 +178,7 @@ bool ByteExchange::Sendit(int dat)
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*error),
                       serial::Msg::Normal);
+        ++portErrors_;
         return fail();
     }
     echoLoop(dat, "HW Echo -");
@@ -206,6 +222,7 @@ QString ByteExchange::comIn(int dat)
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat) + QStringLiteral(" - ")
                               + portErrorText(*r.error),
                           serial::Msg::Normal);
+            ++portErrors_;
             timeOutCount_ = 0;
         }
     }
@@ -214,7 +231,7 @@ QString ByteExchange::comIn(int dat)
 
 int ByteExchange::Getit()
 {
-    const auto c = awaitByte();
+    const auto c = awaitByte(false);
 
     if (timeOutCount_ == 0) {
         ++failures_;

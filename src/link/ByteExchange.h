@@ -45,13 +45,17 @@ public:
     // last byte was taken from the port, then sends.
     bool sendToMonitor(int dat);
     bool sendAllToMonitor(std::initializer_list<int> bytes);
+    // That wait alone: for bytes that follow the monitor's last echo but go
+    // to the program its RUN started, which must first reach its receive loop.
+    void monitorGap();
 
     // Writes `bytes` back to back, without waiting for a program's echo, then
     // takes the line's own echo of each (the single wire gives every byte
     // back); false, with the line that says why, when one is missing or wrong.
     bool sendStreamed(std::span<const std::uint8_t> bytes);
 
-    // Waits up to `ticks` ticks for one byte, quietly: nothing when none came.
+    // Waits up to `ticks` ticks for one byte, quietly: nothing when none came
+    // (a port that fails is logged, and ends the wait).
     std::optional<int> waitByte(int ticks);
 
     // Waits for one byte within what is left of the time-out. Returns its
@@ -71,6 +75,9 @@ public:
     // How many exchanges have failed so far (a byte without its echoes, a
     // reply that never came), so a caller can tell whether a run was clean.
     long failures() const { return failures_; }
+    // How many of them were failures of the port itself (logged as "Comm
+    // Error"): a failed port does not come back by trying again.
+    long portErrors() const { return portErrors_; }
 
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
@@ -81,16 +88,16 @@ private:
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
     QString shown(int value) const;
-    std::optional<std::uint8_t> awaitByte();
+    std::optional<std::uint8_t> awaitByte(bool stopOnPortError);
     void measureEcho(std::chrono::microseconds sentAt);
     ReadResult readPort();
-    void monitorGap();
 
     SerialPort& port_;
     EventPump& pump_;
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
+    long portErrors_ = 0;
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
     EchoLatencyWatch latencyWatch_;

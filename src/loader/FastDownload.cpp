@@ -19,10 +19,17 @@ namespace {
 constexpr std::int32_t StackFrom = 0x00F0;
 constexpr std::int32_t StackTo = 0x0100;
 constexpr std::int32_t Flag = 0x0041;
+// Where READSP finds the register frame after a reset, at the top of the
+// monitor's stack, and where the fast download's SWI leaves it again; the
+// stream goes around $00F0-$00FF on that understanding.
+constexpr std::int32_t ExpectedFrame = 0x00FA;
 constexpr int Attempts = 3;
 // Ticks of 10 ms: the break comes right after the last byte.
 constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
+
+const QString PortFailed = QStringLiteral(
+    "Algorithm download stopped, the port failed: check the cable and the adapter, then open the port again");
 
 // The loader's bytes from `from` up to `end` around the monitor's stack ($00
 // where it has none), then their 16-bit sum, high byte first.
@@ -41,14 +48,22 @@ std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, st
 }
 
 // The stream, then the monitor's break. A fast download that missed bytes
-// still waits for them: $00 bytes one at a time until the break comes.
+// still waits for them: $00 bytes one at a time until the break comes. A
+// failed port ends it at once: it does not come back by trying again.
 bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
 {
+    const long portErrors = x.portErrors();
+    auto portFailed = [&] { return x.portErrors() != portErrors; };
+    // RUN's echo has just ended: the fast download first waits for a stop
+    // bit, then for the first start bit's edge.
+    x.monitorGap();
     x.sendStreamed(bytes);
+    if (portFailed())
+        return false;
     if (x.waitByte(BreakTicks))
         return true;
     const std::uint8_t filler = 0x00;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size() && !portFailed(); ++i) {
         x.sendStreamed(std::span(&filler, 1));
         if (x.waitByte(FillerTicks))
             return true;
@@ -56,11 +71,29 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
     return false;
 }
 
+// Whether the monitor's stack is where the stream leaves room for it.
+Outcome stackWhereExpected(Session& s)
+{
+    std::int32_t frame = 0;
+    const long portErrors = s.exchange().portErrors();
+    if (monitor::readFrameAddress(s, frame) != Outcome::Ok) {
+        if (s.exchange().portErrors() != portErrors)
+            s.log().normal(PortFailed);
+        return Outcome::NoAnswer;
+    }
+    if (frame == ExpectedFrame)
+        return Outcome::Ok;
+    s.log().normal(QStringLiteral("The monitor's frame is at ") + srec::hex(frame) + QStringLiteral(", not at ")
+                   + srec::hex(ExpectedFrame) + QStringLiteral(": the loader is written without its fast download"));
+    return Outcome::Mismatch;
+}
+
 }  // namespace
 
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
     auto& x = s.exchange();
+    const long portErrors = x.portErrors();
     std::int32_t next = -1;
     for (const auto& [address, value] : ram) {
         if (s.stopHere())
@@ -71,6 +104,11 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
         else
             monitor::WriteVal(x, address, value);
         next = address + 1;
+        // A failed write leaves the counter; the port's failure ends the run.
+        if (x.portErrors() != portErrors) {
+            s.log().normal(PortFailed);
+            return Outcome::NoAnswer;
+        }
         if (x.TimeOutCount() == 0) {
             s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ")
                            + srec::hex(address));
@@ -83,6 +121,8 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end)
 {
+    if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
+        return stack;
     auto& x = s.exchange();
     const std::int32_t above = boot.rbegin()->first + 1;
     RamImage below;
@@ -98,11 +138,18 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     for (int attempt = 1;; ++attempt) {
         if (s.stopHere())
             return Outcome::Stopped;
+        const long portErrors = x.portErrors();
         if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !sendStream(x, stream)) {
-            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target"));
+            s.log().normal(x.portErrors() != portErrors ? PortFailed
+                                                        : QStringLiteral("Algorithm download stopped, no answer from "
+                                                                         "the target"));
             return Outcome::NoAnswer;
         }
         const int flag = monitor::ReadVal(x, Flag);
+        if (x.portErrors() != portErrors) {
+            s.log().normal(PortFailed);
+            return Outcome::NoAnswer;
+        }
         if (x.TimeOutCount() == 0)
             return Outcome::NoAnswer;
         if (flag == 0)

@@ -27,7 +27,11 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 // at 9600 baud with their sum and hands back to the monitor), then writes
 // the loader's bytes below it through the monitor. The stream covers the
 // RAM up to `end` (exclusive), around the monitor's stack. A stream that
-// came in damaged is sent again, twice at most; then Mismatch.
+// came in damaged is sent again, twice at most; then Mismatch. Before
+// anything is written, READSP must find the monitor's frame at $00FA, at
+// the top of the stack the stream goes around; elsewhere the stream would
+// overwrite it: Mismatch at once, with a line, and the caller writes the
+// loader through the monitor instead.
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end);
 
 }  // namespace loader
