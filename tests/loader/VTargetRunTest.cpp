@@ -107,6 +107,45 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     }
 }
 
+// --no-vtst: block protection holds, in both modes; the classic erase
+// reads FLBPR back and reports the erase failed, and the flash file keeps
+// what it held.
+TEST_F(VTargetRun, WithoutTheHighVoltageOnIrqAProtectedFlashIsNotErased)
+{
+    ASSERT_TRUE(QFile::copy(VTarget::binary(QStringLiteral("Fp4.SX")), dir.filePath(QStringLiteral("Fp4.SX"))));
+    for (const char* mode : {"--loader-model", "--cpu"}) {
+        SCOPED_TRACE(mode);
+        QByteArray flash(0x8000, char(0xFF));
+        flash[0] = char(0x12);
+        flash[0x7F7E] = char(0xFE);  // FLBPR: $FF00-$FFFF protected
+        QFile f(flashFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(flash);
+        f.close();
+        start({mode, "--no-vtst"});
+        click(ops::btnComm_Click);
+        click(ops::btnAlog_Click);
+        ASSERT_EQ(s.text(Text::lblAlogStat), "Running");
+        session::Outcome erased = session::Outcome::Ok;
+        ASSERT_TRUE(s.runExclusive([&] { erased = loader::erase(s); }));
+        EXPECT_EQ(erased, session::Outcome::Refused);
+        EXPECT_EQ(logged().last(),
+                  "Erase failed: FLBPR at FF7E reads FE, the flash is block protected and was not "
+                  "erased (enter monitor mode with the high voltage on IRQ)");
+        click(ops::btnComm_Click);
+        target->stop();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), flash);
+        f.close();
+        // The CPU-level flash controller says that the loader's high voltage
+        // was refused; nothing else is reported.
+        const QStringList errors = target->errors().split('\n', Qt::SkipEmptyParts);
+        for (const QString& line : errors)
+            EXPECT_TRUE(line.contains("HVEN stays clear")) << line.toStdString();
+        EXPECT_EQ(errors.isEmpty(), QString(mode) == "--loader-model");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
