@@ -76,23 +76,35 @@ void ByteExchange::monitorGap()
     pump_.pause(MonitorBit - passed + rounding);
 }
 
-// One poll of the port; a byte it gives is stamped with the time it came.
+// One poll of the port; a byte it gives is stamped with the time it came
+// (and shows that the port works).
 ReadResult ByteExchange::readPort()
 {
     ReadResult r = port_.read();
-    if (r.byte)
+    if (r.byte) {
         lastInAt_ = pump_.elapsed();
+        portDown_ = false;
+    }
     return r;
+}
+
+// A port error met by a streamed write or a wait for a byte: counted each
+// time, logged once until the port works again, so that a caller that
+// tries again does not fill the log.
+void ByteExchange::portFailed(const QString& line)
+{
+    ++portErrors_;
+    if (!portDown_)
+        log_.PrintMsg(line, serial::Msg::Normal);
+    portDown_ = true;
 }
 
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
     const long portErrorsBefore = portErrors_;
     if (auto error = port_.writeAll(bytes)) {
-        log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
-                          + QStringLiteral(" - ") + portErrorText(*error),
-                      serial::Msg::Normal);
-        ++portErrors_;
+        portFailed(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
+                   + QStringLiteral(" - ") + portErrorText(*error));
         return fail();
     }
     for (std::uint8_t b : bytes) {
@@ -138,9 +150,7 @@ std::optional<std::uint8_t> ByteExchange::awaitByte(bool stopOnPortError)
         if (r.byte)
             return r.byte;
         if (stopOnPortError && r.error && r.error->isPortError()) {
-            log_.PrintMsg(QStringLiteral("Comm Error from Monitor reading - ") + portErrorText(*r.error),
-                          serial::Msg::Normal);
-            ++portErrors_;
+            portFailed(QStringLiteral("Comm Error from Monitor reading - ") + portErrorText(*r.error));
             return std::nullopt;
         }
     } while (timeOutCount_ != 0);
@@ -155,6 +165,7 @@ bool ByteExchange::fail()
 
 void ByteExchange::portOpened()
 {
+    portDown_ = false;
     const LineTuning tuning = port_.tuning();
     for (const QString& note : tuning.notes)
         log_.PrintMsg(note, serial::Msg::Detail);

@@ -54,8 +54,9 @@ public:
     // back); false, with the line that says why, when one is missing or wrong.
     bool sendStreamed(std::span<const std::uint8_t> bytes);
 
-    // Waits up to `ticks` ticks for one byte, quietly: nothing when none came
-    // (a port that fails is logged, and ends the wait).
+    // Waits up to `ticks` ticks for one byte, quietly: nothing when none came.
+    // A port error that repeats on the retry ends the wait at once; it is
+    // logged (as one of sendStreamed is) only once until the port works again.
     std::optional<int> waitByte(int ticks);
 
     // Waits for one byte within what is left of the time-out. Returns its
@@ -91,6 +92,7 @@ private:
     std::optional<std::uint8_t> awaitByte(bool stopOnPortError);
     void measureEcho(std::chrono::microseconds sentAt);
     ReadResult readPort();
+    void portFailed(const QString& line);
 
     SerialPort& port_;
     EventPump& pump_;
@@ -98,6 +100,7 @@ private:
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
     long portErrors_ = 0;
+    bool portDown_ = false;                              // a port error was logged and no byte came since
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
     EchoLatencyWatch latencyWatch_;

@@ -229,3 +229,36 @@ TEST(MonitorGap, OtherBytesGoOutOnTheEchoAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A port that has gone: the streamed writes and the waits of a fast
+// loader stop at once, and the log says so once until a byte comes again.
+TEST(FailedPort, StreamedWritesAndWaitsStopAtOnceAndAreLoggedOnce)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    t.port().setFailAfter(0);
+    const sim::Cycles from = t.clock().now();
+    const std::uint8_t bytes[] = {0x12, 0x34};
+    EXPECT_FALSE(x.sendStreamed(bytes));
+    EXPECT_FALSE(x.waitByte(100));
+    EXPECT_FALSE(x.sendStreamed(bytes));
+    EXPECT_EQ(x.portErrors(), 3);
+    EXPECT_EQ(testing_support::messages(log),
+              QStringList{"Comm Error from Monitor sending 12 - 8012-The device was removed"});
+    EXPECT_LE(t.clock().now() - from, sim::CyclesPerTick);  // one poll, not the wait of 100 ticks
+
+    // Opened again, a new failure is logged again.
+    t.port().reconnect();
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    x.portOpened();
+    t.port().setFailAfter(t.wire().hostBytes());
+    EXPECT_FALSE(x.waitByte(100));
+    EXPECT_EQ(testing_support::messages(log).size(), 2);
+    EXPECT_EQ(testing_support::messages(log).last(), "Comm Error from Monitor reading - 8012-The device was removed");
+}
+
+}  // namespace
