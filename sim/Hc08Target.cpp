@@ -11,6 +11,7 @@ Hc08Target::Hc08Target()
     : monitor_(memory_)
     , factory_(loaderModel())
 {
+    monitor_.setViolations(&violations_);
     monitor_.setRunHandler([this](Cycles at, const Registers& regs, std::uint16_t sp) { startProgram(at, regs, sp); });
     monitor_.setAfterRun([this](Cycles start, std::uint8_t byte) {
         if (program_)

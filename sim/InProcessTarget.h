@@ -51,6 +51,9 @@ public:
     void setLatency(Cycles period) { wire_.setLatency(period); }
     // Only this device opens; others fail with a port error (>8000).
     void setDeviceName(const QString& name) { port_.setDeviceName(name); }
+    // Monitor mode entered with the high voltage on IRQ (the default), which
+    // bypasses block protection, or without it (see TargetMemory).
+    void setHighVoltageOnIrq(bool on) { memory().setBlockProtectBypass(on); }
     // What runs after RUN (default: the loader model at $00A8).
     void setProgramFactory(ProgramFactory factory) { target_.setProgramFactory(std::move(factory)); }
 

@@ -1,5 +1,7 @@
 #include "sim/MonitorModel.h"
 
+#include <cstdio>
+
 namespace sim {
 
 namespace {
@@ -9,6 +11,27 @@ constexpr std::uint8_t SecurityOk = 0x40;
 // The break the monitor sends after the security bytes: ten bit times low,
 // which a UART takes as a $00 byte.
 constexpr std::uint8_t Break = 0x00;
+
+std::string hex2(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "$%02X", v & 0xFF);
+    return b;
+}
+
+std::string hex4(unsigned v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
+    return b;
+}
+
+std::string millis(Cycles c)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3f ms", toSeconds(c) * 1000.0);
+    return b;
+}
 }  // namespace
 
 // clang-format off
@@ -85,11 +108,49 @@ void MonitorModel::onByte(const Received& rx)
             afterRun_(rx.start, rx.value);
         return;
     }
+    checkTiming(rx);
+    commandStart_ = rx.start;
     const Cycles echoEnd = send(rx.end + Turnaround, rx.value);
     if (!securityPassed())
         takeSecurityByte(rx.value, echoEnd);
     else
         takeCommandByte(rx.value, echoEnd);
+}
+
+// The line is half duplex, and the data sheets ask the host to wait one
+// bit time after each echo before the next byte; the monitor's data and its
+// break are bytes on the same line.
+void MonitorModel::checkTiming(const Received& rx)
+{
+    const Cycles lastEnd = sendingUntil();
+    if (lastEnd == 0 || rx.start >= lastEnd + ownBitTime())
+        return;
+    const std::string what = "host byte " + hex2(rx.value) + " began at " + millis(rx.start);
+    if (rx.start < lastEnd)
+        record(Violation::Kind::MonitorTooSoon, rx.start, rx.value,
+               what + " while the monitor was sending until " + millis(lastEnd));
+    else
+        record(Violation::Kind::MonitorTooSoon, rx.start, rx.value,
+               what + ", " + std::to_string(rx.start - lastEnd)
+                   + " cycles after the monitor's last byte: it waits one bit time (" + std::to_string(ownBitTime())
+                   + " cycles)");
+}
+
+// Below the stack pointer lies what the monitor pushes while it works; the
+// frame at SP + 1 and above is the host's to change.
+void MonitorModel::checkStackWrite(std::uint16_t address, std::uint8_t value, const char* command)
+{
+    if (address < StackBottom || address > sp_)
+        return;
+    record(Violation::Kind::MonitorStack, commandStart_, value,
+           std::string(command) + " of " + hex2(value) + " to " + hex4(address) + ", in the monitor's working stack ("
+               + hex4(StackBottom) + "-" + hex4(sp_) + ", below the frame at " + hex4(sp_ + 1) + ")");
+}
+
+void MonitorModel::record(Violation::Kind kind, Cycles at, std::uint8_t byte, std::string text)
+{
+    if (violations_)
+        violations_->push_back({kind, at, byte, std::move(text)});
 }
 
 void MonitorModel::takeSecurityByte(std::uint8_t byte, Cycles echoEnd)
@@ -132,12 +193,14 @@ void MonitorModel::read(Cycles echoEnd)
 void MonitorModel::write(Cycles)
 {
     lastAddress_ = operandAddress();
+    checkStackWrite(lastAddress_, operands_[2], "WRITE");
     memory_.write(lastAddress_, operands_[2]);
 }
 
 void MonitorModel::indexedWrite(Cycles)
 {
     ++lastAddress_;
+    checkStackWrite(lastAddress_, operands_[0], "IWRITE");
     memory_.write(lastAddress_, operands_[0]);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/ByteMachine.h"
+#include "sim/Violation.h"
 
 #include <functional>
 
@@ -21,7 +22,16 @@ public:
     // Called for each host byte that the monitor took after RUN.
     using AfterRun = std::function<void(Cycles start, std::uint8_t byte)>;
 
+    // The lowest byte of the monitor's stack: what lies from here up to its
+    // stack pointer is its working stack, which a host write would corrupt.
+    static constexpr std::uint16_t StackBottom = 0x00F0;
+
     explicit MonitorModel(TargetMemory& memory);
+
+    // Where the host's breaches of the monitor's rules are recorded: a byte
+    // that starts while the monitor sends or within one bit time after its
+    // last byte ended, a write into its working stack.
+    void setViolations(Violations* violations) { violations_ = violations; }
 
     void setRunHandler(RunHandler handler) { onRun_ = std::move(handler); }
     void setAfterRun(AfterRun handler) { afterRun_ = std::move(handler); }
@@ -46,6 +56,9 @@ private:
     void resetState();
     void writeResetFrame();
     void onByte(const Received& rx) override;
+    void checkTiming(const Received& rx);
+    void checkStackWrite(std::uint16_t address, std::uint8_t value, const char* command);
+    void record(Violation::Kind kind, Cycles at, std::uint8_t byte, std::string text);
     void takeSecurityByte(std::uint8_t byte, Cycles echoEnd);
     void takeCommandByte(std::uint8_t byte, Cycles echoEnd);
     Cycles reply(Cycles after, std::uint8_t byte) { return send(after + Turnaround, byte); }
@@ -59,6 +72,8 @@ private:
     void run(Cycles echoEnd);
 
     TargetMemory& memory_;
+    Violations* violations_ = nullptr;
+    Cycles commandStart_ = 0;  // start of the last host byte taken
     RunHandler onRun_;
     AfterRun afterRun_;
     std::uint16_t sp_ = ResetStackPointer;

@@ -32,9 +32,18 @@ void TargetMemory::write(std::uint16_t a, std::uint8_t v)
         config1_ = {v, true};
 }
 
+bool TargetMemory::blockProtected(std::uint16_t a) const
+{
+    const std::uint8_t flbpr = flash_[map::Flbpr - FlashStart];
+    if (bypass_ || flbpr == Erased)
+        return false;
+    return a >= (0x8000u | unsigned(flbpr) << 7);  // FLBPR holds address bits 14-7
+}
+
 void TargetMemory::massErase()
 {
-    if (faults_.eraseFails)
+    // FLBPR lies in every block it protects.
+    if (faults_.eraseFails || blockProtected(map::Flbpr))
         return;
     flash_.fill(Erased);  // the array's bytes where there is no flash stay $FF too
     rowHighVoltage_.fill(0);
@@ -45,6 +54,8 @@ bool TargetMemory::program(std::uint16_t a, std::uint8_t v)
 {
     if (!isFlash(a))
         return false;
+    if (blockProtected(a))
+        return true;  // the flash takes no high voltage there
     std::uint8_t& cell = flash_[a - FlashStart];
     cell = faults_.program(cell, v, programmed_);
     ++flashChanges_;

@@ -56,7 +56,8 @@ public:
 
     // The flash array: a mass erase sets every flash byte to $FF,
     // programming can only clear bits (new = old AND data); both as the
-    // flash faults allow. program() returns false where there is no flash.
+    // flash faults and the block protection allow. program() returns false
+    // where there is no flash.
     void massErase();
     bool program(std::uint16_t a, std::uint8_t v);
     void setFlashFaults(const FlashFaults& faults) { faults_ = faults; }
@@ -67,6 +68,15 @@ public:
     // Cumulative high voltage on each row since its last erase (tHV).
     Cycles rowHighVoltage(std::size_t row) const { return rowHighVoltage_[row]; }
     void setRowHighVoltage(std::size_t row, Cycles c) { rowHighVoltage_[row] = c; }
+
+    // Block protection: FLBPR ($FF7E) other than $FF protects the flash from
+    // the address it gives up to $FFFF, and no mass erase is taken while it
+    // protects anything. The high voltage on IRQ (VTST) that enters monitor
+    // mode bypasses it; an entry without it (off: tests and hc08-vtarget
+    // --no-vtst) leaves it in force.
+    void setBlockProtectBypass(bool bypass) { bypass_ = bypass; }
+    bool blockProtectBypass() const { return bypass_; }
+    bool blockProtected(std::uint16_t a) const;
 
     bool flashLocked() const { return locked_; }
     void setFlashLocked(bool locked) { locked_ = locked; }
@@ -100,6 +110,7 @@ private:
     long programmed_ = 0;
     Config1 config1_;
     bool locked_ = true;
+    bool bypass_ = true;
     unsigned long flashChanges_ = 0;
 };
 

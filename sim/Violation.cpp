@@ -7,6 +7,10 @@ const char* kindName(Violation::Kind kind)
     switch (kind) {
     case Violation::Kind::ByteWhileSending:
         return "byte while sending";
+    case Violation::Kind::MonitorTooSoon:
+        return "monitor byte too soon";
+    case Violation::Kind::MonitorStack:
+        return "monitor stack written";
     case Violation::Kind::FrameCutOff:
         return "frame cut off";
     case Violation::Kind::UnknownCommand:

@@ -13,6 +13,8 @@ namespace sim {
 struct Violation {
     enum class Kind {
         ByteWhileSending,  // a host byte began while the loader still had bytes to send
+        MonitorTooSoon,    // a host byte began while the monitor sent, or within a bit time after
+        MonitorStack,      // a monitor write into the monitor's working stack
         FrameCutOff,       // a frame stalled longer than the frame time-out, then went on
         UnknownCommand,    // a first byte that is no command
         BadFrame,          // a header with a mode, count or address the protocol does not use

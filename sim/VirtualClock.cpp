@@ -33,6 +33,14 @@ void VirtualClock::fireDue()
     }
 }
 
+void VirtualClock::pause(std::chrono::nanoseconds d)
+{
+    const Cycles ns = std::max<Cycles>(0, Cycles(d.count()));
+    const Cycles until = now_ + (ns * CyclesPerSecond + 999'999'999) / 1'000'000'000;
+    schedule(until, [] {});
+    runUntil(until);
+}
+
 void VirtualClock::schedule(Cycles at, std::function<void()> fn) { timers_.emplace(at, std::move(fn)); }
 
 void VirtualClock::runUntil(Cycles until)

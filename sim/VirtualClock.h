@@ -33,6 +33,9 @@ public:
         return std::chrono::microseconds(now_ * 1'000'000 / CyclesPerSecond);
     }
 
+    // Runs the clock exactly to `d` from now (rounded up to a whole cycle).
+    void pause(std::chrono::nanoseconds d) override;
+
     // Schedules `fn` to run inside the first yield at or after `at`.
     void schedule(Cycles at, std::function<void()> fn);
     void setSource(Source* source) { source_ = source; }

@@ -99,6 +99,7 @@ void CpuProgram::loadChip(const sim::RunContext& ctx)
     for (std::size_t row = 0; row < sim::FlashRows; ++row)
         flash.setRowHighVoltage(row, memory_.rowHighVoltage(row));
     chip_->setSecured(memory_.flashLocked());
+    flash.setBlockProtectBypass(memory_.blockProtectBypass());
 }
 
 void CpuProgram::hostByte(Cycles start, std::uint8_t byte) { wire_.hostByte(start, byte); }

@@ -89,6 +89,7 @@ const std::vector<Option>& optionTable()
         {"--loader-model", false, [](Options& o, const std::string&) { o.core = Core::LoaderModel; return std::string(); }},
         {"--cpu", false, [](Options& o, const std::string&) { o.core = Core::Cpu; return std::string(); }},
         {"--cop", false, [](Options& o, const std::string&) { o.cop = true; return std::string(); }},
+        {"--no-vtst", false, [](Options& o, const std::string&) { o.vtst = false; return std::string(); }},
         {"--baud-error", true, [](Options& o, const std::string& v) {
              const auto pct = numberIn(v, -20.0, 20.0);
              o.baudErrorPercent = pct.value_or(0);
@@ -176,6 +177,9 @@ std::string usage()
            "                      instead (fast, for tests)\n"
            "  --cop               the COP runs, as with VTST off IRQ: code that\n"
            "                      neither disables nor clears it is reset (CPU core)\n"
+           "  --no-vtst           monitor mode entered without the high voltage on\n"
+           "                      IRQ: block protection (FLBPR) holds, and a mass\n"
+           "                      erase with FLBPR programmed leaves the flash as it was\n"
            "  --baud-error PCT    the host's bit time as the target samples it is off\n"
            "                      by PCT percent, negative: the host is fast (CPU core)\n"
            "  --latency MS        the target's bytes reach the host only at the ticks\n"

@@ -19,6 +19,7 @@ struct Options {
     sim::FaultPlan faults;
     Core core = Core::Cpu;
     bool cop = false;             // the COP runs (CPU-level target only)
+    bool vtst = true;             // monitor mode entered with the high voltage on IRQ
     double baudErrorPercent = 0;  // the host's bit time off by this much (CPU-level target only)
     int latencyMs = 0;            // the host's bytes arrive at the ticks of a timer this long; 0: at once
     bool help = false;

@@ -14,14 +14,20 @@ RealTimeDriver::RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool pa
     , origin_(Clock::now())
 { }
 
-Cycles RealTimeDriver::now() const
+Cycles RealTimeDriver::toCycles(Clock::duration d)
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin_).count();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
     // Split so that the product never overflows.
     return ns / 1'000'000'000 * CyclesPerSecond + ns % 1'000'000'000 * CyclesPerSecond / 1'000'000'000;
 }
 
-void RealTimeDriver::powerOn() { wire_.powerOn(std::max(now(), wire_.time())); }
+Cycles RealTimeDriver::now() const { return toCycles(Clock::now() - origin_); }
+
+void RealTimeDriver::powerOn()
+{
+    lastOut_.reset();
+    wire_.powerOn(std::max(now(), wire_.time()));
+}
 
 void RealTimeDriver::powerOff()
 {
@@ -33,8 +39,13 @@ void RealTimeDriver::hostBytes(std::span<const std::uint8_t> bytes)
 {
     // Unpaced, the model's clock jumps to the wire's time when the host
     // speaks, so the line time it has modelled never holds the host back.
-    if (!paced_ && wire_.time() > now())
-        origin_ -= toDuration(wire_.time() - now());
+    if (!paced_) {
+        Cycles at = wire_.time();
+        if (lastOut_)
+            at = std::max(at, lastOut_->first + toCycles(Clock::now() - lastOut_->second));
+        if (at > now())
+            origin_ -= toDuration(at - now());
+    }
     for (std::uint8_t b : bytes)
         wire_.hostByte(now(), b);
 }
@@ -47,8 +58,10 @@ std::vector<std::uint8_t> RealTimeDriver::runDue()
         if (*t > now() + lead() || Clock::now() >= sliceEnd)
             break;
         const std::size_t before = out.size();
-        while (auto a = wire_.runUntil(*t))
+        while (auto a = wire_.runUntil(*t)) {
             out.push_back(a->byte);
+            lastOut_ = {a->at, Clock::now()};
+        }
         if (out.size() == before && nextEvent() == t)
             break;  // nothing moved; never spin on it
     }

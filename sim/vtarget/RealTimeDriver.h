@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vtarget {
@@ -17,7 +18,9 @@ namespace vtarget {
 // (up to MaxLead) and everything it sends goes out at once. Unpaced, the
 // model's clock also jumps to the wire's time whenever the host sends, so
 // the line time of a long run never throttles it; real pauses of the host
-// still show as pauses on the wire.
+// still show as pauses on the wire, and the time the host took to answer
+// the last byte it was given is kept after that byte's end (the monitor
+// wants a bit time of quiet line before the host's next byte).
 class RealTimeDriver {
 public:
     using Clock = std::chrono::steady_clock;
@@ -45,11 +48,14 @@ private:
     std::optional<sim::Cycles> nextEvent() const;
     sim::Cycles lead() const { return paced_ ? 0 : MaxLead; }
     static std::chrono::nanoseconds toDuration(sim::Cycles c);
+    static sim::Cycles toCycles(Clock::duration d);
 
     sim::Wire& wire_;
     sim::Hc08Target& target_;
     bool paced_;
     Clock::time_point origin_;
+    // The end of the last byte handed to the host, and when it was.
+    std::optional<std::pair<sim::Cycles, Clock::time_point>> lastOut_;
 };
 
 }  // namespace vtarget

@@ -28,6 +28,7 @@ Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int si
 int Server::run()
 {
     while (waitOnce()) {
+        reportViolations();
         saveIfChanged();
         diagnostics_.tick();
     }
@@ -159,6 +160,21 @@ void Server::sendPending()
         if (n < 0 && errno == EAGAIN)
             return;  // the host is not reading; POLLOUT tells when to go on
         pending_.pop_front();
+    }
+}
+
+// The breaches the target recorded, on standard error. The CPU-level core
+// reports the flash's and the chip's own as they happen.
+void Server::reportViolations()
+{
+    const sim::Violations& all = target_.violations();
+    for (; violationsReported_ < all.size(); ++violationsReported_) {
+        const sim::Violation& v = all[violationsReported_];
+        using Kind = sim::Violation::Kind;
+        const bool reportedByCore = v.kind == Kind::FlashRule || v.kind == Kind::ChipRule || v.kind == Kind::Reset;
+        if (options_.core == Core::Cpu && reportedByCore)
+            continue;
+        diagnostics_.report(std::string(sim::kindName(v.kind)) + " at cycle " + std::to_string(v.at) + ": " + v.text);
     }
 }
 

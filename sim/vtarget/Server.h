@@ -29,6 +29,7 @@ private:
     void onMaster(short revents);
     void followHostRate();
     void sendPending();
+    void reportViolations();
     void saveIfChanged();
     void saveFlash();
     void saveStats();
@@ -44,6 +45,7 @@ private:
     bool hungUp_ = false;
     std::deque<std::uint8_t> pending_;  // for the host, not yet taken by the pty
     unsigned long savedChanges_;
+    std::size_t violationsReported_ = 0;
 };
 
 }  // namespace vtarget

@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     vtarget::Diagnostics diagnostics;
     sim::Hc08Target target;
     target.setFaults(options->faults);
+    target.memory().setBlockProtectBypass(options->vtst);
     if (options->core == vtarget::Core::Cpu)
         target.setProgramFactory(vtarget::cpuProgramFactory(diagnostics, {options->cop, options->baudErrorPercent}));
     if (!options->flashFile.empty()) {

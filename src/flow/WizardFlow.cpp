@@ -221,15 +221,16 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     });
     if (!erasing)
         return std::nullopt;
-    if (!s_.portOpen())
-        return WizardMessage::ErasedWhileSecured;
-    // The checked frames erase only over a line that carried their proof;
-    // without it the flash is as it was, and nothing is programmed.
-    if (checked_ && last_ != Outcome::Ok) {
+    // Refused: the erase did not take (block protection), or the checked
+    // frames' line failed its proof and nothing was sent: the flash is as
+    // it was. The log says why.
+    if (last_ != Outcome::Ok) {
         if (last_ == Outcome::Refused)
             flash_ = FlashState::Untouched;
         return WizardMessage::ProgrammingProblem;
     }
+    if (!s_.portOpen())
+        return WizardMessage::ErasedWhileSecured;
 
     show(WizardMessage::Programming);
     s_.setText(Text::txtDownFile, file);

@@ -43,17 +43,75 @@ bool ByteExchange::sendAll(std::span<const int> bytes)
     return true;
 }
 
+bool ByteExchange::sendToMonitor(int dat)
+{
+    monitorGap();
+    return Sendit(dat);
+}
+
+bool ByteExchange::sendAllToMonitor(std::initializer_list<int> bytes)
+{
+    for (int b : bytes) {
+        if (!sendToMonitor(b) || timeOutCount_ == 0)
+            return false;
+    }
+    return true;
+}
+
+// "Wait one bit time after each echo before sending the next byte" (the
+// monitor chapters of the family's data sheets): the monitor's line is
+// half duplex. A byte is taken from the port no earlier than the end of its
+// stop bit on the virtual clock; a real UART with its FIFO hands it over
+// later still, so the bit counted from then is a bit on the wire too. The
+// truncated microseconds of elapsed() are made up by one more.
+void ByteExchange::monitorGap()
+{
+    if (!lastInAt_)
+        return;
+    const auto passed = pump_.elapsed() - *lastInAt_;
+    if (passed >= MonitorBit)
+        return;
+    const auto rounding
+        = passed > std::chrono::microseconds::zero() ? std::chrono::microseconds(1) : std::chrono::microseconds::zero();
+    pump_.pause(MonitorBit - passed + rounding);
+}
+
+// One poll of the port; a byte it gives is stamped with the time it came
+// (and shows that the port works).
+ReadResult ByteExchange::readPort()
+{
+    ReadResult r = port_.read();
+    if (r.byte) {
+        lastInAt_ = pump_.elapsed();
+        portDown_ = false;
+    }
+    return r;
+}
+
+// A port error met by a streamed write or a wait for a byte: counted each
+// time, logged once until the port works again, so that a caller that
+// tries again does not fill the log.
+void ByteExchange::portFailed(const QString& line)
+{
+    ++portErrors_;
+    if (!portDown_)
+        log_.PrintMsg(line, serial::Msg::Normal);
+    portDown_ = true;
+}
+
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
+    const long portErrorsBefore = portErrors_;
     if (auto error = port_.writeAll(bytes)) {
-        log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
-                          + QStringLiteral(" - ") + portErrorText(*error),
-                      serial::Msg::Normal);
+        portFailed(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
+                   + QStringLiteral(" - ") + portErrorText(*error));
         return fail();
     }
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
-        const auto echo = awaitByte();
+        const auto echo = awaitByte(true);
+        if (!echo && portErrors_ != portErrorsBefore)
+            return fail();
         if (!echo) {
             log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
             return fail();
@@ -73,21 +131,30 @@ std::optional<int> ByteExchange::waitByte(int ticks)
 {
     const std::int16_t saved = timeOutCount_;
     timeOutCount_ = std::int16_t(ticks);
-    const auto got = awaitByte();
+    const auto got = awaitByte(true);
     timeOutCount_ = saved;
     return got ? std::optional<int>(*got) : std::nullopt;
 }
 
-// Polls until a byte has come or the time-out counter has run down.
-std::optional<std::uint8_t> ByteExchange::awaitByte()
+// Polls until a byte has come or the time-out counter has run down. With
+// `stopOnPortError`, a port error that repeats on the retry (as in comIn)
+// ends the wait at once, with its line; otherwise a failed read counts as a
+// poll in which nothing came.
+std::optional<std::uint8_t> ByteExchange::awaitByte(bool stopOnPortError)
 {
-    std::optional<std::uint8_t> got;
     do {
         yieldOnce();
-        if (const ReadResult r = port_.read(); r.byte)
-            got = r.byte;
-    } while (!got && timeOutCount_ != 0);
-    return got;
+        ReadResult r = readPort();
+        if (stopOnPortError && r.error && r.error->isPortError())
+            r = readPort();
+        if (r.byte)
+            return r.byte;
+        if (stopOnPortError && r.error && r.error->isPortError()) {
+            portFailed(QStringLiteral("Comm Error from Monitor reading - ") + portErrorText(*r.error));
+            return std::nullopt;
+        }
+    } while (timeOutCount_ != 0);
+    return std::nullopt;
 }
 
 bool ByteExchange::fail()
@@ -98,6 +165,7 @@ bool ByteExchange::fail()
 
 void ByteExchange::portOpened()
 {
+    portDown_ = false;
     const LineTuning tuning = port_.tuning();
     for (const QString& note : tuning.notes)
         log_.PrintMsg(note, serial::Msg::Detail);
@@ -121,6 +189,7 @@ bool ByteExchange::Sendit(int dat)
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*error),
                       serial::Msg::Normal);
+        ++portErrors_;
         return fail();
     }
     echoLoop(dat, "HW Echo -");
@@ -154,16 +223,17 @@ QString ByteExchange::echoLoop(int dat, const char* label)
 
 QString ByteExchange::comIn(int dat)
 {
-    ReadResult r = port_.read();
+    ReadResult r = readPort();
     if (r.error && r.error->isPortError()) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
                           + portErrorText(*r.error),
                       serial::Msg::Normal);
-        r = port_.read();
+        r = readPort();
         if (r.error && r.error->isPortError()) {
             log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending (RETRY)") + hex(dat) + QStringLiteral(" - ")
                               + portErrorText(*r.error),
                           serial::Msg::Normal);
+            ++portErrors_;
             timeOutCount_ = 0;
         }
     }
@@ -172,7 +242,7 @@ QString ByteExchange::comIn(int dat)
 
 int ByteExchange::Getit()
 {
-    const auto c = awaitByte();
+    const auto c = awaitByte(false);
 
     if (timeOutCount_ == 0) {
         ++failures_;

@@ -19,6 +19,9 @@ class ByteExchange {
 public:
     static constexpr std::int16_t Budget = 400;  // ticks of 10 ms per byte sent
     static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
+    // One bit at the monitor's 9600 baud, a nanosecond short of it so that
+    // the virtual clock lands on the bit's last cycle.
+    static constexpr std::chrono::nanoseconds MonitorBit{1'000'000'000 / 9600};
 
     ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
 
@@ -36,12 +39,24 @@ public:
     bool sendAll(std::span<const int> bytes);
     bool sendAll(std::initializer_list<int> bytes) { return sendAll(std::span(bytes.begin(), bytes.size())); }
 
+    // The same for a byte to the ROM monitor, which wants one bit time of
+    // quiet line after each byte it sent (its echo, its data, its break)
+    // before the next byte comes: waits what is left of that bit since the
+    // last byte was taken from the port, then sends.
+    bool sendToMonitor(int dat);
+    bool sendAllToMonitor(std::initializer_list<int> bytes);
+    // That wait alone: for bytes that follow the monitor's last echo but go
+    // to the program its RUN started, which must first reach its receive loop.
+    void monitorGap();
+
     // Writes `bytes` back to back, without waiting for a program's echo, then
     // takes the line's own echo of each (the single wire gives every byte
     // back); false, with the line that says why, when one is missing or wrong.
     bool sendStreamed(std::span<const std::uint8_t> bytes);
 
     // Waits up to `ticks` ticks for one byte, quietly: nothing when none came.
+    // A port error that repeats on the retry ends the wait at once; it is
+    // logged (as one of sendStreamed is) only once until the port works again.
     std::optional<int> waitByte(int ticks);
 
     // Waits for one byte within what is left of the time-out. Returns its
@@ -61,6 +76,9 @@ public:
     // How many exchanges have failed so far (a byte without its echoes, a
     // reply that never came), so a caller can tell whether a run was clean.
     long failures() const { return failures_; }
+    // How many of them were failures of the port itself (logged as "Comm
+    // Error"): a failed port does not come back by trying again.
+    long portErrors() const { return portErrors_; }
 
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
@@ -71,14 +89,19 @@ private:
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
     QString shown(int value) const;
-    std::optional<std::uint8_t> awaitByte();
+    std::optional<std::uint8_t> awaitByte(bool stopOnPortError);
     void measureEcho(std::chrono::microseconds sentAt);
+    ReadResult readPort();
+    void portFailed(const QString& line);
 
     SerialPort& port_;
     EventPump& pump_;
     StatusLog& log_;
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
+    long portErrors_ = 0;
+    bool portDown_ = false;                              // a port error was logged and no byte came since
+    std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
     EchoLatencyWatch latencyWatch_;
 };

@@ -23,6 +23,11 @@ public:
     // The time since a fixed start, on the pump's own clock, for measuring
     // how long the line takes.
     virtual std::chrono::microseconds elapsed() const = 0;
+
+    // Lets `d` pass, far less than a tick (the ROM monitor's one bit time
+    // before the next byte), then processes the waiting events once. Bytes
+    // that arrive meanwhile wait in the port.
+    virtual void pause(std::chrono::nanoseconds d) = 0;
 };
 
 }  // namespace serial

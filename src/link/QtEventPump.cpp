@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 namespace serial {
 
 QtEventPump::QtEventPump()
@@ -19,6 +21,16 @@ QtEventPump::QtEventPump()
 std::chrono::microseconds QtEventPump::elapsed() const
 {
     return std::chrono::microseconds(since_.nsecsElapsed() / 1000);
+}
+
+// The event loop's timers count whole milliseconds, far more than the
+// tenth of one asked for here: the thread sleeps that long instead, which
+// the window never notices.
+void QtEventPump::pause(std::chrono::nanoseconds d)
+{
+    if (d > std::chrono::nanoseconds::zero())
+        std::this_thread::sleep_for(d);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void QtEventPump::setTickHandler(std::function<void()> handler) { handler_ = std::move(handler); }

@@ -14,6 +14,7 @@ public:
     void setTickHandler(std::function<void()> handler) override;
     void yield(bool mayBlock) override;
     std::chrono::microseconds elapsed() const override;
+    void pause(std::chrono::nanoseconds d) override;
 
 private:
     QTimer timer_;

@@ -63,11 +63,13 @@ struct Download {
         return lineNumber;
     }
 
-    // Writes one record: WRITE to its first address, IWRITE for the rest.
+    // Writes one record: WRITE to its first address, IWRITE for the rest. A
+    // failed write leaves the time-out counter; a failed port ends it too.
     bool writeRecord(const srec::S1Record& rec, std::int32_t& address)
     {
         address = rec.Address;
         auto& x = s.exchange();
+        const long portErrors = x.portErrors();
         for (std::size_t k = 0; k < rec.Data.size(); ++k) {
             if (s.stopHere())
                 return false;
@@ -76,7 +78,7 @@ struct Download {
             else
                 monitor::WriteNext(x, rec.Data[k]);
             ++address;
-            if (x.TimeOutCount() == 0)
+            if (x.TimeOutCount() == 0 || x.portErrors() != portErrors)
                 return false;
         }
         return true;

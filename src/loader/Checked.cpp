@@ -215,7 +215,7 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     const Outcome ran = runAtEntry(s);
     if (ran == Outcome::Ok)
-        startsListening(s.exchange());
+        s.exchange().monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
     return ran;
 }
 

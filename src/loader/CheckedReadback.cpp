@@ -22,7 +22,7 @@ namespace {
 
 // The loader puts the mass erase's select write on FLBPR whatever the frame
 // says (a secured part erases only so); the frame names it all the same.
-constexpr std::int32_t EraseSelect = 0xFF7E;
+constexpr std::int32_t EraseSelect = FlbprAddress;
 
 // Rows a verify asks for in one CRC query, and rows a read takes in one:
 // 256 two-byte blocks.
@@ -65,6 +65,15 @@ Outcome eraseChecked(Session& s)
                                        {QStringLiteral("Erase"), QStringLiteral("the erase")}, answer);
     if (asked != Outcome::Ok)
         return asked;
+    // The loader answers whether or not the erase took; FLBPR tells. A
+    // secured part's flash reads as garbage until it is powered again.
+    if (!s.locked()) {
+        std::vector<std::uint8_t> flbpr;
+        if (const Outcome read = checked::readBytes(s, FlbprAddress, 2, flbpr); read != Outcome::Ok)
+            return read;
+        if (const Outcome took = eraseTook(s, flbpr[0]); took != Outcome::Ok)
+            return took;
+    }
     return erased(s);
 }
 

@@ -20,14 +20,18 @@ namespace {
 constexpr std::int32_t StackFrom = 0x00F0;
 constexpr std::int32_t StackTo = 0x0100;
 constexpr std::int32_t Flag = 0x0041;
+// Where READSP finds the register frame after a reset, at the top of the
+// monitor's stack, and where the fast download's SWI leaves it again; the
+// stream goes around $00F0-$00FF on that understanding.
+constexpr std::int32_t ExpectedFrame = 0x00FA;
 constexpr int Attempts = 3;
 // Ticks of 10 ms: the break comes right after the last byte.
 constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
-// A program RUN has started listens some 30 bus cycles after RUN's echo;
-// a byte the host sends before that is lost to it.
-constexpr int StartTicks = 1;
 constexpr int SettleTicks = 5;
+
+const QString PortFailed = QStringLiteral(
+    "Algorithm download stopped, the port failed: check the cable and the adapter, then open the port again");
 
 // The loader's bytes from `from` up to `end` around the monitor's stack ($00
 // where it has none), then their 16-bit sum, high byte first.
@@ -46,14 +50,26 @@ std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, st
 }
 
 // The stream, then the monitor's break. A fast download that missed bytes
-// still waits for them: $00 bytes one at a time until the break comes.
+// still waits for them: $00 bytes one at a time until the break comes. A
+// failed port ends it at once: it does not come back by trying again.
 bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
 {
+    const long portErrors = x.portErrors();
+    auto portFailed = [&] { return x.portErrors() != portErrors; };
+    // RUN's echo has just ended: the fast download first waits for a stop
+    // bit, then for the first start bit's edge.
+    x.monitorGap();
     x.sendStreamed(bytes);
-    if (x.waitByte(BreakTicks))
+    if (portFailed())
+        return false;
+    if (x.waitByte(BreakTicks)) {
+        // A stray byte may come before the break: the monitor takes
+        // commands once the line has been quiet for a tick.
+        while (x.waitByte(1)) { }
         return true;
+    }
     const std::uint8_t filler = 0x00;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size() && !portFailed(); ++i) {
         x.sendStreamed(std::span(&filler, 1));
         if (x.waitByte(FillerTicks))
             return true;
@@ -69,9 +85,13 @@ bool writeByte(serial::ByteExchange& x, std::int32_t address, std::uint8_t value
     const auto [high, low] = monitor::SplitAddress(address);
     const int write[] = {monitor::Cmd::WRITE, high, low, value};
     const int next[] = {monitor::Cmd::IWRITE, value};
+    const long portErrors = x.portErrors();
     bool echoed = true;
-    for (int b : goesOn ? std::span<const int>(next) : std::span<const int>(write))
-        echoed = x.Sendit(b) && echoed;
+    for (int b : goesOn ? std::span<const int>(next) : std::span<const int>(write)) {
+        echoed = x.sendToMonitor(b) && echoed;
+        if (x.portErrors() != portErrors)
+            return false;  // a failed port does not come back by trying
+    }
     return echoed;
 }
 
@@ -81,7 +101,8 @@ bool writeByte(serial::ByteExchange& x, std::int32_t address, std::uint8_t value
 bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
 {
     auto& x = s.exchange();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const long portErrors = x.portErrors();
+    for (int attempt = 0; attempt < 2 && x.portErrors() == portErrors; ++attempt) {
         while (x.waitByte(SettleTicks)) { }
         const long failures = x.failures();
         if (writeByte(x, address, value, false) && monitor::ReadVal(x, address) == value && x.failures() == failures) {
@@ -92,23 +113,41 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
     return false;
 }
 
-}  // namespace
-
-bool startsListening(serial::ByteExchange& x)
+// Whether the monitor's stack is where the stream leaves room for it.
+Outcome stackWhereExpected(Session& s)
 {
-    // Nothing comes from a program that has just started: only the time passes.
-    return !x.waitByte(StartTicks);
+    std::int32_t frame = 0;
+    const long portErrors = s.exchange().portErrors();
+    if (monitor::readFrameAddress(s, frame) != Outcome::Ok) {
+        if (s.exchange().portErrors() != portErrors)
+            s.log().normal(PortFailed);
+        return Outcome::NoAnswer;
+    }
+    if (frame == ExpectedFrame)
+        return Outcome::Ok;
+    s.log().normal(QStringLiteral("The monitor's frame is at ") + srec::hex(frame) + QStringLiteral(", not at ")
+                   + srec::hex(ExpectedFrame) + QStringLiteral(": the loader is written without its fast download"));
+    return Outcome::Mismatch;
 }
+
+}  // namespace
 
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
     auto& x = s.exchange();
+    const long portErrors = x.portErrors();
     std::int32_t next = -1;
     for (const auto& [address, value] : ram) {
         if (s.stopHere())
             return Outcome::Stopped;
         // WRITE starts a run of addresses, IWRITE goes on with it.
-        if (!writeByte(x, address, value, address == next) && !writeAgain(s, address, value)) {
+        const bool written = writeByte(x, address, value, address == next);
+        // The port's failure ends the run at once, with its own line.
+        if (x.portErrors() != portErrors) {
+            s.log().normal(PortFailed);
+            return Outcome::NoAnswer;
+        }
+        if (!written && !writeAgain(s, address, value)) {
             s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ")
                            + srec::hex(address));
             return Outcome::NoAnswer;
@@ -121,6 +160,8 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end)
 {
+    if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
+        return stack;
     auto& x = s.exchange();
     const std::int32_t above = boot.rbegin()->first + 1;
     RamImage below;
@@ -136,12 +177,18 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     for (int attempt = 1;; ++attempt) {
         if (s.stopHere())
             return Outcome::Stopped;
-        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !startsListening(x)
-            || !sendStream(x, stream)) {
-            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target"));
+        const long portErrors = x.portErrors();
+        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !sendStream(x, stream)) {
+            s.log().normal(x.portErrors() != portErrors ? PortFailed
+                                                        : QStringLiteral("Algorithm download stopped, no answer from "
+                                                                         "the target"));
             return Outcome::NoAnswer;
         }
         const int flag = monitor::ReadVal(x, Flag);
+        if (x.portErrors() != portErrors) {
+            s.log().normal(PortFailed);
+            return Outcome::NoAnswer;
+        }
         if (x.TimeOutCount() == 0)
             return Outcome::NoAnswer;
         if (flag == 0)

@@ -149,6 +149,16 @@ Outcome erased(Session& s)
     return Outcome::Ok;
 }
 
+Outcome eraseTook(Session& s, int flbpr)
+{
+    if (flbpr == 0xFF)
+        return Outcome::Ok;
+    s.log().normal(QStringLiteral("Erase failed: FLBPR at FF7E reads ") + hex(flbpr)
+                   + QStringLiteral(", the flash is block protected and was not erased (enter monitor mode with the "
+                                    "high voltage on IRQ)"));
+    return Outcome::Refused;
+}
+
 Outcome handshake(Session& s, const QString& addressText)
 {
     auto& x = s.exchange();
@@ -173,6 +183,18 @@ Outcome erase(Session& s)
         return Outcome::Stopped;
     if (!LoaderRead(x, EraseAddress, Mode::Erase) || !skipReply(x))
         return Outcome::NoAnswer;
+    // The loader answers whether or not the erase took; FLBPR tells. A
+    // secured part's flash reads as garbage until it is powered again. A
+    // stop before the read leaves the erase unconfirmed, not done.
+    if (!s.locked()) {
+        if (s.stopHere())
+            return Outcome::Stopped;
+        Row row{};
+        if (readRow(s, FlbprAddress, row) != Outcome::Ok)
+            return Outcome::NoAnswer;
+        if (const Outcome took = eraseTook(s, row[0]); took != Outcome::Ok)
+            return took;
+    }
     return erased(s);
 }
 

@@ -44,6 +44,15 @@ Outcome showHandshake(Session& s, const std::function<std::optional<int>()>& nex
 // programmed again; a secured part is powered down first.
 Outcome erased(Session& s);
 
+// FLBPR, the block-protect register: a flash byte, $FF once erased. A mass
+// erase is not taken while it protects a block, which it can only while the
+// part was entered without the high voltage on IRQ.
+inline constexpr std::int32_t FlbprAddress = 0xFF7E;
+
+// Whether a mass erase took, by what FLBPR reads after it: Ok for $FF;
+// otherwise Refused, with the line that says the flash was not erased.
+Outcome eraseTook(Session& s, int flbpr);
+
 // verifyAndCount and readFlash with the rows read by `reader`.
 Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report, const RowReader& reader);
 Outcome readFlash(Session& s, srec::FlashImage& image, const RowReader& reader);

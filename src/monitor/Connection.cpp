@@ -14,6 +14,10 @@ namespace monitor {
 namespace Caption = session::Caption;
 using session::Text;
 
+namespace {
+constexpr int BreakTicks = 5;  // ticks of 10 ms; the break ends 12 bit times after the echo
+}  // namespace
+
 void closePort(Session& s)
 {
     session::applyStateEvent(s, session::StateEvent::Closing);
@@ -45,13 +49,18 @@ Outcome openPort(Session& s, const QString& port)
     log.normal(erasedCode ? QStringLiteral("Sending Security all FFs") : QStringLiteral("Sending Security code"));
 
     s.exchange().setEchoesLogged(erasedCode);
-    const bool sent = std::all_of(code.begin(), code.end(), [&s](std::uint8_t b) { return s.exchange().Sendit(b); });
+    const bool sent
+        = std::all_of(code.begin(), code.end(), [&s](std::uint8_t b) { return s.exchange().sendToMonitor(b); });
     s.exchange().setEchoesLogged(true);
     if (!sent) {
         s.port().close();
         s.setText(Text::btnComm, Caption::OpenCom);
         return Outcome::NoAnswer;
     }
+    // The monitor sends a break after the eighth byte; the READ waits for
+    // it, so as not to start while the line is still low. A port that does
+    // not pass breaks on costs this wait once.
+    s.exchange().waitByte(BreakTicks);
 
     // A status read that fails gives 0, which shows as locked.
     const int status = ReadVal(s.exchange(), StatusAddress);

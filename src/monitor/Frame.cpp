@@ -39,7 +39,7 @@ monitor::Outcome monitor::setStack(Session& s)
         return outcome == Outcome::Ok;
     };
 
-    x.Sendit(monitor::Cmd::READSP);
+    x.sendToMonitor(monitor::Cmd::READSP);
     const int high = x.Getit();
     const int low = x.Getit();
     if (!ok())
@@ -76,7 +76,7 @@ monitor::Outcome monitor::setStack(Session& s)
 
 monitor::Outcome monitor::run(Session& s)
 {
-    s.exchange().Sendit(Cmd::RUN);
+    s.exchange().sendToMonitor(Cmd::RUN);
     if (s.exchange().TimeOutCount() == 0)
         return Outcome::NoAnswer;
     s.log().normal(QStringLiteral("Sent Run"));
@@ -86,18 +86,35 @@ monitor::Outcome monitor::run(Session& s)
     return Outcome::Ok;
 }
 
+monitor::Outcome monitor::readFrameAddress(Session& s, std::int32_t& frame)
+{
+    auto& x = s.exchange();
+    const long failuresBefore = x.failures();
+    if (!x.sendToMonitor(monitor::Cmd::READSP))
+        return Outcome::NoAnswer;
+    const int high = x.Getit();
+    if (x.failures() != failuresBefore)
+        return Outcome::NoAnswer;
+    const int low = x.Getit();
+    if (x.failures() != failuresBefore)
+        return Outcome::NoAnswer;
+    frame = high * 256 + low;
+    return Outcome::Ok;
+}
+
+// Each step only after the one before went through: on a failed port every
+// further byte would fail and log again.
 monitor::Outcome monitor::runAt(Session& s, std::uint16_t pc)
 {
     auto& x = s.exchange();
     const long failuresBefore = x.failures();
-    x.Sendit(monitor::Cmd::READSP);
-    const int high = x.Getit();
-    const int low = x.Getit();
-    if (x.failures() != failuresBefore)
+    std::int32_t frame = 0;
+    if (readFrameAddress(s, frame) != Outcome::Ok)
         return Outcome::NoAnswer;
-    const std::int32_t frame = high * 256 + low;
     monitor::WriteVal(x, frame + PCH, pc >> 8);
-    monitor::WriteVal(x, frame + PCL, pc & 0xFF);
-    x.Sendit(Cmd::RUN);
+    if (x.failures() == failuresBefore)
+        monitor::WriteVal(x, frame + PCL, pc & 0xFF);
+    if (x.failures() == failuresBefore)
+        x.sendToMonitor(Cmd::RUN);
     return x.failures() == failuresBefore ? Outcome::Ok : Outcome::NoAnswer;
 }

@@ -7,7 +7,7 @@ namespace monitor {
 std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd)
 {
     const auto [high, low] = SplitAddress(xadd);
-    if (!x.sendAll({Cmd::READ, high, low}))
+    if (!x.sendAllToMonitor({Cmd::READ, high, low}))
         return 0;
     const int c = x.Getit();
     if (x.TimeOutCount() == 0)
@@ -18,11 +18,11 @@ std::int16_t ReadVal(serial::ByteExchange& x, std::int32_t xadd)
 void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val)
 {
     const auto [high, low] = SplitAddress(xadd);
-    if (!x.sendAll({Cmd::WRITE, high, low, val & 0xFF}))
+    if (!x.sendAllToMonitor({Cmd::WRITE, high, low, val & 0xFF}))
         return;
     x.log().PrintMsg(QStringLiteral("Value wrote ") + srec::hex(val), serial::Msg::Detail);
 }
 
-void WriteNext(serial::ByteExchange& x, std::int16_t val) { x.sendAll({Cmd::IWRITE, val & 0xFF}); }
+void WriteNext(serial::ByteExchange& x, std::int16_t val) { x.sendAllToMonitor({Cmd::IWRITE, val & 0xFF}); }
 
 }  // namespace monitor

@@ -29,6 +29,10 @@ void closePort(Session& s);
 // the loader's entry. Stops at the first exchange that failed.
 Outcome setStack(Session& s);
 
+// READSP, quietly: `frame` is the address of the stacked register frame
+// (the monitor's SP + 1). NoAnswer when an exchange failed.
+Outcome readFrameAddress(Session& s, std::int32_t& frame);
+
 // RUN: the target leaves the monitor for the code at the stacked PC.
 Outcome run(Session& s);
 

@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "sim/InProcessTarget.h"
 
 using serial::Level;
 using testing_support::ScriptedPort;
@@ -174,6 +175,90 @@ TEST_F(ExchangeTest, TheWaitBlocksOnlyWhenNothingIsWaiting)
     // First poll found the waiting byte without blocking; the second waited.
     EXPECT_EQ(clock.yields(), 2);
     EXPECT_EQ(clock.blockingYields(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor's one bit time after each of its bytes, on the in-process
+// target: the host's start bit lands exactly on it, and only bytes to the
+// monitor wait for it.
+TEST(MonitorGap, AByteToTheMonitorStartsExactlyOneBitAfterTheMonitorsLastByte)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(x.sendToMonitor(0xFF));
+    ASSERT_EQ(x.waitByte(5), 0x00);  // the break
+    ASSERT_TRUE(x.sendAllToMonitor({0x4A, 0x00, 0x40}));
+    ASSERT_EQ(x.Getit(), 0x40);
+    ASSERT_TRUE(x.sendToMonitor(0x0C));  // READSP after READ's data
+    EXPECT_TRUE(t.violations().empty()) << t.violations().front().text;
+
+    // Each host byte after the first: one bit after the end of the byte the
+    // target sent last before it.
+    sim::Cycles lastTargetEnd = -1;
+    int hostBytes = 0;
+    for (const sim::WireRecord& r : t.trace()) {
+        if (r.from == sim::WireRecord::From::Target) {
+            lastTargetEnd = r.start + r.length;
+            continue;
+        }
+        if (hostBytes++ > 0) {
+            SCOPED_TRACE(hostBytes);
+            EXPECT_EQ(r.start, lastTargetEnd + sim::CyclesPerBit);
+        }
+    }
+    EXPECT_EQ(hostBytes, 12);
+}
+
+TEST(MonitorGap, OtherBytesGoOutOnTheEchoAtOnce)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    ASSERT_TRUE(x.Sendit(0xFF));
+    const sim::Cycles echoed = t.clock().now();
+    ASSERT_TRUE(x.Sendit(0xFF));
+    EXPECT_EQ(t.trace().back().from, sim::WireRecord::From::Target);
+    EXPECT_EQ(t.trace()[2].start, echoed);  // the host's second byte
+}
+
+}  // namespace
+
+namespace {
+
+// A port that has gone: the streamed writes and the waits of a fast
+// loader stop at once, and the log says so once until a byte comes again.
+TEST(FailedPort, StreamedWritesAndWaitsStopAtOnceAndAreLoggedOnce)
+{
+    sim::InProcessTarget t;
+    serial::StatusLog log;
+    serial::ByteExchange x{t.port(), t.clock(), log};
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    t.port().setFailAfter(0);
+    const sim::Cycles from = t.clock().now();
+    const std::uint8_t bytes[] = {0x12, 0x34};
+    EXPECT_FALSE(x.sendStreamed(bytes));
+    EXPECT_FALSE(x.waitByte(100));
+    EXPECT_FALSE(x.sendStreamed(bytes));
+    EXPECT_EQ(x.portErrors(), 3);
+    EXPECT_EQ(testing_support::messages(log),
+              QStringList{"Comm Error from Monitor sending 12 - 8012-The device was removed"});
+    EXPECT_LE(t.clock().now() - from, sim::CyclesPerTick);  // one poll, not the wait of 100 ticks
+
+    // Opened again, a new failure is logged again.
+    t.port().reconnect();
+    ASSERT_FALSE(t.port().open(QStringLiteral("vtarget")));
+    x.portOpened();
+    t.port().setFailAfter(t.wire().hostBytes());
+    EXPECT_FALSE(x.waitByte(100));
+    EXPECT_EQ(testing_support::messages(log).size(), 2);
+    EXPECT_EQ(testing_support::messages(log).last(), "Comm Error from Monitor reading - 8012-The device was removed");
 }
 
 }  // namespace

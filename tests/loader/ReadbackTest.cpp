@@ -46,7 +46,8 @@ TEST_F(Readback, EraseOnAnUnlockedDeviceKeepsThePortOpen)
     const std::uint8_t bytes[] = {0x12, 0x34};
     t.setFlash(0x8000, bytes);
     click(ops::btnErase_Click);
-    EXPECT_EQ(sent(), (Bytes{0x04, 0x80, 0x00, 0x80}));
+    // The erase, then the read of FLBPR's row, which tells that it took.
+    EXPECT_EQ(sent(), (Bytes{0x04, 0x80, 0x00, 0x80, 0x04, 0xFF, 0x7E, 0x00}));
     EXPECT_EQ(logged(), QStringList{"Handshake ok"});
     EXPECT_EQ(text(Text::btnComm), "Close Com");
     EXPECT_EQ(t.flash(0x8000), 0xFF);

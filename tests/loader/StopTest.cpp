@@ -91,7 +91,8 @@ TEST_F(Stop, DuringTheEraseTheEraseFrameEnds)
 {
     startLoader();
     EXPECT_LE(stopDuring(ops::btnErase_Click, 5 * Ms), OneFrame);
-    EXPECT_EQ(logged(), (QStringList{"Handshake ok", "Operation cancelled"}));
+    // Stopped before FLBPR was read back: the erase is not reported done.
+    EXPECT_EQ(logged(), (QStringList{"Operation cancelled"}));
     expectHandshake();
 }
 

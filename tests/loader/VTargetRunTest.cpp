@@ -23,7 +23,7 @@ class VTargetRun : public ::testing::Test, public testing_support::ProgrammingRu
 protected:
     void start(const QStringList& extra = {})
     {
-        target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra);
+        target = std::make_unique<VTarget>(QStringList{"--flash", flashFile()} + extra, true);
         ASSERT_TRUE(target->ok());
         s.setText(Text::cmbSer, target->path());
         s.setProgramDir(dir.path());
@@ -58,6 +58,10 @@ TEST_F(VTargetRun, EntryAndDump)
     EXPECT_EQ(logged().mid(3),
               (QStringList{"32768-" + QString("FF ").repeated(16), "32784- " + QString("FF ").repeated(4)}));
     click(ops::btnComm_Click);
+    // The target reports every breach of its rules, the monitor's one bit
+    // of quiet line after each of its bytes among them.
+    target->stop();
+    EXPECT_EQ(target->errors(), QString());
 }
 
 TEST_F(VTargetRun, FullProgrammingAndVerify)
@@ -92,6 +96,7 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     click(ops::btnComm_Click);
 
     target->stop();
+    EXPECT_EQ(target->errors(), QString());
     QFile flash(flashFile());
     ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
     const QByteArray bytes = flash.readAll();
@@ -99,6 +104,45 @@ TEST_F(VTargetRun, FullProgrammingAndVerify)
     for (int i = 0; i < 0x8000; ++i) {
         const bool neverProgrammed = i >= 0x7FC0 && i <= 0x7FDB;
         ASSERT_EQ(std::uint8_t(bytes[i]), neverProgrammed ? 0xFF : image[std::size_t(i)]) << i;
+    }
+}
+
+// --no-vtst: block protection holds, in both modes; the classic erase
+// reads FLBPR back and reports the erase failed, and the flash file keeps
+// what it held.
+TEST_F(VTargetRun, WithoutTheHighVoltageOnIrqAProtectedFlashIsNotErased)
+{
+    ASSERT_TRUE(QFile::copy(VTarget::binary(QStringLiteral("Fp4.SX")), dir.filePath(QStringLiteral("Fp4.SX"))));
+    for (const char* mode : {"--loader-model", "--cpu"}) {
+        SCOPED_TRACE(mode);
+        QByteArray flash(0x8000, char(0xFF));
+        flash[0] = char(0x12);
+        flash[0x7F7E] = char(0xFE);  // FLBPR: $FF00-$FFFF protected
+        QFile f(flashFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(flash);
+        f.close();
+        start({mode, "--no-vtst"});
+        click(ops::btnComm_Click);
+        click(ops::btnAlog_Click);
+        ASSERT_EQ(s.text(Text::lblAlogStat), "Running");
+        session::Outcome erased = session::Outcome::Ok;
+        ASSERT_TRUE(s.runExclusive([&] { erased = loader::erase(s); }));
+        EXPECT_EQ(erased, session::Outcome::Refused);
+        EXPECT_EQ(logged().last(),
+                  "Erase failed: FLBPR at FF7E reads FE, the flash is block protected and was not "
+                  "erased (enter monitor mode with the high voltage on IRQ)");
+        click(ops::btnComm_Click);
+        target->stop();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), flash);
+        f.close();
+        // The CPU-level flash controller says that the loader's high voltage
+        // was refused; nothing else is reported.
+        const QStringList errors = target->errors().split('\n', Qt::SkipEmptyParts);
+        for (const QString& line : errors)
+            EXPECT_TRUE(line.contains("HVEN stays clear")) << line.toStdString();
+        EXPECT_EQ(errors.isEmpty(), QString(mode) == "--loader-model");
     }
 }
 

@@ -141,6 +141,8 @@ public:
     }
     bool ok() const { return fd_ >= 0; }
     // True when the device has gone: a write fails.
+    // Writes `bytes` in one piece: they follow each other on the line.
+    void writeAll(const Bytes& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
     bool broken()
     {
         const std::uint8_t b = 0xFF;
@@ -162,12 +164,14 @@ public:
         return got;
     }
 
-    // Sends each byte after both its echoes; returns all that came back,
-    // `extra` bytes after the last echo included.
+    // Sends each byte after both its echoes and a bit time of quiet line,
+    // as the monitor asks; returns all that came back, `extra` bytes after
+    // the last echo included.
     Bytes exchange(const Bytes& bytes, std::size_t extra = 0)
     {
         Bytes got;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(150));
             if (::write(fd_, &bytes[i], 1) != 1)
                 break;
             got = got + receive(2 + (i + 1 == bytes.size() ? extra : 0));
@@ -354,6 +358,25 @@ TEST_F(VtargetTest, AJumpIntoUnimplementedMemoryIsReportedAndTheMonitorAnswersAg
     EXPECT_NE(v.stderrText().find("illegal address $4000 reset"), std::string::npos);
     EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
     EXPECT_EQ(host.read(0x00A8), 0xCC);
+}
+
+// The third byte starts while the monitor echoes the first: in both modes
+// the target says so on standard error, once.
+TEST_F(VtargetTest, AHostByteWhileTheMonitorSendsIsReported)
+{
+    for (const char* mode : {"--loader-model", "--cpu"}) {
+        SCOPED_TRACE(mode);
+        Vtarget v({mode});
+        PtyHost host(v.path());
+        host.writeAll({0xFF, 0xFF, 0xFF});
+        EXPECT_EQ(host.receive(6), twice({0xFF, 0xFF, 0xFF}));
+        const std::string err = v.stderrText();
+        EXPECT_EQ(err.rfind("hc08-vtarget: monitor byte too soon at cycle ", 0), 0u) << err;
+        EXPECT_NE(err.find("host byte $FF began at "), std::string::npos) << err;
+        EXPECT_NE(err.find(" while the monitor was sending until "), std::string::npos) << err;
+        host.close();
+        EXPECT_EQ(v.stop(), 0);
+    }
 }
 
 TEST_F(VtargetTest, FailPortHangsUpTheDevice)

@@ -6,9 +6,9 @@ namespace testing_support {
 
 QString VTarget::binary(const QString& name) { return QDir(QStringLiteral(HC08_BIN_DIR)).filePath(name); }
 
-VTarget::VTarget(const QStringList& args)
+VTarget::VTarget(const QStringList& args, bool captureErrors)
 {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     process_.start(binary(QStringLiteral("hc08-vtarget")), args);
     if (!process_.waitForStarted(10000))
         return;
@@ -26,6 +26,12 @@ void VTarget::stop()
     if (!process_.waitForFinished(10000))
         process_.kill();
     process_.waitForFinished(10000);
+}
+
+QString VTarget::errors()
+{
+    process_.waitForReadyRead(0);
+    return QString::fromLocal8Bit(process_.readAllStandardError());
 }
 
 }  // namespace testing_support

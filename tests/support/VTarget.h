@@ -10,7 +10,9 @@ namespace testing_support {
 // what a host opens. Ended (and its flash file written) on destruction.
 class VTarget {
 public:
-    explicit VTarget(const QStringList& args = {});
+    // With `captureErrors` its standard error is kept for errors() instead
+    // of going to the test's.
+    explicit VTarget(const QStringList& args = {}, bool captureErrors = false);
     ~VTarget();
     VTarget(const VTarget&) = delete;
     VTarget& operator=(const VTarget&) = delete;
@@ -18,6 +20,8 @@ public:
     bool ok() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
     void stop();  // ends it now (SIGTERM) and waits
+    // What it wrote on standard error so far (captured only).
+    QString errors();
 
     static QString binary(const QString& name);  // a program of build/bin
 

@@ -12,7 +12,7 @@ TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)
 {
     QTemporaryDir dir;
     const QString flashFile = dir.filePath(QStringLiteral("flash.bin"));
-    testing_support::VTarget target({"--flash", flashFile, "--loader-model"});
+    testing_support::VTarget target({"--flash", flashFile, "--loader-model"}, true);
     ASSERT_TRUE(target.ok());
 
     QFile algorithm(dir.filePath(QStringLiteral("Fp4.SX")));
@@ -50,6 +50,7 @@ TEST(WizardOnAPty, NextProgramsTheTargetAndVerifyFindsTheFile)
     ASSERT_TRUE(s.runExclusive([&s] { ops::btnComm_Click(s); }));  // closes the port
 
     target.stop();
+    EXPECT_EQ(target.errors(), QString());  // no breach of the target's rules, the monitor's timing included
     QFile flash(flashFile);
     ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
     const QByteArray bytes = flash.readAll();

@@ -1,0 +1,217 @@
+// The host against a target as strict as the chip, with the committed
+// Fp4.SX in both modes of the target (the CPU-level core executing it, and
+// the behavioural loader): block protection that holds when the part was
+// entered without the high voltage on IRQ, the monitor's stack where the
+// fast download expects it, a port that fails during the fast download.
+#include "LoaderFixture.h"
+#include "flow/WizardFlow.h"
+#include "loader/Checked.h"
+#include "monitor/Operations.h"
+#include "sim/vtarget/CpuProgram.h"
+
+#include <QFile>
+
+using session::Outcome;
+using session::Text;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr sim::Cycles Ms = sim::CyclesPerSecond / 1000;
+
+const QString ErasedLine = QStringLiteral(
+    "Erase failed: FLBPR at FF7E reads FE, the flash is block protected and was "
+    "not erased (enter monitor mode with the high voltage on IRQ)");
+
+// How the CPU-level flash controller reports the high voltage it refuses.
+const std::string RefusedHighVoltage = "HVEN stays clear";
+
+QByteArray committedLoader()
+{
+    QFile f(QStringLiteral(HC08_FIRMWARE_SX));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Param: the CPU-level core (true) or the behavioural loader.
+class ChipRules : public testing_support::LoaderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    ChipRules()
+    {
+        if (GetParam())
+            t.setProgramFactory(vtarget::cpuCoreFactory(run));
+        file(QStringLiteral("Fp4.SX"), committedLoader());
+    }
+
+    // FLBPR at $FE protects $FF00-$FFFF; some data below it.
+    void protectFlash()
+    {
+        t.setFlash(0xFF7E, Bytes{0xFE});
+        t.setFlash(0x8000, Bytes{0x12, 0x34});
+    }
+
+    // Connects and starts the committed loader's classic image.
+    void start()
+    {
+        connect();
+        click(ops::btnAlog_Click);
+        ASSERT_EQ(text(Text::lblAlogStat), "Running");
+        mark();
+    }
+
+    Outcome erase()
+    {
+        Outcome outcome = Outcome::Stopped;
+        EXPECT_TRUE(s.runExclusive([&] { outcome = loader::erase(s); }));
+        return outcome;
+    }
+
+    // Starts the committed loader's checked image, with its fast download.
+    Outcome startChecked()
+    {
+        const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+        Outcome outcome = Outcome::BadFile;
+        if (checked) {
+            EXPECT_TRUE(s.runExclusive([&] { outcome = loader::startCheckedLoader(s, *checked); }));
+        }
+        return outcome;
+    }
+
+    // The violations, a line each, without those that mention `allowed`.
+    std::string violations(const std::string& allowed = {}) const
+    {
+        std::string text;
+        for (const auto& v : t.violations())
+            if (allowed.empty() || v.text.find(allowed) == std::string::npos)
+                text += v.text + "\n";
+        return text;
+    }
+
+    bool reported(const std::string& what) const
+    {
+        for (const auto& v : t.violations())
+            if (v.text.find(what) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
+};
+
+// ---- block protection
+
+TEST_P(ChipRules, WithTheHighVoltageOnIrqTheEraseClearsFlbprAndTheFlash)
+{
+    protectFlash();
+    start();
+    EXPECT_EQ(erase(), Outcome::Ok);
+    EXPECT_EQ(logged(), QStringList{"Handshake ok"});
+    EXPECT_EQ(t.flash(0x8000), 0xFF);
+    EXPECT_EQ(t.flash(0xFF7E), 0xFF);
+    EXPECT_EQ(violations(), "");
+}
+
+TEST_P(ChipRules, WithoutItAnEraseWithFlbprProgrammedIsReportedFailedAndLeavesTheFlash)
+{
+    protectFlash();
+    t.setHighVoltageOnIrq(false);
+    start();
+    EXPECT_EQ(erase(), Outcome::Refused);
+    EXPECT_EQ(logged(), QStringList{ErasedLine});
+    EXPECT_EQ(t.flash(0x8000, 2), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(t.flash(0xFF7E), 0xFE);
+    // The CPU-level flash controller says why the loader's erase did nothing
+    // (and that HVEN stays clear when the loader clears ERASE under it).
+    EXPECT_EQ(violations(RefusedHighVoltage), "");
+    EXPECT_EQ(reported("on a block that FLBPR ($FE) protects"), GetParam()) << violations();
+}
+
+TEST_P(ChipRules, TheWizardNeverProgramsOverAnEraseThatDidNotTake)
+{
+    protectFlash();
+    t.setHighVoltageOnIrq(false);
+    const QString user = file(QStringLiteral("user.s19"), testing_support::s19(0x8000, Bytes(64, 0x5A)));
+    flow::WizardFlow flow(s);
+    const auto message = flow.next(QStringLiteral("1"), user, 0);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, flow::WizardMessage::ProgrammingProblem);
+    EXPECT_TRUE(testing_support::messages(s.log()).contains(ErasedLine))
+        << testing_support::messages(s.log()).join('\n').toStdString();
+    EXPECT_FALSE(s.programmedSinceErase());
+    EXPECT_EQ(t.flash(0x8000, 2), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(violations(RefusedHighVoltage), "");
+}
+
+// ---- the fast download
+
+// The port fails at points spread over the fast download (counted in host
+// bytes after the security entry: the READSP check 1, the fast download's
+// own code 162, its start 10, the stream 414, then the READ of its flag);
+// the last write before the failure goes through, reads fail after it.
+// Each run stops within a second of the failure, with one "Comm Error" line
+// and the line that points at the port, not at the target.
+TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
+{
+    struct Point {
+        const char* name;
+        long hostBytes;
+    };
+    for (const Point p : {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 168}, Point{"Stream", 300},
+                          Point{"StreamEnd", 587}, Point{"FlagRead", 588}}) {
+        SCOPED_TRACE(p.name);
+        connect();
+        t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
+        EXPECT_EQ(startChecked(), Outcome::NoAnswer);
+        ASSERT_TRUE(t.port().failed());
+        // The failure as the one exchange that met it logs it (a monitor
+        // byte's echo loops log the failed read and its retry each).
+        const QStringList lines = logged();
+        QStringList portLines = lines.filter(QStringLiteral("Comm Error"));
+        EXPECT_LE(portLines.size(), 4) << lines.join('\n').toStdString();
+        portLines.removeDuplicates();
+        EXPECT_LE(portLines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.last(), QStringLiteral("Algorithm download stopped, the port failed: check the cable and the "
+                                               "adapter, then open the port again"));
+        sim::Cycles lastWrite = 0;
+        for (const auto& r : t.trace())
+            if (r.from == sim::WireRecord::From::Host)
+                lastWrite = r.start;
+        EXPECT_LT(t.clock().now() - lastWrite, sim::CyclesPerSecond);
+        EXPECT_EQ(violations(), "");
+        ASSERT_TRUE(s.runExclusive([&] { monitor::closePort(s); }));
+        t.port().reconnect();
+    }
+}
+
+TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
+{
+    connect();
+    EXPECT_EQ(startChecked(), Outcome::Ok);
+    EXPECT_EQ(logged().first(), "File Sent Ok");
+    EXPECT_EQ(logged()[1], "Stack -Stack 0FA");
+    EXPECT_LT(sent().size(), 800u);  // streamed; through the monitor, over 1000
+    EXPECT_EQ(violations(), "");
+    Outcome shaken = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+    EXPECT_EQ(shaken, Outcome::Ok);
+}
+
+TEST_P(ChipRules, AFrameElsewhereHasTheLoaderWrittenThroughTheMonitor)
+{
+    t.target().setStackPointer(0x00F0);  // the frame at $00F1
+    connect();
+    EXPECT_EQ(startChecked(), Outcome::Ok);
+    ASSERT_FALSE(logged().isEmpty());
+    EXPECT_EQ(logged().first(),
+              "The monitor's frame is at F1, not at FA: the loader is written without its fast download");
+    EXPECT_EQ(logged()[2], "Stack -Stack 0F1");
+    EXPECT_GT(sent().size(), 1000u);  // IWRITE: two host bytes a loader byte
+    EXPECT_EQ(violations(), "");
+    Outcome shaken = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+    EXPECT_EQ(shaken, Outcome::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChipRules, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cpu" : "LoaderModel"; });
+
+}  // namespace
