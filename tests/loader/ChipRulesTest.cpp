@@ -141,6 +141,26 @@ TEST_P(ChipRules, TheWizardNeverProgramsOverAnEraseThatDidNotTake)
     EXPECT_EQ(violations(RefusedHighVoltage), "");
 }
 
+// The same through the checked frames: the loader answers its erase done,
+// FLBPR read back says otherwise, and nothing is programmed.
+TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
+{
+    protectFlash();
+    t.setHighVoltageOnIrq(false);
+    const QString user = file(QStringLiteral("user.s19"), testing_support::s19(0x8000, Bytes(64, 0x5A)));
+    const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+    ASSERT_TRUE(checked);
+    flow::WizardFlow flow(s);
+    flow.useChecked(*checked, true);
+    EXPECT_EQ(flow.next(QStringLiteral("1"), user, 0), flow::WizardMessage::ProgrammingProblem);
+    EXPECT_TRUE(testing_support::messages(s.log()).contains(ErasedLine))
+        << testing_support::messages(s.log()).join('\n').toStdString();
+    EXPECT_EQ(flow.flashState(), flow::FlashState::Untouched);
+    EXPECT_EQ(t.flash(0x8000, 2), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(t.flash(0xFF7E), 0xFE);
+    EXPECT_EQ(violations(RefusedHighVoltage), "");
+}
+
 // ---- the fast download
 
 // The port fails at points spread over the fast download (counted in host
