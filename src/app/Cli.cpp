@@ -12,6 +12,7 @@
 #include "link/QtSerialPort.h"
 #include "loader/Checked.h"
 #include "loader/Operations.h"
+#include "loader/Protocol.h"
 #include "monitor/Operations.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
@@ -204,29 +205,22 @@ private:
         // A damaged loader file is refused before the port is opened.
         if (loader::checkAlgorithm(s_, o_.algorithm) != Outcome::Ok)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
-        if (o_.protocol != Options::Protocol::Classic)
-            checked_ = loader::findCheckedLoader(s_, o_.algorithm);
-        if (o_.protocol == Options::Protocol::Checked && !checked_)
+        if (o_.protocol == Options::Protocol::Checked && !loader::findCheckedLoader(s_, o_.algorithm))
             return fail(QStringLiteral("the algorithm ") + o_.algorithm
                             + QStringLiteral(" does not speak the checked protocol"),
                         Usage);
+        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != 9600, o_.verifyRead};
+        protocol_ = loader::chooseProtocol(s_, o_.algorithm, choice_);
         return Ok;
     }
 
-    QString protocolNote() const
-    {
-        return checked_ ? QStringLiteral(" (checked protocol, %1 baud)").arg(s_.loaderBaud())
-                        : QStringLiteral(" (classic protocol, 9600 baud)");
-    }
+    QString protocolNote() const { return QStringLiteral(" (") + protocol_->name(s_) + QStringLiteral(")"); }
 
     // Verifies by CRC over the checked frames, or by reading back through
     // whichever protocol the loader speaks.
     Outcome verifyRows(loader::VerifyScope scope, loader::VerifyReport& report)
     {
-        if (!checked_)
-            return loader::verifyAndCount(s_, scope, report);
-        return o_.verifyRead ? loader::verifyCheckedByReading(s_, scope, report)
-                             : loader::verifyChecked(s_, scope, report);
+        return protocol_->verifyAndCount(s_, scope, report);
     }
 
     // Opens the port and enters the monitor. 0 when the run may go on.
@@ -250,13 +244,12 @@ private:
         if (const int status = connect(); status != Ok)
             return status;
         t_.setStage(QStringLiteral("download"));
-        const Outcome started
-            = checked_ ? loader::startCheckedLoader(s_, *checked_) : loader::startAlgorithm(s_, o_.algorithm);
+        const Outcome started = protocol_->start(s_);
         if (started == Outcome::BadFile)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
         if (started != Outcome::Ok)
             return fail(LoaderSilent);
-        if (checked_ && checked_->canSpeedUp() && o_.baud != 9600 && loader::speedUp(s_, baud_) != Outcome::Ok)
+        if (protocol_->agreeRate(s_) != Outcome::Ok)
             return fail(stopped());
         return Ok;
     }
@@ -279,8 +272,7 @@ private:
         if (const int status = chooseProtocol(); status != Ok)
             return status;
         flow::WizardFlow flow(s_);
-        if (checked_)
-            flow.useChecked(*checked_, o_.baud != 9600);
+        flow.setProtocolChoice(choice_);
         QObject::connect(&flow, &flow::WizardFlow::message, [this](flow::WizardMessage m) {
             if (m == flow::WizardMessage::Loading)
                 t_.setStage(QStringLiteral("download"));
@@ -289,8 +281,7 @@ private:
             else if (m == flow::WizardMessage::Programming)
                 t_.setStage(QStringLiteral("program"));
         });
-        s_.setText(session::Text::lblFilename, o_.algorithm);
-        const auto outcome = flow.next(port(), arg(1), o_.offset);
+        const auto outcome = flow.next(port(), arg(1), o_.algorithm, s_.text(session::Text::txtHandAdr), o_.offset);
         flash_ = flow.flashState();
         if (!outcome)
             return fail(QStringLiteral("stopped"));
@@ -313,7 +304,6 @@ private:
                 return fail(LineUnfit);
             return fail(QStringLiteral("programming stopped: ") + stopped());
         }
-        baud_ = flow.baud();
         if (flow.resent() > 0)
             t_.line(QStringLiteral("hc08dl-cli: ") + QString::number(flow.resent())
                     + QStringLiteral(" frames damaged on the line were sent again"));
@@ -335,7 +325,7 @@ private:
     // loader read back from the flash right after programming it, compared
     // with the image's: the rows are verified as they go, and a separate
     // pass would read the same flash again. --verify-read asks for one.
-    bool rowsVerifiedAsProgrammed() const { return checked_ && !o_.verifyRead; }
+    bool rowsVerifiedAsProgrammed() const { return protocol_->verifiesAsItPrograms(); }
 
     // The verify of the rows the image holds; `okLine` gives the line that
     // closes a clean one. After a row that read back wrong as it was
@@ -385,7 +375,7 @@ private:
             if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("erase"));
-            const Outcome erased = checked_ ? loader::eraseChecked(s_) : loader::erase(s_);
+            const Outcome erased = protocol_->erase(s_);
             if (erased != Outcome::Stopped)  // the erase frame went out
                 flash_ = flow::FlashState::Erased;
             if (erased != Outcome::Ok)
@@ -419,7 +409,7 @@ private:
             if ((status = chooseProtocol()) != Ok || (status = startAlgorithm()) != Ok)
                 return;
             t_.setStage(QStringLiteral("read"));
-            const Outcome read = checked_ ? loader::readFlashChecked(s_, image) : loader::readFlash(s_, image);
+            const Outcome read = protocol_->readFlash(s_, image);
             if (read == Outcome::Refused)
                 status = fail(Secured);
             else if (read != Outcome::Ok)
@@ -541,9 +531,9 @@ private:
     const StopSignals& stops_;
     flow::FlashState flash_ = flow::FlashState::Untouched;  // what a stop leaves
     QElapsedTimer clock_;
-    bool locked_ = false;                           // the security entry was not accepted
-    std::optional<loader::CheckedLoader> checked_;  // the loader speaks the checked frames
-    int baud_ = 9600;
+    bool locked_ = false;  // the security entry was not accepted
+    loader::ProtocolChoice choice_;
+    std::unique_ptr<loader::Protocol> protocol_;  // chosen from the loader file
 };
 
 int runOne(const Options& o, std::FILE* out, std::FILE* err)

@@ -154,12 +154,13 @@ void WizardFlow::reportFlash()
         s_.log().normal(flashStateLine(flash_));
 }
 
-std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, std::uint32_t offset)
+std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, const QString& loaderFile,
+                                              const QString& handshakeAddress, std::uint32_t offset)
 {
     std::optional<WizardMessage> outcome;
     s_.runExclusive([&] {
         flashReported_ = false;
-        outcome = runNext(port, file, offset);
+        outcome = runNext(port, file, loaderFile, handshakeAddress, offset);
         stopped();  // a stop after the last boundary
     });
     if (outcome)
@@ -167,7 +168,8 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
     return outcome;
 }
 
-std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file, std::uint32_t offset)
+std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QString& file, const QString& loaderFile,
+                                                 const QString& handshakeAddress, std::uint32_t offset)
 {
     flash_ = FlashState::Untouched;
 
@@ -188,23 +190,17 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    baud_ = 9600;
     resent_ = 0;
-    if (!step([this] {
-            return checked_ ? loader::startCheckedLoader(s_, *checked_)
-                            : loader::startAlgorithm(s_, s_.text(Text::lblFilename));
-        }))
+    protocol_ = loader::chooseProtocol(s_, loaderFile, choice_);
+    if (!step([this] { return protocol_->start(s_); }))
         return std::nullopt;
     if (!s_.loaderRunning())
         return WizardMessage::NotStarted;
 
     // The checked loader takes the speed switch only as its first byte.
-    if (checked_ && fast_ && checked_->canSpeedUp() && !step([this] { return loader::speedUp(s_, baud_); }))
+    if (!step([this] { return protocol_->agreeRate(s_); }))
         return std::nullopt;
-    if (!step([this] {
-            const QString address = s_.text(Text::txtHandAdr);
-            return checked_ ? loader::handshakeChecked(s_, address) : loader::handshake(s_, address);
-        }))
+    if (!step([&] { return protocol_->handshake(s_, handshakeAddress); }))
         return std::nullopt;
     if (!s_.handshakeOk())
         return WizardMessage::NoHandshake;
@@ -214,7 +210,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     // the wire it runs to its end.
     flash_ = FlashState::Erased;
     const bool erasing = step([this] {
-        const Outcome erased = checked_ ? loader::eraseChecked(s_) : loader::erase(s_);
+        const Outcome erased = protocol_->erase(s_);
         if (erased == Outcome::Stopped)
             flash_ = FlashState::Untouched;
         return erased;
@@ -237,7 +233,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     s_.image() = checked;
     flash_ = FlashState::PartlyProgrammed;
     const bool programming = step([this] {
-        const Outcome programmed = checked_ ? loader::programChecked(s_, resent_) : loader::program(s_);
+        const Outcome programmed = protocol_->program(s_, resent_);
         if (programmed == Outcome::Ok)
             flash_ = FlashState::Programmed;
         return programmed;
@@ -245,6 +241,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     if (!programming)
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
+    baud_ = s_.loaderBaud();
     if (last_ != Outcome::Ok)
         return WizardMessage::ProgrammingProblem;
     verifyOffered_ = true;
@@ -258,9 +255,9 @@ std::optional<WizardMessage> WizardFlow::verify()
         flashReported_ = false;
         show(WizardMessage::Verifying);
         const bool verifying = step([this] {
-            loader::VerifyReport report;
-            const Outcome verified
-                = checked_ ? loader::verifyChecked(s_, loader::VerifyScope::ImageRows, report) : loader::verify(s_);
+            if (!protocol_)
+                protocol_ = loader::runningProtocol(s_, s_.text(Text::lblFilename));
+            const Outcome verified = protocol_->verify(s_);
             if (verified == Outcome::Ok && s_.verified())
                 flash_ = FlashState::Verified;
             return verified;

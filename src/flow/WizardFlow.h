@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loader/Checked.h"
+#include "loader/Protocol.h"
 #include "session/Outcome.h"
 
 #include <QObject>
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace session {
@@ -64,21 +65,22 @@ public:
 
     // The Next sequence with the port and file chosen in the wizard: the file
     // is read and checked first, and nothing is opened when it cannot be
-    // used. Returns the closing message, or nothing when another operation
-    // was running or the sequence was stopped.
-    std::optional<WizardMessage> next(const QString& port, const QString& file, std::uint32_t offset = 0);
+    // used. The loader comes from LOADERFILE, in the protocol its file
+    // speaks, and shakes hands at HANDSHAKEADDRESS (hexadecimal). Returns the
+    // closing message, or nothing when another operation was running or the
+    // sequence was stopped.
+    std::optional<WizardMessage> next(const QString& port, const QString& file, const QString& loaderFile,
+                                      const QString& handshakeAddress, std::uint32_t offset = 0);
 
-    // The Verify sequence. Nothing when another operation was running.
+    // The Verify sequence, in the protocol of the last Next. Nothing when
+    // another operation was running.
     std::optional<WizardMessage> verify();
 
-    // Next and Verify speak the checked frames to `loader` (whose image Next
-    // downloads instead of the algorithm's S1 records), at 38400 baud when
-    // `fast` and the loader can. The windows keep the classic frames.
-    void useChecked(const loader::CheckedLoader& loader, bool fast)
-    {
-        checked_ = loader;
-        fast_ = fast;
-    }
+    // How Next picks the protocol from the loader file: by default the
+    // checked frames at 38400 wherever the file carries their signature.
+    void setProtocolChoice(const loader::ProtocolChoice& choice) { choice_ = choice; }
+    // The protocol of the last Next (nothing before one).
+    const loader::Protocol* protocol() const { return protocol_.get(); }
     int baud() const { return baud_; }      // of the last Next
     int resent() const { return resent_; }  // frames sent again in it
 
@@ -96,7 +98,8 @@ signals:
     void message(flow::WizardMessage m);
 
 private:
-    std::optional<WizardMessage> runNext(const QString& port, const QString& file, std::uint32_t offset);
+    std::optional<WizardMessage> runNext(const QString& port, const QString& file, const QString& loaderFile,
+                                         const QString& handshakeAddress, std::uint32_t offset);
     bool step(const std::function<session::Outcome()>& op);
     bool stopped();
     void show(WizardMessage m);
@@ -107,8 +110,8 @@ private:
     FlashState flash_ = FlashState::Untouched;
     bool flashReported_ = false;                    // the stop's line is in the log
     session::Outcome last_ = session::Outcome::Ok;  // of the last step
-    std::optional<loader::CheckedLoader> checked_;
-    bool fast_ = false;
+    loader::ProtocolChoice choice_;
+    std::unique_ptr<loader::Protocol> protocol_;
     int baud_ = 9600;
     int resent_ = 0;
 };

@@ -87,6 +87,7 @@ struct Download {
     Outcome run()
     {
         s.setProgress(0);
+        s.setCheckedLoader(std::nullopt);  // what RAM held is overwritten
         QFile file(QDir(s.programDir()).filePath(name));
         const auto lineCount = countLines(file);
         if (!lineCount)

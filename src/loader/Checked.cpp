@@ -197,7 +197,7 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
     return loader;
 }
 
-Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
+Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
 {
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
@@ -213,10 +213,25 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
     checked::followLoaderTo(s, checked::MonitorBaud);
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
-    const Outcome ran = runAtEntry(s);
+    s.setCheckedLoader(loader.capabilities);
+    return Outcome::Ok;
+}
+
+Outcome runCheckedLoader(Session& s)
+{
+    const Outcome ran = monitor::run(s);
     if (ran == Outcome::Ok)
         s.exchange().monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
     return ran;
+}
+
+Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
+{
+    const Outcome loaded = downloadCheckedLoader(s, loader);
+    if (loaded != Outcome::Ok)
+        return loaded;
+    const Outcome stacked = monitor::setStack(s);
+    return stacked == Outcome::Ok ? runCheckedLoader(s) : stacked;
 }
 
 Outcome programChecked(Session& s, int& resent)

@@ -36,6 +36,10 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
 // is one, else byte by byte through the monitor), sets the stacked PC to its
 // entry and runs it.
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
+// The download alone (the session notes that the checked loader is in RAM),
+// and RUN with the tick the loader takes to start listening.
+Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader);
+Outcome runCheckedLoader(Session& s);
 
 // Asks the loader for 38400 baud: only as the first thing after its start.
 // Ok at whichever rate both ended at (back at 9600 when the sync failed);

@@ -41,6 +41,7 @@ Outcome openPort(Session& s, const QString& port)
     }
     s.setText(Text::btnComm, Caption::CloseCom);
     s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
+    s.setCheckedLoader(std::nullopt);  // and no loader in its RAM yet
     log.normal(QStringLiteral("Port Open"));
     s.exchange().portOpened();
     // The part's own code is a secret: the log says only that one was sent.

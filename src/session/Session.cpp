@@ -149,6 +149,10 @@ bool Session::wizardAtStartup() { return settings_.read(Key::Always, DefaultAlwa
 
 void Session::setWizardAtStartup(bool on) { saveSetting(Key::Always, on ? QStringLiteral("1") : QStringLiteral("0")); }
 
+bool Session::classicFrames() { return settings_.read(Key::Classic, QStringLiteral("0")) == QStringLiteral("1"); }
+
+void Session::setClassicFrames(bool on) { saveSetting(Key::Classic, on ? QStringLiteral("1") : QStringLiteral("0")); }
+
 void Session::saveSetting(const QString& key, const QString& value)
 {
     if (!settings_.write(key, value))

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace session {
 
@@ -131,6 +132,11 @@ public:
     int loaderBaud() const { return loaderBaud_; }
     void setLoaderBaud(int baud) { loaderBaud_ = baud; }
 
+    // The capabilities of the checked loader downloaded last (its
+    // signature's byte); nothing while the classic one was, or none.
+    std::optional<std::uint8_t> checkedLoader() const { return checkedLoader_; }
+    void setCheckedLoader(std::optional<std::uint8_t> capabilities) { checkedLoader_ = capabilities; }
+
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
     void pickPort(const QString& text);
@@ -138,6 +144,10 @@ public:
     void chooseAlgorithm(const QString& path) { setText(Text::lblFilename, path); }
     bool wizardAtStartup();  // "Always" (default "1") compares greater than "0"
     void setWizardAtStartup(bool on);
+    // The expert window keeps the classic frames whatever the loader file
+    // holds: "Classic" is "1" (default "0").
+    bool classicFrames();
+    void setClassicFrames(bool on);
     void saveSetting(const QString& key, const QString& value);
 
 signals:
@@ -153,6 +163,7 @@ private:
     SettingsStore& settings_;
     serial::StatusLog log_;
     int loaderBaud_ = 9600;
+    std::optional<std::uint8_t> checkedLoader_;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;
     std::array<QString, TextCount> texts_;

@@ -26,6 +26,7 @@ namespace Key {
 inline const QString Serial = QStringLiteral("Serial");
 inline const QString Filename = QStringLiteral("Filename");
 inline const QString Always = QStringLiteral("Always");
+inline const QString Classic = QStringLiteral("Classic");
 }  // namespace Key
 
 }  // namespace session

@@ -1,11 +1,13 @@
 #include "ui/Clicks.h"
 
 #include "loader/Operations.h"
+#include "loader/Protocol.h"
 #include "monitor/Operations.h"
 #include "session/Session.h"
 
 namespace ops {
 
+using session::Outcome;
 using session::Text;
 
 void btnComm_Click(Session& s)
@@ -17,15 +19,49 @@ void btnComm_Click(Session& s)
 }
 
 void btnStack_Click(Session& s) { monitor::setStack(s); }
-void btnRunAlog_Click(Session& s) { monitor::run(s); }
 void btnRead_Click(Session& s) { monitor::dump(s, s.text(Text::txtAddrs), s.text(Text::cmbBytes)); }
 void btnWrite_Click(Session& s) { monitor::write(s, s.text(Text::txtAddrs), s.text(Text::txtDat)); }
 
-void btnDownloadAlog_Click(Session& s) { loader::downloadAlgorithm(s, s.text(Text::lblFilename)); }
-void btnAlog_Click(Session& s) { loader::startAlgorithm(s, s.text(Text::lblFilename)); }
-void btnHand_Click(Session& s) { loader::handshake(s, s.text(Text::txtHandAdr)); }
-void btnErase_Click(Session& s) { loader::erase(s); }
-void btnDownUSer_Click(Session& s) { loader::programFile(s, s.text(Text::txtDownFile)); }
-void btnVerify_Click(Session& s) { loader::verify(s); }
+// The loader is chosen from its file at each download, in the frames its
+// file speaks unless the window keeps the classic ones; the operations that
+// follow speak whatever was downloaded last.
+namespace {
+
+std::unique_ptr<loader::Protocol> chosen(Session& s)
+{
+    return loader::chooseProtocol(s, s.text(Text::lblFilename), {s.classicFrames()});
+}
+
+std::unique_ptr<loader::Protocol> running(Session& s) { return loader::runningProtocol(s, s.text(Text::lblFilename)); }
+
+}  // namespace
+
+void btnDownloadAlog_Click(Session& s) { chosen(s)->download(s); }
+
+void btnAlog_Click(Session& s)
+{
+    const auto protocol = chosen(s);
+    if (protocol->start(s) == Outcome::Ok)
+        protocol->agreeRate(s);
+}
+
+// RUN; once the checked loader runs, the line's rate is agreed with it.
+void btnRunAlog_Click(Session& s)
+{
+    const auto protocol = running(s);
+    if (protocol->run(s) == Outcome::Ok)
+        protocol->agreeRate(s);
+}
+
+void btnHand_Click(Session& s) { running(s)->handshake(s, s.text(Text::txtHandAdr)); }
+void btnErase_Click(Session& s) { running(s)->erase(s); }
+
+void btnDownUSer_Click(Session& s)
+{
+    int resent = 0;
+    running(s)->programFile(s, s.text(Text::txtDownFile), resent);
+}
+
+void btnVerify_Click(Session& s) { running(s)->verify(s); }
 
 }  // namespace ops

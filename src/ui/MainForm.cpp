@@ -4,6 +4,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/LogDelegate.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -192,6 +193,8 @@ QLayout* step2(Form& form)
     row->addWidget(pathLabel(form, "lblFilename"), 1);
     form.c.btnAlogChoose = button(form, "btnAlogChoose", "<- Choose Algorithm");
     row->addWidget(form.c.btnAlogChoose);
+    form.c.chkClassic = control(form, "chkClassic", new QCheckBox(QStringLiteral("Classic frames")));
+    row->addWidget(form.c.chkClassic);
     group->addLayout(row);
 
     struct SubStep {

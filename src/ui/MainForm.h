@@ -5,6 +5,7 @@
 #include <array>
 
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QProgressBar;
@@ -23,6 +24,7 @@ struct MainControls {
     QAbstractButton* btnStop = nullptr;
     QAbstractButton* btnAlogChoose = nullptr;
     QAbstractButton* Command1 = nullptr;  // the user-file choice
+    QCheckBox* chkClassic = nullptr;      // keep the classic frames
     QComboBox* cmbSer = nullptr;
     QListWidget* List = nullptr;  // the status log
     QListWidget* lstDump = nullptr;

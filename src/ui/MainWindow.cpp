@@ -11,6 +11,7 @@
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
 // would act on the target or on the inputs of the running operation.
 void frmMain::findControls()
 {
-    idleOnly_ = {c_.btnComm, c_.btnWiz, c_.btnAlogChoose, c_.Command1};
+    idleOnly_ = {c_.btnComm, c_.btnWiz, c_.btnAlogChoose, c_.Command1, c_.chkClassic};
     for (Text t : InputFields)
         idleOnly_ << c_.text[int(t)];
     portPicks_ = new ListPicks(c_.cmbSer);
@@ -116,6 +117,7 @@ void frmMain::showSession()
         showText(Text(i));
     refreshEnabled();
     c_.ProgressBar1->setValue(session_.progress());
+    c_.chkClassic->setChecked(session_.classicFrames());
     showDump();
 
     serial::StatusLog& log = session_.log();
@@ -147,6 +149,7 @@ void frmMain::bindViewToSession()
     connect(c_.btnAlogChoose, &QAbstractButton::clicked, this,
             [this] { chooseFile(Text::lblFilename, &session::Session::chooseAlgorithm); });
     connect(c_.btnWiz, &QAbstractButton::clicked, this, [this] { openWizard(this); });
+    connect(c_.chkClassic, &QCheckBox::clicked, this, [this](bool on) { session_.setClassicFrames(on); });
     connect(c_.btnExit, &QAbstractButton::clicked, this, &frmMain::endProgram);
     // Stop (or Esc) ends the running operation at its next boundary.
     connect(c_.btnStop, &QAbstractButton::clicked, this, [this] { session_.cancel(); });

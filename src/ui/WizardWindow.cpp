@@ -230,7 +230,10 @@ void frmWizard::btnNext_Click()
     c_.frmStepA->hide();
     std::optional<WizardMessage> outcome;
     programming_ = true;
-    runSequence([this, &outcome] { outcome = flow_.next(c_.cmbSer->currentText(), c_.txtDownFile->text()); });
+    runSequence([this, &outcome] {
+        outcome = flow_.next(c_.cmbSer->currentText(), c_.txtDownFile->text(),
+                             session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));
+    });
     programming_ = false;
     if (outcome == WizardMessage::ReadProblem)
         c_.frmStepA->show();  // so that another file can be chosen

@@ -50,8 +50,9 @@ struct OneRun {
     {
         t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
         t.setFlash(0x8000, flashBefore);
-        QObject::connect(&s.log(), &serial::StatusLog::appended,
-                         [this](const QString& line) { lines.push_back({line, t.clock().now()}); });
+        QObject::connect(&s.log(), &serial::StatusLog::appended, [this](const QString& line) {
+            lines.push_back({line, t.clock().now()});
+        });
         s.setProgramDir(dir.path());
         EXPECT_TRUE(t.setFaults(fault));
         QFile loaderFile(dir.filePath(QStringLiteral("Fp4.SX")));
@@ -67,8 +68,7 @@ struct OneRun {
         if (!loader)
             return;
         flow::WizardFlow flow(s);
-        flow.useChecked(*loader, true);
-        next = flow.next(QStringLiteral("1"), user.fileName());
+        next = flow.next(QStringLiteral("1"), user.fileName(), QStringLiteral("Fp4.SX"), QStringLiteral("8000"));
         if (next == WizardMessage::Programmed)
             verified = flow.verify();
     }

@@ -152,8 +152,9 @@ protected:
         EXPECT_TRUE(loader.has_value());
         if (!loader)
             return std::nullopt;
-        flow.useChecked(*loader, fast);
-        return flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image, "\n")));
+        flow.setProtocolChoice({false, fast});
+        return flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image, "\n")),
+                         QStringLiteral("Fp4.SX"), QStringLiteral("8000"));
     }
 
     // Connects and starts the checked loader, switched to 38400 when `fast`.

@@ -59,7 +59,8 @@ TEST_F(CheckedWire, EachLoaderIsSentItsOwnFramesOnly)
         } else {
             file(QStringLiteral("Fp4.SX"), algorithm());
             ASSERT_FALSE(loader::findCheckedLoader(s, QStringLiteral("Fp4.SX")));
-            ASSERT_EQ(flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image))),
+            ASSERT_EQ(flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image)),
+                                QStringLiteral("Fp4.SX"), QStringLiteral("8000")),
                       flow::WizardMessage::Programmed);
             EXPECT_EQ(flow.verify(), flow::WizardMessage::Verified);
             EXPECT_EQ(run([&] { return loader::verifyAndCount(s, loader::VerifyScope::EveryRow, report); }),

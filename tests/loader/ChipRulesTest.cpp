@@ -131,7 +131,8 @@ TEST_P(ChipRules, TheWizardNeverProgramsOverAnEraseThatDidNotTake)
     t.setHighVoltageOnIrq(false);
     const QString user = file(QStringLiteral("user.s19"), testing_support::s19(0x8000, Bytes(64, 0x5A)));
     flow::WizardFlow flow(s);
-    const auto message = flow.next(QStringLiteral("1"), user, 0);
+    flow.setProtocolChoice({true});
+    const auto message = flow.next(QStringLiteral("1"), user, QStringLiteral("Fp4.SX"), QStringLiteral("8000"), 0);
     ASSERT_TRUE(message);
     EXPECT_EQ(*message, flow::WizardMessage::ProgrammingProblem);
     EXPECT_TRUE(testing_support::messages(s.log()).contains(ErasedLine))
@@ -151,8 +152,8 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
     const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
     ASSERT_TRUE(checked);
     flow::WizardFlow flow(s);
-    flow.useChecked(*checked, true);
-    EXPECT_EQ(flow.next(QStringLiteral("1"), user, 0), flow::WizardMessage::ProgrammingProblem);
+    EXPECT_EQ(flow.next(QStringLiteral("1"), user, QStringLiteral("Fp4.SX"), QStringLiteral("8000"), 0),
+              flow::WizardMessage::ProgrammingProblem);
     EXPECT_TRUE(testing_support::messages(s.log()).contains(ErasedLine))
         << testing_support::messages(s.log()).join('\n').toStdString();
     EXPECT_EQ(flow.flashState(), flow::FlashState::Untouched);

@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(target->ok());
         s.setText(Text::cmbSer, target->path());
         s.setProgramDir(dir.path());
+        settings.values[session::Key::Classic] = QStringLiteral("1");  // the classic loader's runs
     }
 
     QString flashFile() const { return dir.filePath(QStringLiteral("flash.bin")); }

@@ -72,7 +72,8 @@ TEST_F(SessionState, WizardVerifyDuringANextSequenceStartsNothing)
     std::optional<flow::WizardMessage> during = flow::WizardMessage::Verified;
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { during = flow.verify(); });
-    EXPECT_EQ(flow.next(QStringLiteral("1"), file), flow::WizardMessage::PortProblem);
+    EXPECT_EQ(flow.next(QStringLiteral("1"), file, QStringLiteral("Fp4.SX"), QStringLiteral("8000")),
+              flow::WizardMessage::PortProblem);
     EXPECT_FALSE(during.has_value());
 }
 
@@ -82,7 +83,7 @@ TEST_F(SessionState, CancelEndsAWaitingSequenceWithoutAnOutcome)
     flow::WizardFlow flow(s);
     t.setLine(sim::LineKind::Dead);
     t.clock().schedule(sim::CyclesPerSecond, [&] { s.cancel(); });
-    EXPECT_FALSE(flow.next(QStringLiteral("1"), file).has_value());
+    EXPECT_FALSE(flow.next(QStringLiteral("1"), file, QStringLiteral("Fp4.SX"), QStringLiteral("8000")).has_value());
     EXPECT_EQ(logged().mid(logged().size() - 2),
               (QStringList{"Operation cancelled", "The flash is untouched: nothing was erased or programmed"}));
     // The stop waits for the frame on the wire: here one time-out.

@@ -53,6 +53,9 @@ protected:
     SessionTest()
     {
         s.log().setClock([] { return QDateTime(QDate(2024, 12, 21), QTime(9, 5, 3)); });
+        // The expert clicks here drive the classic loader, as its tests
+        // expect; a test of the checked frames through them turns it off.
+        settings.values[session::Key::Classic] = QStringLiteral("1");
     }
 
     using Op = void (*)(session::Session&);

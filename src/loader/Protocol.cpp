@@ -1,0 +1,114 @@
+// The two implementations of the loader protocol.
+#include "loader/Protocol.h"
+
+#include "loader/Checked.h"
+#include "monitor/Operations.h"
+#include "session/Session.h"
+
+namespace loader {
+
+namespace {
+
+// The loader of the S1 records: every byte echoed by the loader.
+class Classic final : public Protocol {
+public:
+    explicit Classic(QString file)
+        : file_(std::move(file))
+    { }
+
+    QString name(const Session&) const override { return QStringLiteral("classic protocol, 9600 baud"); }
+    Outcome download(Session& s) override { return downloadAlgorithm(s, file_); }
+    Outcome run(Session& s) override { return monitor::run(s); }
+    Outcome start(Session& s) override { return startAlgorithm(s, file_); }
+    Outcome agreeRate(Session&) override { return Outcome::Ok; }
+    Outcome handshake(Session& s, const QString& address) override { return loader::handshake(s, address); }
+    Outcome erase(Session& s) override { return loader::erase(s); }
+    Outcome program(Session& s, int&) override { return loader::program(s); }
+    Outcome verify(Session& s) override { return loader::verify(s); }
+    Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report) override
+    {
+        return loader::verifyAndCount(s, scope, report);
+    }
+    Outcome readFlash(Session& s, srec::FlashImage& image) override { return loader::readFlash(s, image); }
+    bool verifiesAsItPrograms() const override { return false; }
+
+private:
+    QString file_;
+};
+
+// The loader of the S2 records: the checked frames.
+class CheckedFrames final : public Protocol {
+public:
+    CheckedFrames(CheckedLoader loader, const ProtocolChoice& choice)
+        : loader_(std::move(loader))
+        , choice_(choice)
+    { }
+
+    QString name(const Session& s) const override
+    {
+        return QStringLiteral("checked protocol, %1 baud").arg(s.loaderBaud());
+    }
+    Outcome download(Session& s) override { return downloadCheckedLoader(s, loader_); }
+    Outcome run(Session& s) override { return runCheckedLoader(s); }
+    Outcome start(Session& s) override { return startCheckedLoader(s, loader_); }
+    Outcome agreeRate(Session& s) override
+    {
+        if (!choice_.fast || !loader_.canSpeedUp())
+            return Outcome::Ok;
+        int baud = 0;
+        return speedUp(s, baud);
+    }
+    Outcome handshake(Session& s, const QString& address) override { return handshakeChecked(s, address); }
+    Outcome erase(Session& s) override { return eraseChecked(s); }
+    Outcome program(Session& s, int& resent) override { return programChecked(s, resent); }
+    Outcome verify(Session& s) override
+    {
+        VerifyReport report;
+        return verifyAndCount(s, VerifyScope::ImageRows, report);
+    }
+    Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report) override
+    {
+        return choice_.verifyByReading ? verifyCheckedByReading(s, scope, report) : verifyChecked(s, scope, report);
+    }
+    Outcome readFlash(Session& s, srec::FlashImage& image) override { return readFlashChecked(s, image); }
+    bool verifiesAsItPrograms() const override { return !choice_.verifyByReading; }
+
+private:
+    CheckedLoader loader_;
+    ProtocolChoice choice_;
+};
+
+}  // namespace
+
+// A second programming without an erase is refused before the file is read,
+// so that the image stays the one that was programmed.
+Outcome Protocol::programFile(Session& s, const QString& file, int& resent)
+{
+    if (!s.programmedSinceErase()) {
+        s.setProgress(0);
+        if (const Outcome read = readUserFile(s, file, s.image()); read != Outcome::Ok)
+            return read;
+    }
+    return program(s, resent);
+}
+
+std::unique_ptr<Protocol> chooseProtocol(const Session& s, const QString& file, const ProtocolChoice& choice)
+{
+    if (!choice.classic) {
+        if (auto checked = findCheckedLoader(s, file))
+            return std::make_unique<CheckedFrames>(std::move(*checked), choice);
+    }
+    return std::make_unique<Classic>(file);
+}
+
+std::unique_ptr<Protocol> runningProtocol(const Session& s, const QString& file)
+{
+    if (const auto capabilities = s.checkedLoader()) {
+        CheckedLoader running;
+        running.capabilities = *capabilities;
+        return std::make_unique<CheckedFrames>(std::move(running), ProtocolChoice{});
+    }
+    return std::make_unique<Classic>(file);
+}
+
+}  // namespace loader
