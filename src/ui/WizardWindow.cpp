@@ -235,6 +235,8 @@ void frmWizard::btnNext_Click()
                              session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));
     });
     programming_ = false;
+    if (outcome == WizardMessage::Programmed)
+        logProtocol(QStringLiteral("Programmed"));
     if (outcome == WizardMessage::ReadProblem)
         c_.frmStepA->show();  // so that another file can be chosen
     if (flow_.verifyOffered())
@@ -249,8 +251,18 @@ void frmWizard::btnVerify_Click()
         return;  // the Next sequence runs
     std::optional<WizardMessage> outcome;
     runSequence([this, &outcome] { outcome = flow_.verify(); });
+    if (outcome == WizardMessage::Verified)
+        logProtocol(QStringLiteral("Verified"));
     if (outcome == WizardMessage::VerifyProblem)
         c_.btnNext->setEnabled(true);
+}
+
+// The protocol and the rate the sequence ended at, as the command line's
+// closing line names them: "Programmed (checked protocol, 38400 baud)".
+void frmWizard::logProtocol(const QString& what)
+{
+    if (const loader::Protocol* protocol = flow_.protocol())
+        session_.log().normal(what + QStringLiteral(" (") + protocol->name(session_) + QStringLiteral(")"));
 }
 
 // Runs a sequence of the core. Clicks that arrive while it waits run inside

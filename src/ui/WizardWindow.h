@@ -78,6 +78,7 @@ private:
     void btnChooseFile_Click();
     void btnExit_Click();
     void runSequence(const std::function<void()>& sequence);
+    void logProtocol(const QString& what);
     bool askToStop();
 
     session::Session& session_;
