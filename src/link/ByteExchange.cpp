@@ -109,7 +109,7 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
     }
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
-        const auto echo = awaitByte(true);
+        const auto echo = nextEcho();
         if (!echo && portErrors_ != portErrorsBefore)
             return fail();
         if (!echo) {
@@ -125,6 +125,18 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
         }
     }
     return true;
+}
+
+// The echoes of a frame come in batches (a UART's FIFO, an adapter's USB
+// packet): what is waiting is taken at once, and the event loop runs only
+// while the port holds nothing yet, not once a byte.
+std::optional<std::uint8_t> ByteExchange::nextEcho()
+{
+    if (port_.hasByte()) {
+        if (const ReadResult r = readPort(); r.byte)
+            return r.byte;
+    }
+    return awaitByte(true);
 }
 
 std::optional<int> ByteExchange::waitByte(int ticks)

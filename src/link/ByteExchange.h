@@ -90,6 +90,7 @@ private:
     void yieldOnce();
     QString shown(int value) const;
     std::optional<std::uint8_t> awaitByte(bool stopOnPortError);
+    std::optional<std::uint8_t> nextEcho();
     void measureEcho(std::chrono::microseconds sentAt);
     ReadResult readPort();
     void portFailed(const QString& line);

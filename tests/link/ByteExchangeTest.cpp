@@ -228,6 +228,27 @@ TEST(MonitorGap, OtherBytesGoOutOnTheEchoAtOnce)
     EXPECT_EQ(t.trace()[2].start, echoed);  // the host's second byte
 }
 
+// A frame's line echoes that come in one piece (an adapter's USB packet, a
+// UART's FIFO) are taken in one wake-up, not one pass of the event loop a
+// byte; each is still checked.
+TEST_F(ExchangeTest, AFramesEchoesThatComeTogetherAreTakenInOneWakeUp)
+{
+    const sim::Cycles packet = 2 * sim::CyclesPerTick;
+    port.answer = [packet](int byte) { return Arrivals{{packet, byte}}; };
+    std::vector<std::uint8_t> frame(70);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = std::uint8_t(i * 37);
+    const long before = clock.yields();
+    EXPECT_TRUE(x.sendStreamed(frame));
+    EXPECT_LE(clock.yields() - before, 4);  // the waits for the packet only
+    EXPECT_LT(clock.now(), 2 * packet);
+
+    // A wrong echo within the batch is still found.
+    port.answer = [packet](int byte) { return Arrivals{{packet, byte == 0x25 ? 0x26 : byte}}; };
+    EXPECT_FALSE(x.sendStreamed(frame));
+    EXPECT_EQ(messages().last(), "Bad Echo from Monitor sending 25 Got 26");
+}
+
 }  // namespace
 
 namespace {
