@@ -26,6 +26,7 @@ Cycles RealTimeDriver::now() const { return toCycles(Clock::now() - origin_); }
 void RealTimeDriver::powerOn()
 {
     lastOut_.reset();
+    hostSpokeLast_ = true;
     wire_.powerOn(std::max(now(), wire_.time()));
 }
 
@@ -48,6 +49,17 @@ void RealTimeDriver::hostBytes(std::span<const std::uint8_t> bytes)
     }
     for (std::uint8_t b : bytes)
         wire_.hostByte(now(), b);
+    hostSpokeLast_ = true;
+}
+
+// Unpaced, after the model's last byte to the host: how far its clock may
+// run, the real time since that byte and the host's time to answer;
+// nothing while the host spoke last (the model works for it).
+std::optional<Cycles> RealTimeDriver::waitingForHostUntil() const
+{
+    if (paced_ || hostSpokeLast_ || !lastOut_)
+        return std::nullopt;
+    return lastOut_->first + toCycles(Clock::now() - lastOut_->second) + HostAnswer;
 }
 
 std::vector<std::uint8_t> RealTimeDriver::runDue()
@@ -55,12 +67,14 @@ std::vector<std::uint8_t> RealTimeDriver::runDue()
     std::vector<std::uint8_t> out;
     const auto sliceEnd = Clock::now() + Slice;
     while (auto t = nextEvent()) {
-        if (*t > now() + lead() || Clock::now() >= sliceEnd)
+        const auto waiting = waitingForHostUntil();
+        if (*t > now() + lead() || (waiting && *t > *waiting) || Clock::now() >= sliceEnd)
             break;
         const std::size_t before = out.size();
         while (auto a = wire_.runUntil(*t)) {
             out.push_back(a->byte);
             lastOut_ = {a->at, Clock::now()};
+            hostSpokeLast_ = false;
         }
         if (out.size() == before && nextEvent() == t)
             break;  // nothing moved; never spin on it
@@ -79,7 +93,10 @@ std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const
     const auto t = nextEvent();
     if (!t)
         return std::nullopt;
-    return origin_ + toDuration(std::max<Cycles>(*t - lead(), 0));
+    auto at = origin_ + toDuration(std::max<Cycles>(*t - lead(), 0));
+    if (waitingForHostUntil())
+        at = std::max(at, lastOut_->second + toDuration(std::max<Cycles>(*t - lastOut_->first - HostAnswer, 0)));
+    return at;
 }
 
 std::optional<Cycles> RealTimeDriver::nextEvent() const

@@ -20,11 +20,16 @@ namespace vtarget {
 // the line time of a long run never throttles it; real pauses of the host
 // still show as pauses on the wire, and the time the host took to answer
 // the last byte it was given is kept after that byte's end (the monitor
-// wants a bit time of quiet line before the host's next byte).
+// wants a bit time of quiet line before the host's next byte). Once the
+// model has spoken and then gone HostAnswer without a byte more, it waits
+// for the host: its clock then follows real time, so that a wait with a
+// time-out (the loader's sync after the speed switch) gives the host the
+// real time it was meant to have.
 class RealTimeDriver {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr sim::Cycles MaxLead = 60 * sim::CyclesPerSecond;
+    static constexpr sim::Cycles HostAnswer = 5 * sim::CyclesPerSecond / 1000;
 
     RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced);
 
@@ -47,6 +52,7 @@ public:
 private:
     std::optional<sim::Cycles> nextEvent() const;
     sim::Cycles lead() const { return paced_ ? 0 : MaxLead; }
+    std::optional<sim::Cycles> waitingForHostUntil() const;
     static std::chrono::nanoseconds toDuration(sim::Cycles c);
     static sim::Cycles toCycles(Clock::duration d);
 
@@ -56,6 +62,7 @@ private:
     Clock::time_point origin_;
     // The end of the last byte handed to the host, and when it was.
     std::optional<std::pair<sim::Cycles, Clock::time_point>> lastOut_;
+    bool hostSpokeLast_ = true;
 };
 
 }  // namespace vtarget

@@ -197,6 +197,19 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
     EXPECT_TRUE(r.out.join('\n').contains("(classic protocol, 9600 baud)"));
 }
 
+// Unpaced, the target runs ahead of real time, but not through the sync's
+// wait after the speed switch: the host gets there in time.
+TEST_F(Cli, AnUnpacedTargetWaitsForTheSyncAndTheRunGoesOnAt38400)
+{
+    const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
+    addSignature();
+    const Result r = onTarget({"program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 38400 baud\))"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("No sync")) << r.err.toStdString();
+}
+
 // Every command that starts the loader speaks the checked frames to a
 // loader that has them: erase, read and both verifies give what the classic
 // ones give. --protocol checked with a classic loader is a usage error for

@@ -47,7 +47,10 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     ASSERT_TRUE(cli.waitForFinished(280000));
     const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
     EXPECT_EQ(cli.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(cli.readAllStandardOutput().startsWith("programmed and verified")) << log.toStdString();
+    const QByteArray out = cli.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("programmed and verified")) << log.toStdString();
+    // Unpaced, the target still waits for the host's sync after the speed switch.
+    EXPECT_TRUE(out.contains("(checked protocol, 38400 baud)")) << out.toStdString() << log.toStdString();
 
     target.terminate();
     ASSERT_TRUE(target.waitForFinished(10000));
