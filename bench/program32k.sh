@@ -6,7 +6,9 @@
 # behavioural loader); `program32k-cpu --cpu` executes Fp4.SX on the CPU
 # core; `program32k-usb16 --cpu --latency 16` puts a USB serial adapter
 # with a 16 ms latency timer between them. HC08_CLI holds more options for
-# hc08dl-cli (--protocol classic for the classic frames). The image fills the GP32's flash as a real one can be filled:
+# hc08dl-cli (--protocol classic for the classic frames); HC08_HOST=wizard
+# runs the wizard's own sequence (bench_wizard) instead of hc08dl-cli. The
+# image fills the GP32's flash as a real one can be filled:
 # random bytes over the user flash $8000-$FDFF and the vector block
 # $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers).
 set -euo pipefail
@@ -30,7 +32,11 @@ port=$(head -n 1 "$work/target.out")
 TIMEFORMAT='%R %U %S'
 # HC08_CLI: more options for hc08dl-cli, such as --protocol classic.
 read -r -a extra <<<"${HC08_CLI:-}"
-{ time build/bin/hc08dl-cli --port "$port" "${extra[@]}" --level none program "$work/image.s19" >"$work/cli.out" ; } 2>"$work/time"
+if [ "${HC08_HOST:-cli}" = wizard ]; then
+  { time build/bin/bench_wizard "$port" "$work/image.s19" >"$work/cli.out" 2>"$work/cli.err"; } 2>"$work/time"
+else
+  { time build/bin/hc08dl-cli --port "$port" "${extra[@]}" --level none program "$work/image.s19" >"$work/cli.out" ; } 2>"$work/time"
+fi
 kill "$pid"; wait "$pid" 2>/dev/null || true
 read -r wall user sys <"$work/time"
 line=$(sed -n 's/^line=//p' "$work/stats")
