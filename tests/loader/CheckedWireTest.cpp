@@ -74,6 +74,59 @@ TEST_F(CheckedWire, EachLoaderIsSentItsOwnFramesOnly)
     }
 }
 
+// The expert window's steps, clicked one after the other: to a loader file
+// with the signature the checked frames (and the speed switch first), to
+// one without it, or with the Classic frames box checked, the classic
+// frames only; the algorithm's state shown the same way.
+TEST_F(CheckedWire, TheExpertWindowsStepsSpeakTheFramesOfTheLoaderItDownloaded)
+{
+    struct Case {
+        const char* what;
+        bool signature;
+        const char* classicBox;
+        bool checked;
+    };
+    const Case cases[] = {{"the signature", true, "0", true},
+                          {"no signature", false, "0", false},
+                          {"the signature, the classic frames kept", true, "1", false}};
+    watchTheLoader();
+    Bytes image(0x8000, 0xFF);
+    for (int i = 0; i < 0x100; ++i)
+        image[std::size_t(i)] = std::uint8_t(255 - i);
+    s.setText(Text::txtDownFile, file(QStringLiteral("user.s19"), s19(0x8000, image)));
+    std::optional<QStringList> firstCaptions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.values[session::Key::Classic] = QString::fromLatin1(c.classicBox);
+        file(QStringLiteral("Fp4.SX"), c.signature ? checkedLoaderFile() : algorithm());
+        closeIfOpen();
+        connect();
+        received.clear();
+        QStringList captions;
+        for (auto* op : {ops::btnDownloadAlog_Click, ops::btnStack_Click, ops::btnRunAlog_Click, ops::btnHand_Click,
+                         ops::btnErase_Click, ops::btnDownUSer_Click, ops::btnVerify_Click}) {
+            click(op);
+            captions << text(Text::lblAlogStat);
+        }
+        EXPECT_EQ(text(Text::lblHandOK), "OK");
+        EXPECT_EQ(text(Text::lblVfy), "OK") << logged().join('\n').toStdString();
+        EXPECT_TRUE(logged().contains("File Sent and programmed Ok"));
+        ASSERT_GT(received.size(), 0x100u);
+        if (c.checked) {
+            const auto wire = parseCheckedWire(received);
+            EXPECT_EQ(wire.problem, "");
+            EXPECT_TRUE(wire.switched);
+            EXPECT_EQ(s.loaderBaud(), 38400);
+        } else {
+            EXPECT_EQ(testing_support::classicWireProblem(received), "");
+        }
+        if (!firstCaptions)
+            firstCaptions = captions;
+        EXPECT_EQ(captions, *firstCaptions);
+        EXPECT_TRUE(t.violations().empty());
+    }
+}
+
 // A frame refused as damaged is sent again three times, then the
 // operation gives up, logs so and sends nothing more; the loader is still
 // in step afterwards. The erase is not sent at all: the line it would go
