@@ -50,8 +50,9 @@ struct OneRun {
     {
         t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
         t.setFlash(0x8000, flashBefore);
-        QObject::connect(&s.log(), &serial::StatusLog::appended,
-                         [this](const QString& line) { lines.push_back({line, t.clock().now()}); });
+        QObject::connect(&s.log(), &serial::StatusLog::appended, [this](const QString& line) {
+            lines.push_back({line, t.clock().now()});
+        });
         s.setProgramDir(dir.path());
         EXPECT_TRUE(t.setFaults(fault));
         QFile loaderFile(dir.filePath(QStringLiteral("Fp4.SX")));
@@ -126,6 +127,8 @@ Stages stagesOf(const Bytes& host)
     st["the monitor's writes"] = 40;
     st["the fast download"] = speedSwitch / 2;
     st["the loader's last bytes"] = speedSwitch - 35;  // before the frame step and RUN, 28 bytes
+    st["the frame step"] = speedSwitch - 28;
+    st["RUN"] = speedSwitch - 1;
     st["the speed switch"] = speedSwitch;
     st["the sync"] = speedSwitch + 1;
     auto note = [&](const std::string& name, std::size_t at) { st.emplace(name, long(at) + 1); };
@@ -187,7 +190,8 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 // clang-format off
 constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
 constexpr const char* StageNames[] = {
-    "the monitor's writes", "the fast download", "the loader's last bytes", "the speed switch", "the sync",
+    "the monitor's writes", "the fast download", "the loader's last bytes", "the frame step", "RUN",
+    "the speed switch", "the sync",
     "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
 };
 // clang-format on
