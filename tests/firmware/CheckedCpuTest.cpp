@@ -35,8 +35,8 @@ Bytes crcOf(const Bytes& data)
 // A frame: command, address, count, its bytes and their CRC.
 Bytes frame(std::uint8_t command, std::uint16_t address, const Bytes& bytes)
 {
-    const Bytes head = Bytes{command, std::uint8_t(address >> 8), std::uint8_t(address), std::uint8_t(bytes.size())}
-                       + bytes;
+    const Bytes head
+        = Bytes{command, std::uint8_t(address >> 8), std::uint8_t(address), std::uint8_t(bytes.size())} + bytes;
     return head + crcOf(head);
 }
 Bytes rowFrame(std::uint16_t address, const Bytes& data) { return frame(0xA1, address, data); }
