@@ -147,6 +147,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     return options;
 }
 
+std::vector<std::string> optionNames()
+{
+    std::vector<std::string> names;
+    for (const auto& o : optionTable())
+        names.push_back(o.name);
+    return names;
+}
+
 std::string usage()
 {
     return "Usage: hc08-vtarget [options]\n"
@@ -165,7 +173,11 @@ std::string usage()
            "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"
            "                        silent-after:N  fail-port:N  no-target  dead-line\n"
-           "                      (N counts the host's bytes from 1), and of the flash:\n"
+           "                      (N counts the host's bytes from 1); of the line to a\n"
+           "                      running program:\n"
+           "                        noise:N       every Nth byte reaches it with all\n"
+           "                                      its bits flipped\n"
+           "                      and of the flash:\n"
            "                        no-program  erase-fails  weak-bits:N\n"
            "                      (every Nth programmed byte keeps one bit set)\n"
            "  --cpu               after RUN, execute the downloaded code on the CPU\n"
