@@ -44,7 +44,7 @@ const char* const UsageText
       "  -V, --version            the version\n"
       "\n"
       "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
-      "Environment: HC08DL_PORT the port when no -p is given.\n"
+      "Environment: HC08DL_PORT names the port when no -p is given.\n"
       "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
       "opened), 3 the verify found a difference.\n";
 
