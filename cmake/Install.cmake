@@ -46,12 +46,18 @@ if(UNIX)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/hc08dl-cli.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME hc08dl-cli)
 
-  # The desktop: a menu entry, its icon and the AppStream description.
+  # The desktop: a menu entry, its icon and the AppStream description, named
+  # by the application's reverse-domain id.
   set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
-  configure_file(${linux}/hc08dl.metainfo.xml.in ${PROJECT_BINARY_DIR}/packaging/hc08dl.metainfo.xml @ONLY)
-  install(FILES ${linux}/hc08dl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  set(id ${HC08_APP_ID})
+  configure_file(${linux}/${id}.metainfo.xml.in ${PROJECT_BINARY_DIR}/packaging/${id}.metainfo.xml @ONLY)
+  install(FILES ${linux}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${linux}/hc08dl.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/hc08dl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+  # FTDI adapters at a 1 ms latency timer from the moment they are plugged
+  # in, where udev reads the rules of packages (lib/udev/rules.d of /usr).
+  install(FILES ${linux}/60-hc08dl-ftdi-latency.rules DESTINATION lib/udev/rules.d)
 endif()
 
 # The documentation and the example of the README.

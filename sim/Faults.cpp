@@ -99,4 +99,12 @@ std::optional<FaultPlan> parseFaults(std::string_view list, std::string& error)
     return plan;
 }
 
+std::vector<std::string_view> faultNames()
+{
+    std::vector<std::string_view> names;
+    for (const FaultItem& item : Items)
+        names.push_back(item.name);
+    return names;
+}
+
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -56,5 +57,8 @@ struct FaultPlan {
 //   dead-line           nothing connected: no echo at all
 // An empty text is no fault. On error returns nothing and sets `error`.
 std::optional<FaultPlan> parseFaults(std::string_view list, std::string& error);
+
+// The name of every fault that parseFaults takes.
+std::vector<std::string_view> faultNames();
 
 }  // namespace sim

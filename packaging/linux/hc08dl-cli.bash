@@ -1,6 +1,7 @@
-# Bash completion for hc08dl-cli: its commands, its options, the values of
-# --level, serial devices for --port and file names where a command or an
-# option takes a file. Installed as share/bash-completion/completions/hc08dl-cli.
+# Bash completion for hc08dl-cli: its commands, the options its --help lists,
+# the values of --level, serial devices for --port and file names where a
+# command or an option takes a file. Installed as
+# share/bash-completion/completions/hc08dl-cli.
 
 _hc08dl_cli_files()
 {
@@ -20,7 +21,7 @@ _hc08dl_cli()
     local commands='program verify erase read dump write image'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
-        --protocol --baud --verify-read'
+        --protocol --baud --verify-read --milliseconds --list-ports'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -28,8 +29,9 @@ _hc08dl_cli()
     # The value of the option before the cursor.
     case $prev in
     -p | --port)
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -W "$(ls -d /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+        # The serial devices; _HC08DL_CLI_DEV stands for /dev in the tests.
+        local IFS=$'\n' dev=${_HC08DL_CLI_DEV:-/dev}
+        COMPREPLY=($(compgen -W "$(ls -d "$dev"/ttyS* "$dev"/ttyUSB* "$dev"/ttyACM* "$dev"/serial/by-id/* 2>/dev/null)" -- "$cur"))
         return
         ;;
     -a | --algorithm)

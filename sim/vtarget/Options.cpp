@@ -148,6 +148,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     return options;
 }
 
+std::vector<std::string> optionNames()
+{
+    std::vector<std::string> names;
+    for (const auto& o : optionTable())
+        names.push_back(o.name);
+    return names;
+}
+
 std::string usage()
 {
     return "Usage: hc08-vtarget [options]\n"
@@ -168,7 +176,11 @@ std::string usage()
            "                        silent-after:N  fail-port:N  no-target  dead-line\n"
            "                        garble-after-rate (the first byte sent after a\n"
            "                        change of the line's rate comes garbled)\n"
-           "                      (N counts the host's bytes from 1), and of the flash:\n"
+           "                      (N counts the host's bytes from 1); of the line to a\n"
+           "                      running program:\n"
+           "                        noise:N       every Nth byte reaches it with all\n"
+           "                                      its bits flipped\n"
+           "                      and of the flash:\n"
            "                        no-program  erase-fails  weak-bits:N\n"
            "                      (every Nth programmed byte keeps one bit set)\n"
            "  --cpu               after RUN, execute the downloaded code on the CPU\n"

@@ -33,4 +33,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 std::string usage();
 
+// Every option that parseOptions takes, for checking the usage text.
+std::vector<std::string> optionNames();
+
 }  // namespace vtarget

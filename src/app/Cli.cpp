@@ -8,6 +8,7 @@
 #include "StopSignals.h"
 #include "Terminal.h"
 #include "flow/WizardFlow.h"
+#include "link/PortNames.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "loader/Checked.h"
@@ -426,10 +427,10 @@ private:
         const auto from = hexNumber(arg(1), 4);
         bool counted = false;
         const int count = arg(2).toInt(&counted, 10);
-        if (!from || !counted || count < 0 || *from + std::uint32_t(count) > 0x10000)
+        if (!from || !counted || count < 1 || *from + std::uint32_t(count) > 0x10000)
             throw UsageError{
                 QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
-                               "that stays within FFFF")};
+                               "from 1 that stays within FFFF")};
         std::vector<std::uint8_t> bytes;
         int status = Ok;
         s_.runExclusive([&] {
@@ -545,6 +546,7 @@ int runOne(const Options& o, std::FILE* out, std::FILE* err)
     s.setProgramDir(QCoreApplication::applicationDirPath());
     s.setText(session::Text::lblFilename, o.algorithm);
     s.log().setLevel(o.level);
+    s.log().setMilliseconds(o.milliseconds);
     Terminal terminal(err, isTerminal(err));
     QObject::connect(&s.log(), &serial::StatusLog::appended, [&terminal](const QString& line) { terminal.line(line); });
     QObject::connect(&s, &Session::progressChanged, [&terminal](int percent) { terminal.progress(percent); });
@@ -570,6 +572,11 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
         }
         if (o.version) {
             std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
+            return Ok;
+        }
+        if (o.listPorts) {
+            for (const QString& line : serial::portListing(serial::portList()))
+                std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
             return Ok;
         }
         if (o.ports.size() > 1) {

@@ -8,6 +8,7 @@ namespace cli {
 
 const char* const UsageText
     = "usage: hc08dl-cli [-p PORT]... [-a FILE] [-l none|normal|all] [options] COMMAND [ARGS]\n"
+      "       hc08dl-cli --list-ports | -h | -V\n"
       "\n"
       "Commands:\n"
       "  program FILE      erase, program FILE and verify it     hc08dl-cli -p /dev/ttyUSB0 program app.s19\n"
@@ -24,9 +25,10 @@ const char* const UsageText
       "\n"
       "Options:\n"
       "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
-      "                           program every target at once\n"
+      "                           program every target at once (default: $HC08DL_PORT, else 1)\n"
       "  -a, --algorithm FILE     the flash loader (default Fp4.SX beside the program)\n"
       "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
+      "      --verify             program verifies (the default)\n"
       "      --no-verify          program without the verify\n"
       "      --offset ADDR        address of the first byte of a .bin file (default 8000)\n"
       "      --skip-blank         read, image: leave out rows that are all FF\n"
@@ -36,10 +38,13 @@ const char* const UsageText
       "                           speaks them) or classic (every byte echoed)\n"
       "      --baud RATE          the checked frames' line: 38400 (default) or 9600\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
+      "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
+      "      --list-ports         list the serial ports, stable names first, and what each opens\n"
       "  -h, --help               this text\n"
       "  -V, --version            the version\n"
       "\n"
       "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
+      "Environment: HC08DL_PORT names the port when no -p is given.\n"
       "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
       "opened), 3 the verify found a difference, 130 and 143 stopped by SIGINT and SIGTERM.\n";
 
@@ -87,7 +92,9 @@ session::Session::SecurityCode securityCode(const QString& text)
 
 }  // namespace
 
-Options parseOptions(const QStringList& args)
+Options parseOptions(const QStringList& args) { return parseOptions(args, qEnvironmentVariable(PortVariable)); }
+
+Options parseOptions(const QStringList& args, const QString& defaultPort)
 {
     Options o;
     o.algorithm = session::DefaultAlgorithm;
@@ -142,6 +149,10 @@ Options parseOptions(const QStringList& args)
             o.baud = rate.toInt();
         } else if (is(nullptr, "--verify-read")) {
             o.verifyRead = true;
+        } else if (is(nullptr, "--milliseconds")) {
+            o.milliseconds = true;
+        } else if (is(nullptr, "--list-ports")) {
+            o.listPorts = true;
         } else if (is("-h", "--help")) {
             o.help = true;
         } else if (is("-V", "--version")) {
@@ -152,14 +163,14 @@ Options parseOptions(const QStringList& args)
             o.words << a;
         }
     }
-    if (o.help || o.version)
+    if (o.help || o.version || o.listPorts)
         return o;
     if (o.words.isEmpty())
         throw UsageError{QStringLiteral("no command given")};
     if (o.security && !o.securityFrom.isEmpty())
         throw UsageError{QStringLiteral("--security and --security-from exclude each other")};
     if (o.ports.isEmpty())
-        o.ports << session::DefaultPort;
+        o.ports << (defaultPort.isEmpty() ? session::DefaultPort : defaultPort);
     return o;
 }
 

@@ -13,7 +13,7 @@ namespace cli {
 
 // What the command line was asked to do.
 struct Options {
-    QStringList ports;  // -p/--port; more than one programs every target at once
+    QStringList ports;  // -p/--port, else $HC08DL_PORT, else 1; more than one programs every target at once
     QString algorithm;  // -a/--algorithm
     serial::Level level = serial::Level::Normal;
     bool verify = true;                                                        // program verifies unless --no-verify
@@ -23,10 +23,12 @@ struct Options {
     QString securityFrom;                                                      // --security-from FILE
     enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
     int baud = 38400;                                                          // --baud: the checked frames' line rate
-    bool verifyRead = false;  // --verify-read: verify by reading back, not by CRC
-    QStringList words;        // the command and its arguments
+    bool verifyRead = false;    // --verify-read: verify by reading back, not by CRC
+    bool milliseconds = false;  // --milliseconds: log stamps to the millisecond
+    QStringList words;          // the command and its arguments
     bool help = false;
     bool version = false;
+    bool listPorts = false;  // --list-ports
 };
 
 // A command line that cannot be used; the message says why.
@@ -34,8 +36,14 @@ struct UsageError {
     QString message;
 };
 
-// Reads the arguments (without the program name). Throws UsageError.
-Options parseOptions(const QStringList& args);
+// The environment variable that names the port when no -p is given.
+inline constexpr char PortVariable[] = "HC08DL_PORT";
+
+// Reads the arguments (without the program name); without -p the port is
+// `defaultPort` (the variable's value), or port 1 when that is empty.
+// Throws UsageError.
+Options parseOptions(const QStringList& args, const QString& defaultPort);
+Options parseOptions(const QStringList& args);  // the default port from the environment
 
 // Hexadecimal text as a number: digits only, at most `digits` of them.
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits);

@@ -10,18 +10,38 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char* const UsageText
+    = "usage: hc08dl [--help | --version] [Qt options]\n"
+      "The flash programmer for 68HC908GP32 microcontrollers, with its download wizard\n"
+      "and expert mode. hc08dl-cli runs the same operations without a display.\n"
+      "\n"
+      "  -h, --help     this text\n"
+      "      --version  the version\n"
+      "\n"
+      "Qt's own options (such as -platform) apply as well.\n";
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
-    // The one option of the program's own, answered without a display;
-    // every other argument is left to Qt.
+    // The program's own options, answered without a display; every other
+    // argument is left to Qt.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("hc08dl %s\n", HC08_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(UsageText, stdout);
+            return 0;
+        }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(HC08_VERSION));
+    // Lets the desktop match the window to its menu entry (Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral(HC08_APP_ID));
 
     const auto port = serial::makeQtSerialPort();
     serial::QtEventPump pump;

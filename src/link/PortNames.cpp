@@ -63,6 +63,23 @@ QList<PortItem> portList()
 #endif
 }
 
+QStringList portListing(const QList<PortItem>& items)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    QStringList stable, devices, numbers;
+    for (const PortItem& item : items) {
+        const QString device = item.pointsTo.isEmpty() ? portDeviceName(item.name) : item.pointsTo;
+        const QString line = device == item.name ? item.name : item.name + QStringLiteral(" -> ") + device;
+        if (!item.pointsTo.isEmpty())
+            stable << line;
+        else if (number.match(item.name).hasMatch())
+            numbers << line;
+        else
+            devices << line;
+    }
+    return stable + devices + numbers;
+}
+
 QStringList portListItems()
 {
     QStringList names;

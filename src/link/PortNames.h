@@ -32,6 +32,11 @@ QList<PortItem> arrangePortList(const QList<PortItem>& stable, const QStringList
 // Just the names of portList().
 QStringList portListItems();
 
+// The list for a reader, one port a line: the stable names first, then the
+// other devices present, then the numbers, each name followed by " -> " and
+// the device it opens where that is another one.
+QStringList portListing(const QList<PortItem>& items);
+
 // The entries of `folder` (a folder of links to devices, such as
 // /dev/serial/by-id), by name, each with the device it points to.
 QList<PortItem> stableNames(const QString& folder);

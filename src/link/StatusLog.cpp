@@ -21,7 +21,7 @@ void StatusLog::setLevel(Level level)
 QString StatusLog::stamp(const QDateTime& when) const
 {
     return QLocale::system().toString(when.date(), dateFormat_) + QLatin1Char(' ')
-           + when.time().toString(QStringLiteral("H:mm:ss"));
+           + when.time().toString(milliseconds_ ? QStringLiteral("H:mm:ss.zzz") : QStringLiteral("H:mm:ss"));
 }
 
 void StatusLog::PrintMsg(const QString& msg, Msg level)

@@ -38,6 +38,9 @@ public:
     // Date and time source and the short-date format (tests fix both).
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
     void setDateFormat(const QString& format) { dateFormat_ = format; }
+    // The time to the millisecond ("h:mm:ss.zzz"), for timing the phases of
+    // a run; the windows keep whole seconds.
+    void setMilliseconds(bool on) { milliseconds_ = on; }
 
     // The stamp "ddddd h:mm:ss": short date, a blank, 24-hour time without a
     // leading zero on the hour.
@@ -55,6 +58,7 @@ private:
     int selected_ = -1;
     std::function<QDateTime()> now_;
     QString dateFormat_;
+    bool milliseconds_ = false;
 };
 
 }  // namespace serial

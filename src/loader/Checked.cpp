@@ -164,6 +164,52 @@ Outcome RowFrames::sendFlashRuns(int index)
     return Outcome::Ok;
 }
 
+// Who takes the host's bytes after RUN's echo went wrong: READSP, the
+// monitor's command, is answered by the monitor with its echo and the two
+// bytes of its stack pointer; the checked loader takes $0C for a frame's
+// first byte and refuses it after its gap.
+enum class Listener { Monitor, Loader, Unknown };
+
+Listener whoListens(Session& s)
+{
+    auto& x = s.exchange();
+    while (x.waitByte(5)) { }
+    const std::uint8_t readSp = 0x0C;
+    x.monitorGap();
+    if (!x.sendStreamed(std::span(&readSp, 1)))
+        return Listener::Unknown;
+    std::vector<int> got;
+    while (got.size() < 3) {
+        const auto b = x.waitByte(5);
+        if (!b)
+            break;
+        got.push_back(*b);
+    }
+    if (got == std::vector<int>(3, checked::Status::Damaged))
+        return Listener::Loader;
+    return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
+}
+
+// The frame step or RUN met an echo that went wrong. After RUN's, the loader
+// may run all the same; otherwise the monitor is brought back to its
+// commands and the frame step and RUN are taken again, once.
+Outcome runAgain(Session& s)
+{
+    if (s.text(Text::lblAlogStat) == session::Caption::StackSet) {
+        switch (whoListens(s)) {
+        case Listener::Loader:
+            monitor::started(s);
+            return Outcome::Ok;
+        case Listener::Monitor:
+            return monitor::run(s);
+        case Listener::Unknown:
+            return Outcome::NoAnswer;
+        }
+    }
+    monitor::resync(s);
+    return runAtEntry(s);
+}
+
 }  // namespace
 
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file)
@@ -217,21 +263,35 @@ Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
     return Outcome::Ok;
 }
 
-Outcome runCheckedLoader(Session& s)
+namespace {
+
+// How the frame step and RUN (`ran`) went on: after an echo that went wrong
+// (not a failed port since `portErrors`) they are taken again once; the
+// loader then gets its tick to start listening.
+Outcome runOn(Session& s, Outcome ran, long portErrors)
 {
-    const Outcome ran = monitor::run(s);
+    if (ran == Outcome::NoAnswer && s.exchange().portErrors() == portErrors)
+        ran = runAgain(s);
     if (ran == Outcome::Ok)
         s.exchange().monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
     return ran;
 }
 
+}  // namespace
+
+Outcome runCheckedLoader(Session& s)
+{
+    const long portErrors = s.exchange().portErrors();
+    return runOn(s, monitor::run(s), portErrors);
+}
+
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
 {
+    const long portErrors = s.exchange().portErrors();
     const Outcome loaded = downloadCheckedLoader(s, loader);
     if (loaded != Outcome::Ok)
         return loaded;
-    const Outcome stacked = monitor::setStack(s);
-    return stacked == Outcome::Ok ? runCheckedLoader(s) : stacked;
+    return runOn(s, runAtEntry(s), portErrors);
 }
 
 Outcome programChecked(Session& s, int& resent)

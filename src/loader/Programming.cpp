@@ -9,6 +9,8 @@
 #include "srec/Hex.h"
 #include "srec/ImageFiles.h"
 
+#include <algorithm>
+
 namespace loader {
 
 using session::Text;
@@ -114,9 +116,11 @@ bool beginProgramming(Session& s)
 
 Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::uint32_t offset)
 {
+    // The address after a record that ends at $FFFF is past the map; the
+    // last address the file reaches is shown then.
     const auto load = srec::loadAnyImage(name, offset, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
-        s.setText(Text::lblAddr, hex(address));
+        s.setText(Text::lblAddr, hex(std::min(address, std::int32_t(0xFFFF))));
     });
     const QString problem = loadProblem(load, name);
     if (problem.isEmpty())

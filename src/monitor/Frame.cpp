@@ -79,11 +79,25 @@ monitor::Outcome monitor::run(Session& s)
     s.exchange().sendToMonitor(Cmd::RUN);
     if (s.exchange().TimeOutCount() == 0)
         return Outcome::NoAnswer;
+    started(s);
+    return Outcome::Ok;
+}
+
+void monitor::started(Session& s)
+{
     s.log().normal(QStringLiteral("Sent Run"));
     s.setText(Text::lblAlogStat, Caption::Running);
     s.setText(Text::lblHandOK, QString());
     session::applyStateEvent(s, session::StateEvent::Run);
-    return Outcome::Ok;
+}
+
+void monitor::resync(Session& s)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i)
+        x.sendToMonitor(0xFF);
+    while (x.waitByte(5)) { }
 }
 
 monitor::Outcome monitor::readFrameAddress(Session& s, std::int32_t& frame)

@@ -36,6 +36,18 @@ Outcome readFrameAddress(Session& s, std::int32_t& frame);
 // RUN: the target leaves the monitor for the code at the stacked PC.
 Outcome run(Session& s);
 
+// What RUN's echo sets off: its log line, the captions and the states of
+// the buttons. For a host that found the loader running although RUN's echo
+// went wrong.
+void started(Session& s);
+
+// After an echo that went wrong inside a command, the monitor may still
+// wait for its last bytes: three $FF complete whatever it waits for (as an
+// address byte $FF reads or writes $xxFF; as a command it is none, echoed
+// and ignored), then the line is left to fall silent. For a host that then
+// takes its commands again from the first.
+void resync(Session& s);
+
 // Points the stacked PC at `pc` and sends RUN, quietly: for the short
 // programs that the loader's download runs on the way.
 Outcome runAt(Session& s, std::uint16_t pc);

@@ -186,6 +186,27 @@ void frmMain::bindLog()
             if (LevelOptions[i] == level)
                 c_.opt[i]->setChecked(true);
     });
+    // A smaller list (after un-maximising, say) keeps its top line, which
+    // would push the newest line out of view.
+    c_.List->viewport()->installEventFilter(this);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    // Queued: the list lays out its lines and scroll range after the
+    // resize has been delivered.
+    if (watched == c_.List->viewport() && e->type() == QEvent::Resize) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QListWidgetItem* current = c_.List->currentItem())
+                    c_.List->scrollToItem(current);
+                else
+                    c_.List->scrollToBottom();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void frmMain::showText(Text t) { setWidgetText(c_.text[int(t)], session_.text(t)); }

@@ -1,7 +1,10 @@
 #include "ui/PortField.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -29,7 +32,39 @@ protected:
     }
 };
 
+// Takes Enter in the field (and in its text field) as a click of a button.
+class EnterClicks final : public QObject {
+public:
+    EnterClicks(QObject* parent, QAbstractButton* button)
+        : QObject(parent)
+        , button_(button)
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, e);
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        if (button_->isEnabled())
+            button_->click();
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
 }  // namespace
+
+void clickOnEnter(QComboBox* box, QAbstractButton* button)
+{
+    auto* filter = new EnterClicks(box, button);
+    box->installEventFilter(filter);
+    if (QLineEdit* text = box->lineEdit())
+        text->installEventFilter(filter);
+}
 
 void fillPortField(QComboBox* box, const QList<serial::PortItem>& items)
 {

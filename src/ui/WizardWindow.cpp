@@ -191,6 +191,8 @@ void frmWizard::bindControls()
             c_.barStage->setValue(percent);
     });
     connect(c_.btnNext, &QAbstractButton::clicked, this, &frmWizard::btnNext_Click);
+    // Enter in the port field is the Next that the typed port asks for.
+    clickOnEnter(c_.cmbSer, c_.btnNext);
     connect(c_.btnVerify, &QAbstractButton::clicked, this, &frmWizard::btnVerify_Click);
     connect(c_.btnChooseFile, &QAbstractButton::clicked, this, &frmWizard::btnChooseFile_Click);
     connect(c_.chkAlways, &QCheckBox::clicked, this, [this](bool on) { session_.setWizardAtStartup(on); });

@@ -46,10 +46,21 @@ offers 'hc08dl-cli image a.s19 ' 'a.s19 b.hex c.bin e'
 offers 'hc08dl-cli --security-from ' 'a.s19 b.hex e'
 offers 'hc08dl-cli -a ' 'Fp4.SX a.s19 e'
 offers 'hc08dl-cli --security ' ''
+offers 'hc08dl-cli --m' '--milliseconds'
+
+# The serial devices after -p, from a stand-in for /dev.
+dev=$work/dev
+mkdir -p "$dev/serial/by-id"
+touch "$dev/ttyS0" "$dev/ttyUSB0" "$dev/ttyACM1" "$dev/null" "$dev/serial/by-id/usb-FTDI_A50-if00-port0"
+export _HC08DL_CLI_DEV=$dev
+offers 'hc08dl-cli -p ' "$dev/serial/by-id/usb-FTDI_A50-if00-port0 $dev/ttyACM1 $dev/ttyS0 $dev/ttyUSB0"
+offers "hc08dl-cli --port $dev/ttyU" "$dev/ttyUSB0"
+unset _HC08DL_CLI_DEV
 
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
-    --offset --skip-blank --security --security-from --protocol --baud --verify-read | sort | tr '\n' ' ')
+    --offset --skip-blank --security --security-from --protocol --baud --verify-read --milliseconds \
+    --list-ports | sort | tr '\n' ' ')
 offers 'hc08dl-cli -' "${all% }"
 
 [[ $failures -eq 0 ]] && echo "all completions as expected"

@@ -126,6 +126,8 @@ Stages stagesOf(const Bytes& host)
     st["the monitor's writes"] = 40;
     st["the fast download"] = speedSwitch / 2;
     st["the loader's last bytes"] = speedSwitch - 35;  // before the frame step and RUN, 28 bytes
+    st["the frame step"] = speedSwitch - 28;
+    st["RUN"] = speedSwitch - 1;
     st["the speed switch"] = speedSwitch;
     st["the sync"] = speedSwitch + 1;
     auto note = [&](const std::string& name, std::size_t at) { st.emplace(name, long(at) + 1); };
@@ -187,7 +189,8 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 // clang-format off
 constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
 constexpr const char* StageNames[] = {
-    "the monitor's writes", "the fast download", "the loader's last bytes", "the speed switch", "the sync",
+    "the monitor's writes", "the fast download", "the loader's last bytes", "the frame step", "RUN",
+    "the speed switch", "the sync",
     "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
 };
 // clang-format on

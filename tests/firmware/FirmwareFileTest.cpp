@@ -98,7 +98,8 @@ TEST(LoaderFile, TheAssembledFileJoinsBothLoadersRecordForRecord)
     const auto lines = linesOf(QStringLiteral(HC08_FIRMWARE_BUILT_SX));
     const auto classic = linesOf(QStringLiteral(HC08_CLASSIC_SX));
     std::vector<std::pair<int, QByteArray>> records;  // prefix, S1 line
-    for (const auto& [prefix, file] : {std::pair{1, QStringLiteral(HC08_CHECKED_S19)}, {2, QStringLiteral(HC08_BOOT_S19)}})
+    for (const auto& [prefix, file] :
+         {std::pair{1, QStringLiteral(HC08_CHECKED_S19)}, {2, QStringLiteral(HC08_BOOT_S19)}})
         for (const QByteArray& line : linesOf(file))
             if (line.startsWith("S1"))
                 records.emplace_back(prefix, line.trimmed());

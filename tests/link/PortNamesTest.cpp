@@ -83,3 +83,26 @@ TEST(PortNames, StableNamesAreTheLinksOfTheFolderWithTheDevicesTheyPointTo)
 }
 
 }  // namespace
+
+namespace {
+
+// What hc08dl-cli --list-ports prints: the same names as the windows' list,
+// the stable ones first, each with the device it opens.
+TEST(PortNames, ListingPutsStableNamesFirstAndSaysWhatEachOpens)
+{
+    const QList<serial::PortItem> stable = {{"/dev/serial/by-id/usb-FTDI_A50-if00-port0", "/dev/ttyUSB1"}};
+    const QStringList lines = serial::portListing(serial::arrangePortList(stable, {"/dev/ttyUSB1", "/dev/ttyACM0"}));
+    ASSERT_EQ(lines.size(), 3 + 16);
+    EXPECT_EQ(lines[0], "/dev/serial/by-id/usb-FTDI_A50-if00-port0 -> /dev/ttyUSB1");
+    EXPECT_EQ(lines[1], "/dev/ttyUSB1");
+    EXPECT_EQ(lines[2], "/dev/ttyACM0");
+#ifdef Q_OS_WIN
+    EXPECT_EQ(lines[3], "1 -> COM1");
+    EXPECT_EQ(lines[18], "16 -> COM16");
+#else
+    EXPECT_EQ(lines[3], "1 -> /dev/ttyS0");
+    EXPECT_EQ(lines[18], "16 -> /dev/ttyS15");
+#endif
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // The behavioural fast download: the stream lands around the monitor's
 // stack, its sum is checked, and the monitor takes over again.
-#include "TinyHost.h"
 #include "sim/BootModel.h"
+#include "TinyHost.h"
 
 #include <gtest/gtest.h>
 

@@ -311,7 +311,7 @@ TEST_F(WizardTest, PortAndFileReachTheMainWindowOnlyAtNext)
     pickFromList(ports, "4");
     EXPECT_EQ(settings.values[Serial], "4");
     typeInto(ports, "9");
-    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Tab);  // leaving the field; Enter would press Next
     EXPECT_EQ(settings.values[Serial], "4") << "typed text is not saved";
     EXPECT_EQ(ports->currentText(), "9");
 
