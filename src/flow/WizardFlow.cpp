@@ -190,6 +190,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
+    baud_ = 9600;
     resent_ = 0;
     protocol_ = loader::chooseProtocol(s_, loaderFile, choice_);
     if (!step([this] { return protocol_->start(s_); }))
@@ -241,7 +242,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     if (!programming)
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
-    baud_ = s_.loaderBaud();
+    baud_ = protocol_->baud(s_);
     if (last_ != Outcome::Ok)
         return WizardMessage::ProgrammingProblem;
     verifyOffered_ = true;

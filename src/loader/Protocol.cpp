@@ -17,6 +17,7 @@ public:
     { }
 
     QString name(const Session&) const override { return QStringLiteral("classic protocol, 9600 baud"); }
+    int baud(const Session&) const override { return 9600; }
     Outcome download(Session& s) override { return downloadAlgorithm(s, file_); }
     Outcome run(Session& s) override { return monitor::run(s); }
     Outcome start(Session& s) override { return startAlgorithm(s, file_); }
@@ -44,10 +45,8 @@ public:
         , choice_(choice)
     { }
 
-    QString name(const Session& s) const override
-    {
-        return QStringLiteral("checked protocol, %1 baud").arg(s.loaderBaud());
-    }
+    QString name(const Session& s) const override { return QStringLiteral("checked protocol, %1 baud").arg(baud(s)); }
+    int baud(const Session& s) const override { return s.loaderBaud(); }
     Outcome download(Session& s) override { return downloadCheckedLoader(s, loader_); }
     Outcome run(Session& s) override { return runCheckedLoader(s); }
     Outcome start(Session& s) override { return startCheckedLoader(s, loader_); }

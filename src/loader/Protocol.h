@@ -18,6 +18,8 @@ public:
     // How the command line's closing line and the wizard's log name it:
     // "checked protocol, 38400 baud".
     virtual QString name(const Session& s) const = 0;
+    // The rate the loader listens at now.
+    virtual int baud(const Session& s) const = 0;
 
     // Downloads the loader into RAM (Download Algorithm); the stacked PC and
     // RUN follow.
