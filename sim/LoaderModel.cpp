@@ -1,5 +1,7 @@
 #include "sim/LoaderModel.h"
 
+#include "sim/Text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -16,20 +18,6 @@ constexpr std::uint16_t VectorBlock = 0xFFDC;
 constexpr int VectorCount = 0x24;
 constexpr int RowCount = 0x40;
 
-std::string hex2(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "$%02X", v & 0xFF);
-    return b;
-}
-
-std::string hex4(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
-    return b;
-}
-
 // Rows below $FE00 are all flash; above it only the row of FLBPR and the
 // row of the vectors hold flash bytes.
 bool rowHoldsFlash(std::uint16_t a)
@@ -39,13 +27,6 @@ bool rowHoldsFlash(std::uint16_t a)
         if (TargetMemory::isFlash(std::uint16_t(row + i)))
             return true;
     return false;
-}
-
-std::string millis(Cycles c)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.3f ms", toSeconds(c) * 1000.0);
-    return b;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sim/MonitorModel.h"
 
+#include "sim/Text.h"
+
 #include <cstdio>
 
 namespace sim {
@@ -12,26 +14,6 @@ constexpr std::uint8_t SecurityOk = 0x40;
 // which a UART takes as a $00 byte.
 constexpr std::uint8_t Break = 0x00;
 
-std::string hex2(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "$%02X", v & 0xFF);
-    return b;
-}
-
-std::string hex4(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
-    return b;
-}
-
-std::string millis(Cycles c)
-{
-    char b[32];
-    std::snprintf(b, sizeof b, "%.3f ms", toSeconds(c) * 1000.0);
-    return b;
-}
 }  // namespace
 
 // clang-format off

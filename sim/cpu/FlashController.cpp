@@ -1,5 +1,7 @@
 #include "sim/cpu/FlashController.h"
 
+#include "sim/Text.h"
+
 #include <cstdio>
 #include <set>
 
@@ -13,20 +15,6 @@ constexpr std::uint8_t Armed = FlashController::PGM | FlashController::ERASE;
 // A secured device's flash reads as an invalid value, the data sheet says,
 // without naming one; a real GP32 was reported to read $AD.
 constexpr std::uint8_t SecuredRead = 0xAD;
-
-std::string hex4(unsigned v)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%04X", v);
-    return buf;
-}
-
-std::string hex2(unsigned v)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%02X", v);
-    return buf;
-}
 
 std::string cycles(Cycles have, const char* name, Cycles need)
 {

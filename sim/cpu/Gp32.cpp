@@ -1,6 +1,7 @@
 #include "sim/cpu/Gp32.h"
 
 #include "sim/MemoryMap.h"
+#include "sim/Text.h"
 
 #include <cstdio>
 #include <string>
@@ -10,13 +11,6 @@ namespace sim {
 namespace {
 
 constexpr std::uint8_t Pta0 = 0x01;
-
-std::string hex4(unsigned v)
-{
-    char b[8];
-    std::snprintf(b, sizeof b, "$%04X", v & 0xFFFF);
-    return b;
-}
 
 }  // namespace
 
