@@ -1,0 +1,165 @@
+// The checked loader's row frames: each row under high voltage once, even
+// when its answer does not come whole (docs/loader-protocol.md).
+#include "loader/Checked.h"
+
+#include "link/Crc16.h"
+#include "loader/CheckedFrames.h"
+#include "loader/Shared.h"
+#include "session/Session.h"
+#include "srec/FlashImage.h"
+#include "srec/Hex.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace loader {
+
+using srec::FlashImage;
+using srec::hex;
+
+namespace {
+
+constexpr int Resends = 3;
+
+// What the loader did with a row frame whose answer did not come whole.
+enum class RowState { Programmed, NotProgrammed, ReadsWrong, Unknown };
+
+// The row's CRC from the loader, twice when the first differs from what was
+// sent (that answer may have been damaged on its way).
+RowState readBack(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent)
+{
+    const QString at = hex(address);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::vector<std::uint16_t> crcs;
+        if (checked::queryCrcs(s, address, 1, int(size),
+                               {QStringLiteral("Check of row ") + at, QStringLiteral("the check of row ") + at}, crcs)
+            != Outcome::Ok)
+            return RowState::Unknown;
+        if (crcs[0] == sent)
+            return RowState::Programmed;
+    }
+    return RowState::ReadsWrong;
+}
+
+// Asks the loader where its last high voltage ended: at the frame's end it
+// programmed this row (once); where the row before it ended (`lastEnd`, or
+// anywhere before the first row of a programming), it did not. Anything
+// else, or no answer that stands its check, leaves it unknown.
+RowState rowState(Session& s, std::int32_t address, std::size_t size, std::uint16_t sent,
+                  std::optional<std::uint16_t> lastEnd)
+{
+    const auto end = checked::highVoltageEnd(s);
+    if (end && *end == std::uint16_t(address + std::int32_t(size)))
+        return readBack(s, address, size, sent);
+    if (end && (!lastEnd || end == lastEnd))
+        return RowState::NotProgrammed;
+    return RowState::Unknown;
+}
+
+// One row frame; its answer carries the CRC of what the flash reads back.
+// A row goes under high voltage once between erases: a frame is sent again
+// only when the loader refused it, or says after an unclear answer that it
+// did not program it (its last high voltage still ends at `lastEnd`).
+Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> data, int& resent,
+                std::optional<std::uint16_t> lastEnd)
+{
+    const QString at = hex(address);
+    const auto frame = checked::frame(checked::Command::Row, address, data);
+    const std::uint16_t sent = serial::crc16(data);
+    bool notARow = false;
+    for (int attempt = 0; attempt <= Resends; ++attempt) {
+        if (attempt > 0) {
+            s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" damaged on the line, sent again"));
+            ++resent;
+        }
+        std::vector<std::uint8_t> answer;
+        const checked::Reply reply = checked::exchange(s, frame, 2, answer, checked::SettleTicks);
+        if (reply == checked::Reply::PortFailed)
+            return Outcome::NoAnswer;
+        if (reply == checked::Reply::Refused)
+            continue;
+        if (reply == checked::Reply::Answered && answer[0] == checked::Status::Done
+            && (answer[1] << 8 | answer[2]) == sent)
+            return Outcome::Ok;
+        notARow = reply == checked::Reply::Answered && answer[0] == checked::Status::NotARow;
+        if (reply == checked::Reply::Unclear)
+            checked::fallBackTo9600(s);
+        switch (rowState(s, address, data.size(), sent, lastEnd)) {
+        case RowState::Programmed:
+            return Outcome::Ok;
+        case RowState::NotProgrammed:
+            continue;
+        case RowState::ReadsWrong:
+            s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" reads back wrong after programming"));
+            return Outcome::Mismatch;
+        case RowState::Unknown:
+            s.log().normal(QStringLiteral("row $") + at
+                           + QStringLiteral(": its state after a damaged answer is unknown: erase and program again"));
+            return Outcome::NoAnswer;
+        }
+    }
+    if (notARow) {
+        s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" refused: not one row of flash"));
+        return Outcome::Refused;
+    }
+    s.log().normal(QStringLiteral("Row ") + at + QStringLiteral(" refused ") + QString::number(Resends + 1)
+                   + QStringLiteral(" times"));
+    return Outcome::NoAnswer;
+}
+
+// The rows of one programming, sent one frame at a time. `lastEnd` follows
+// where the loader's last high voltage ended, as the host knows it.
+struct RowFrames {
+    Session& s;
+    int& resent;
+    std::optional<std::uint16_t> lastEnd;
+
+    Outcome send(std::int32_t address, std::span<const std::uint8_t> data);
+    Outcome sendFlashRuns(int index);
+};
+
+Outcome RowFrames::send(std::int32_t address, std::span<const std::uint8_t> data)
+{
+    const Outcome sent = sendRow(s, address, data, resent, lastEnd);
+    if (sent == Outcome::Ok)
+        lastEnd = std::uint16_t(address + std::int32_t(data.size()));
+    return sent;
+}
+
+// The row at `index` as frames of its flash bytes only: the whole row below
+// $FE00, FLBPR alone in row $FF40. The loader answers with the CRC of what
+// it reads back, and the registers and ROM beside FLBPR read as what they are.
+Outcome RowFrames::sendFlashRuns(int index)
+{
+    const auto row = s.image().row(index);
+    for (int from = 0; from < FlashImage::RowSize;) {
+        if (FlashImage::noFlashAt(FlashImage::Base + index + from)) {
+            ++from;
+            continue;
+        }
+        int to = from;
+        while (to < FlashImage::RowSize && !FlashImage::noFlashAt(FlashImage::Base + index + to))
+            ++to;
+        const auto run = std::span(row).subspan(std::size_t(from), std::size_t(to - from));
+        if (std::any_of(run.begin(), run.end(), [](std::uint8_t b) { return b != 255; })) {
+            if (const Outcome sent = send(FlashImage::Base + index + from, run); sent != Outcome::Ok)
+                return sent;
+        }
+        from = to;
+    }
+    return Outcome::Ok;
+}
+
+}  // namespace
+
+Outcome programChecked(Session& s, int& resent)
+{
+    RowFrames rows{s, resent, std::nullopt};
+    return programWith(
+        s, [&](int i) { return rows.sendFlashRuns(i); },
+        [&] { return rows.send(FlashImage::Base + FlashImage::VectorIndex, s.image().vectors()); });
+}
+
+}  // namespace loader
