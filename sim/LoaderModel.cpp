@@ -1,5 +1,6 @@
 #include "sim/LoaderModel.h"
 
+#include "part/Part.h"
 #include "sim/Text.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ constexpr std::uint8_t CmdRow = 0x44;
 constexpr std::uint8_t CmdVectors = 0x28;
 constexpr std::uint8_t ModeRead = 0x00;
 constexpr std::uint8_t ModeErase = 0x80;
-constexpr std::uint16_t VectorBlock = 0xFFDC;
+constexpr std::uint16_t VectorBlock = part::Gp32.vectors.first;
 constexpr int VectorCount = 0x24;
 constexpr int RowCount = 0x40;
 

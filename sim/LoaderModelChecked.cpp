@@ -2,6 +2,7 @@
 #include "sim/LoaderModel.h"
 
 #include "link/Crc16.h"
+#include "part/Part.h"
 
 #include <algorithm>
 #include <iterator>
@@ -172,7 +173,7 @@ bool LoaderModel::programChecked(Cycles at)
 
 void LoaderModel::answerErase(Cycles at)
 {
-    markHighVoltage(0xFF7E);
+    markHighVoltage(part::Gp32.flbpr);
     memory_.massErase();
     answer(at + CheckedEraseTime, Done, {Done, Done});
 }

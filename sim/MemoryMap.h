@@ -1,5 +1,7 @@
 #pragma once
 
+#include "part/Part.h"
+
 #include <cstdint>
 
 namespace sim {
@@ -18,23 +20,23 @@ namespace sim {
 //   $FF7F-$FFDB  unimplemented
 //   $FFDC-$FFFF  flash vectors
 namespace map {
-inline constexpr std::uint16_t IoLast = 0x003F;
-inline constexpr std::uint16_t RamFirst = 0x0040;
-inline constexpr std::uint16_t RamLast = 0x023F;
-inline constexpr std::uint16_t UserFlashFirst = 0x8000;
-inline constexpr std::uint16_t UserFlashLast = 0xFDFF;
-inline constexpr std::uint16_t RegistersFirst = 0xFE00;
-inline constexpr std::uint16_t RegistersLast = 0xFE0F;
-inline constexpr std::uint16_t RomFirst = 0xFE20;
-inline constexpr std::uint16_t RomLast = 0xFF52;
-inline constexpr std::uint16_t Flbpr = 0xFF7E;
-inline constexpr std::uint16_t VectorsFirst = 0xFFDC;
+inline constexpr std::uint16_t IoLast = part::Gp32.io.last;
+inline constexpr std::uint16_t RamFirst = part::Gp32.ram.first;
+inline constexpr std::uint16_t RamLast = part::Gp32.ram.last;
+inline constexpr std::uint16_t UserFlashFirst = part::Gp32.userFlash.first;
+inline constexpr std::uint16_t UserFlashLast = part::Gp32.userFlash.last;
+inline constexpr std::uint16_t RegistersFirst = part::Gp32.registers.first;
+inline constexpr std::uint16_t RegistersLast = part::Gp32.registers.last;
+inline constexpr std::uint16_t RomFirst = part::Gp32.rom.first;
+inline constexpr std::uint16_t RomLast = part::Gp32.rom.last;
+inline constexpr std::uint16_t Flbpr = part::Gp32.flbpr;
+inline constexpr std::uint16_t VectorsFirst = part::Gp32.vectors.first;
 
 // In monitor mode the SWI and reset vectors are fetched from $FEFC-$FEFF,
 // in the ROM, instead of $FFFC-$FFFF.
 inline constexpr std::uint16_t MonitorVectorOffset = 0x0100;
 // Where the ROM's vectors lead: the model's monitor takes over there.
-inline constexpr std::uint16_t MonitorEntry = 0xFE20;
+inline constexpr std::uint16_t MonitorEntry = part::Gp32.rom.first;
 }  // namespace map
 
 enum class Region { Io, Ram, Flash, Registers, MonitorRom, Unimplemented };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "sim/ByteMachine.h"
 #include "sim/Violation.h"
 
@@ -14,7 +15,7 @@ class MonitorModel : public ByteMachine {
 public:
     // The monitor's stack pointer after reset; READSP answers SP + 1, where
     // the register frame (H, CCR, A, X, PCH, PCL) begins.
-    static constexpr std::uint16_t ResetStackPointer = 0x00F9;
+    static constexpr std::uint16_t ResetStackPointer = part::Gp32.resetStackPointer;
     static constexpr Registers ResetFrame{0x00, 0x68, 0x00, 0x00, 0xFE3C};
 
     // Called when RUN has been echoed, with the restored registers.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "part/Part.h"
+
 #include <cstdint>
 
 namespace sim {
@@ -9,10 +11,12 @@ namespace sim {
 // one 10 ms tick exactly 24576 cycles, so every figure of the line is exact.
 using Cycles = std::int64_t;
 
-inline constexpr Cycles CyclesPerSecond = 2'457'600;
-inline constexpr Cycles CyclesPerBit = 256;                 // 9600 baud
-inline constexpr Cycles CyclesPerByte = 10 * CyclesPerBit;  // start, 8 data, stop
-inline constexpr Cycles CyclesPerTick = 24'576;             // 10 ms
+inline constexpr Cycles CyclesPerSecond = part::Gp32.busHz;
+inline constexpr Cycles CyclesPerBit = CyclesPerSecond / part::Gp32.monitorBaud;  // 256
+inline constexpr Cycles CyclesPerByte = 10 * CyclesPerBit;                        // start, 8 data, stop
+inline constexpr Cycles CyclesPerTick = CyclesPerSecond / 100;                    // 10 ms
+
+static_assert(CyclesPerBit * part::Gp32.monitorBaud == CyclesPerSecond && CyclesPerTick * 100 == CyclesPerSecond);
 
 inline constexpr double toSeconds(Cycles c) { return double(c) / double(CyclesPerSecond); }
 

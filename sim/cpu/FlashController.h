@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "sim/FlashFaults.h"
 #include "sim/FlashTiming.h"
 #include "sim/SimTime.h"
@@ -46,7 +47,7 @@ public:
     static constexpr std::uint16_t Base = 0x8000;
     static constexpr std::size_t Size = 0x8000;
     static constexpr std::uint16_t FlcrAddress = 0xFE08;
-    static constexpr std::uint16_t FlbprAddress = 0xFF7E;
+    static constexpr std::uint16_t FlbprAddress = part::Gp32.flbpr;
     static constexpr std::uint16_t CopCtlAddress = 0xFFFF;  // a write here clears the COP
     static constexpr unsigned RowSize = 64;
     static constexpr unsigned PageSize = 128;

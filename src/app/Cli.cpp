@@ -15,6 +15,7 @@
 #include "loader/Operations.h"
 #include "loader/Protocol.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 #include "srec/FlashImage.h"
@@ -52,19 +53,20 @@ const QString Secured
     = QStringLiteral("the part is secured: give its code with --security or --security-from, or erase it");
 
 // The part's security code: the eight bytes from here.
-constexpr int SecurityFirst = 0xFFF6;
+constexpr int SecurityFirst = part::Gp32.security.first;
 
 // Why a byte the monitor wrote reads back as something else, by where it
 // is in the GP32's memory map.
 QString whyNotWritten(std::uint32_t at)
 {
-    if (at < 0x0040 || (at >= 0xFE00 && at <= 0xFE0F))
+    const part::Part& p = part::Gp32;
+    if (p.io.holds(at) || p.registers.holds(at))
         return QStringLiteral("a register reads back what the hardware makes of a write");
-    if (at <= 0x023F)
+    if (p.ram.holds(at))
         return QStringLiteral("the monitor did not keep the byte");
-    if (at >= 0xFE20 && at <= 0xFF52)
+    if (p.rom.holds(at))
         return QStringLiteral("the monitor ROM cannot be written");
-    const bool flash = (at >= 0x8000 && at <= 0xFDFF) || at == 0xFF7E || at >= 0xFFDC;
+    const bool flash = p.userFlash.holds(at) || at == p.flbpr || p.vectors.holds(at);
     if (flash)
         return QStringLiteral("flash changes only by programming (erase, then program)");
     return QStringLiteral("no memory there");
@@ -210,7 +212,7 @@ private:
             return fail(QStringLiteral("the algorithm ") + o_.algorithm
                             + QStringLiteral(" does not speak the checked protocol"),
                         Usage);
-        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != 9600, o_.verifyRead};
+        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != part::Gp32.monitorBaud, o_.verifyRead};
         protocol_ = loader::chooseProtocol(s_, o_.algorithm, choice_);
         return Ok;
     }

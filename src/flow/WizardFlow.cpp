@@ -2,6 +2,7 @@
 
 #include "loader/Operations.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Session.h"
 #include "srec/FlashImage.h"
 
@@ -190,7 +191,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    baud_ = 9600;
+    baud_ = part::Gp32.monitorBaud;
     resent_ = 0;
     protocol_ = loader::chooseProtocol(s_, loaderFile, choice_);
     if (!step([this] { return protocol_->start(s_); }))

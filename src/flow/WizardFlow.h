@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loader/Protocol.h"
+#include "part/Part.h"
 #include "session/Outcome.h"
 
 #include <QObject>
@@ -112,7 +113,7 @@ private:
     session::Outcome last_ = session::Outcome::Ok;  // of the last step
     loader::ProtocolChoice choice_;
     std::unique_ptr<loader::Protocol> protocol_;
-    int baud_ = 9600;
+    int baud_ = part::Gp32.monitorBaud;
     int resent_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "link/EventPump.h"
 #include "link/SerialPort.h"
 #include "link/StatusLog.h"
+#include "part/Part.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -21,7 +22,7 @@ public:
     static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
     // One bit at the monitor's 9600 baud, a nanosecond short of it so that
     // the virtual clock lands on the bit's last cycle.
-    static constexpr std::chrono::nanoseconds MonitorBit{1'000'000'000 / 9600};
+    static constexpr std::chrono::nanoseconds MonitorBit{1'000'000'000 / part::Gp32.monitorBaud};
 
     ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
 

@@ -2,6 +2,7 @@
 
 #include "link/LatencyTimer.h"
 #include "link/LowLatency.h"
+#include "part/Part.h"
 
 #include <QSerialPort>
 
@@ -28,7 +29,7 @@ public:
         port_.setPortName(device);
         if (!port_.open(QIODevice::ReadWrite))
             return PortError{PortErrorNo::OpenFailed, port_.errorString()};
-        const bool ok = port_.setBaudRate(9600) && port_.setDataBits(QSerialPort::Data8)
+        const bool ok = port_.setBaudRate(part::Gp32.monitorBaud) && port_.setDataBits(QSerialPort::Data8)
                         && port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop)
                         && port_.setFlowControl(QSerialPort::NoFlowControl);
         if (!ok) {

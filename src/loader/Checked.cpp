@@ -7,6 +7,7 @@
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Captions.h"
 #include "session/Progress.h"
 #include "session/Session.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
 constexpr std::int32_t BootBase = 0x020000;   // the same, of the fast download
 constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
-constexpr std::int32_t RamEnd = 0x0240;
+constexpr std::int32_t RamEnd = part::Gp32.ram.last + 1;
 constexpr std::uint8_t Version = 0x01;
 
 // Who takes the host's bytes after RUN's echo went wrong: READSP, the

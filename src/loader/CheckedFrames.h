@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loader/Operations.h"
+#include "part/Part.h"
 
 #include <QString>
 
@@ -26,7 +27,7 @@ inline constexpr int Damaged = 0x5A;
 inline constexpr int NotARow = 0x3C;
 }  // namespace Status
 
-inline constexpr int MonitorBaud = 9600;
+inline constexpr int MonitorBaud = part::Gp32.monitorBaud;
 inline constexpr int FastBaud = 38400;
 
 // The frame of `command` at `address` with `bytes` (1 to 64) and its CRC.

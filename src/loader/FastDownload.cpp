@@ -4,6 +4,7 @@
 
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Progress.h"
 #include "session/Session.h"
 #include "srec/Hex.h"
@@ -17,13 +18,13 @@ namespace {
 
 // The monitor's stack, never written; the flag the fast download leaves,
 // 0 when the sum it took agreed with the one sent.
-constexpr std::int32_t StackFrom = 0x00F0;
-constexpr std::int32_t StackTo = 0x0100;
+constexpr std::int32_t StackFrom = part::Gp32.monitorStack.first;
+constexpr std::int32_t StackTo = part::Gp32.monitorStack.last + 1;
 constexpr std::int32_t Flag = 0x0041;
 // Where READSP finds the register frame after a reset, at the top of the
 // monitor's stack, and where the fast download's SWI leaves it again; the
 // stream goes around $00F0-$00FF on that understanding.
-constexpr std::int32_t ExpectedFrame = 0x00FA;
+constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
 // Ticks of 10 ms: the break comes right after the last byte.
 constexpr int BreakTicks = 10;

@@ -3,6 +3,7 @@
 
 #include "loader/Checked.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Session.h"
 
 namespace loader {
@@ -17,7 +18,7 @@ public:
     { }
 
     QString name(const Session&) const override { return QStringLiteral("classic protocol, 9600 baud"); }
-    int baud(const Session&) const override { return 9600; }
+    int baud(const Session&) const override { return part::Gp32.monitorBaud; }
     Outcome download(Session& s) override { return downloadAlgorithm(s, file_); }
     Outcome run(Session& s) override { return monitor::run(s); }
     Outcome start(Session& s) override { return startAlgorithm(s, file_); }

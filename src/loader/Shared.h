@@ -2,6 +2,7 @@
 
 #include "loader/LoaderCommands.h"
 #include "loader/Operations.h"
+#include "part/Part.h"
 
 #include <array>
 #include <cstdint>
@@ -47,7 +48,7 @@ Outcome erased(Session& s);
 // FLBPR, the block-protect register: a flash byte, $FF once erased. A mass
 // erase is not taken while it protects a block, which it can only while the
 // part was entered without the high voltage on IRQ.
-inline constexpr std::int32_t FlbprAddress = 0xFF7E;
+inline constexpr std::int32_t FlbprAddress = part::Gp32.flbpr;
 
 // Whether a mass erase took, by what FLBPR reads after it: Ok for $FF;
 // otherwise Refused, with the line that says the flash was not erased.

@@ -2,6 +2,7 @@
 
 #include "link/ByteExchange.h"
 #include "link/StatusLog.h"
+#include "part/Part.h"
 #include "session/SettingsStore.h"
 #include "srec/FlashImage.h"
 
@@ -162,7 +163,7 @@ private:
     serial::EventPump& pump_;
     SettingsStore& settings_;
     serial::StatusLog log_;
-    int loaderBaud_ = 9600;
+    int loaderBaud_ = part::Gp32.monitorBaud;
     std::optional<std::uint8_t> checkedLoader_;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;

@@ -10,12 +10,12 @@ namespace {
 
 // Where the GP32 has registers, monitor ROM or nothing inside $8000-$FFFF. FLBPR at
 // $FF7E is a flash byte and sits between the two ranges.
-constexpr int RegistersFirst = 0xFE00;
-constexpr int Flbpr = 0xFF7E;
-constexpr int NoFlashLast = 0xFFBF;
+constexpr int RegistersFirst = part::Gp32.registers.first;
+constexpr int Flbpr = part::Gp32.flbpr;
+constexpr int NoFlashLast = part::Gp32.unprogrammed.first - 1;
 
-constexpr int UnprogrammedFirst = 0xFFC0;
-constexpr int UnprogrammedLast = 0xFFDB;
+constexpr int UnprogrammedFirst = part::Gp32.unprogrammed.first;
+constexpr int UnprogrammedLast = part::Gp32.unprogrammed.last;
 
 [[maybe_unused]] bool validRow(int index) { return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize; }
 

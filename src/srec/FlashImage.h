@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "srec/S1Record.h"
 
 #include <array>
@@ -13,14 +14,14 @@ namespace srec {
 // erased flash and also "no data". Rows are 64 entries from a multiple of 64.
 class FlashImage {
 public:
-    static constexpr int Size = 32768;
-    static constexpr int Base = 0x8000;
-    static constexpr int RowSize = 64;
+    static constexpr int Size = part::Gp32.imageWindow.size();
+    static constexpr int Base = part::Gp32.imageWindow.first;
+    static constexpr int RowSize = part::Gp32.rowSize;
     // Programming walks the rows before this index ($FFC0): $8000-$FF80; the
     // vector block goes out on its own. The verify walks every row.
-    static constexpr int UnprogrammedRow = 0xFFC0 - Base;
-    static constexpr int VectorIndex = 32732;  // $FFDC
-    static constexpr int VectorSize = 36;
+    static constexpr int UnprogrammedRow = part::Gp32.unprogrammed.first - Base;
+    static constexpr int VectorIndex = part::Gp32.vectors.first - Base;  // $FFDC
+    static constexpr int VectorSize = part::Gp32.vectors.size();
 
     enum class Store { Ok, BelowBase, PastEnd, NoFlash };
 

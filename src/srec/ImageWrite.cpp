@@ -1,4 +1,5 @@
 #include "srec/ImageWrite.h"
+#include "part/Part.h"
 
 #include <QFileInfo>
 
@@ -17,9 +18,9 @@ struct Range {
     int end;
 };
 constexpr std::array<Range, 3> FlashRanges{{
-    {0x8000, 0xFE00},   // user flash
-    {0xFF7E, 0xFF7F},   // FLBPR
-    {0xFFDC, 0x10000},  // vectors
+    {part::Gp32.userFlash.first, part::Gp32.userFlash.last + 1},
+    {part::Gp32.flbpr, part::Gp32.flbpr + 1},
+    {part::Gp32.vectors.first, part::Gp32.vectors.last + 1},
 }};
 
 constexpr int RecordBytes = 32;
