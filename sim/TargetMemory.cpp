@@ -37,7 +37,7 @@ bool TargetMemory::blockProtected(std::uint16_t a) const
     const std::uint8_t flbpr = flash_[map::Flbpr - FlashStart];
     if (bypass_ || flbpr == Erased)
         return false;
-    return a >= (0x8000u | unsigned(flbpr) << 7);  // FLBPR holds address bits 14-7
+    return a >= (FlashStart | unsigned(flbpr) << 7);  // FLBPR holds address bits 14-7
 }
 
 void TargetMemory::massErase()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "sim/FlashFaults.h"
 #include "sim/FlashTiming.h"
 #include "sim/MemoryMap.h"
@@ -13,17 +14,17 @@ namespace sim {
 // The memory of the 68HC908GP32 as the model keeps it (see MemoryMap.h).
 inline constexpr std::uint16_t RamStart = map::RamFirst;
 inline constexpr std::uint16_t RamEnd = map::RamLast;
-inline constexpr std::uint16_t FlashStart = 0x8000;
-inline constexpr std::size_t FlashSize = 0x8000;        // the array kept for $8000-$FFFF
-inline constexpr std::uint16_t SecurityStart = 0xFFF6;  // eight bytes, $FFF6-$FFFD
-inline constexpr std::size_t SecuritySize = 8;
+inline constexpr std::uint16_t FlashStart = part::Gp32.imageWindow.first;
+inline constexpr std::size_t FlashSize = part::Gp32.imageWindow.size();    // the array kept for $8000-$FFFF
+inline constexpr std::uint16_t SecurityStart = part::Gp32.security.first;  // eight bytes, $FFF6-$FFFD
+inline constexpr std::size_t SecuritySize = part::Gp32.security.size();
 inline constexpr std::uint8_t Erased = 0xFF;
-inline constexpr std::size_t FlashRowSize = 64;
+inline constexpr std::size_t FlashRowSize = part::Gp32.rowSize;
 inline constexpr std::size_t FlashRows = FlashSize / FlashRowSize;
 
 // Configuration register 1: write-once after reset; COPD (bit 0) disables
 // the COP, COPRS (bit 7) selects its short time-out.
-inline constexpr std::uint16_t Config1Address = 0x001F;
+inline constexpr std::uint16_t Config1Address = part::Gp32.config1;
 
 // What a flash read gives while the security bytes were not matched: the
 // data sheet says only that the data is invalid; a real GP32 was reported

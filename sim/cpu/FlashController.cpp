@@ -53,7 +53,7 @@ bool FlashController::isProtected(std::uint16_t address) const
     const std::uint8_t flbpr = peek(FlbprAddress);
     if (bypass_ || flbpr == 0xFF)
         return false;
-    return address >= (0x8000u | unsigned(flbpr) << 7);  // FLBPR holds address bits 14-7
+    return address >= (Base | unsigned(flbpr) << 7);  // FLBPR holds address bits 14-7
 }
 
 void FlashController::writeFlcr(std::uint8_t value, Cycles at)

@@ -44,13 +44,13 @@ struct FlashViolation {
 // violations() says why. Results reach the array when HVEN is cleared.
 class FlashController {
 public:
-    static constexpr std::uint16_t Base = 0x8000;
-    static constexpr std::size_t Size = 0x8000;
-    static constexpr std::uint16_t FlcrAddress = 0xFE08;
+    static constexpr std::uint16_t Base = part::Gp32.imageWindow.first;
+    static constexpr std::size_t Size = part::Gp32.imageWindow.size();
+    static constexpr std::uint16_t FlcrAddress = part::Gp32.flcr;
     static constexpr std::uint16_t FlbprAddress = part::Gp32.flbpr;
-    static constexpr std::uint16_t CopCtlAddress = 0xFFFF;  // a write here clears the COP
-    static constexpr unsigned RowSize = 64;
-    static constexpr unsigned PageSize = 128;
+    static constexpr std::uint16_t CopCtlAddress = part::Gp32.copctl;  // a write here clears the COP
+    static constexpr unsigned RowSize = part::Gp32.rowSize;
+    static constexpr unsigned PageSize = part::Gp32.pageSize;
 
     static constexpr std::uint8_t HVEN = 0x08;
     static constexpr std::uint8_t MASS = 0x04;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "sim/cpu/Bus.h"
 #include "sim/cpu/Cpu08.h"
 #include "sim/cpu/FlashController.h"
@@ -41,12 +42,12 @@ namespace sim {
 //
 class Gp32 : public Bus {
 public:
-    static constexpr std::uint16_t PtaAddress = 0x0000;
-    static constexpr std::uint16_t DdraAddress = 0x0004;
-    static constexpr std::uint16_t RamFirst = 0x0040;
-    static constexpr std::uint16_t RamLast = 0x023F;
-    static constexpr std::uint16_t RegisterWindowFirst = 0xFE00;
-    static constexpr std::uint16_t RegisterWindowLast = 0xFE0F;
+    static constexpr std::uint16_t PtaAddress = part::Gp32.pta;
+    static constexpr std::uint16_t DdraAddress = part::Gp32.ddra;
+    static constexpr std::uint16_t RamFirst = part::Gp32.ram.first;
+    static constexpr std::uint16_t RamLast = part::Gp32.ram.last;
+    static constexpr std::uint16_t RegisterWindowFirst = part::Gp32.registers.first;
+    static constexpr std::uint16_t RegisterWindowLast = part::Gp32.registers.last;
 
     // Why the CPU stopped running the program for good.
     enum class Leave {
@@ -65,7 +66,7 @@ public:
     // (the GP32 data sheet's COP section), at CGMXCLK = twice the bus clock.
     static constexpr Cycles CopTimeout = ((1 << 18) - (1 << 4)) / 2;
     static constexpr Cycles CopTimeoutShort = ((1 << 13) - (1 << 4)) / 2;
-    static constexpr std::uint16_t Config1Address = 0x001F;
+    static constexpr std::uint16_t Config1Address = part::Gp32.config1;
     static constexpr std::uint8_t COPD = 0x01;
     static constexpr std::uint8_t COPRS = 0x80;
 

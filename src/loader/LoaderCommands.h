@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ByteExchange.h"
+#include "part/Part.h"
 
 #include <cstdint>
 #include <span>
@@ -21,8 +22,8 @@ inline constexpr int Erase = 0x80;
 }  // namespace Mode
 
 inline constexpr int ReplySize = 64;
-inline constexpr std::int32_t EraseAddress = 0x8000;
-inline constexpr std::int32_t VectorAddress = 0xFFDC;
+inline constexpr std::int32_t EraseAddress = part::Gp32.userFlash.first;
+inline constexpr std::int32_t VectorAddress = part::Gp32.vectors.first;
 
 bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode);
 bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data);

@@ -51,6 +51,7 @@ struct Part {
     // that no programming writes (below the vectors, where there is no flash).
     Range imageWindow;
     int rowSize;
+    int pageSize;  // what a page erase takes
     Range unprogrammed;
 
     // The registers the loaders write.
@@ -82,6 +83,7 @@ inline constexpr std::array<Part, 1> Parts{{
         .security = {0xFFF6, 0xFFFD},
         .imageWindow = {0x8000, 0xFFFF},
         .rowSize = 64,
+        .pageSize = 128,
         .unprogrammed = {0xFFC0, 0xFFDB},
         .pta = 0x0000,
         .ddra = 0x0004,
