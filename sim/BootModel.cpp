@@ -14,7 +14,9 @@ void BootModel::onByte(const Received& rx)
     if (next_ != End) {
         memory_.write(next_, rx.value);
         sum_ = std::uint16_t(sum_ + rx.value);
-        next_ = next_ == 0x00EF ? 0x0100 : std::uint16_t(next_ + 1);
+        // The stream goes around the monitor's stack.
+        next_ = next_ + 1 == part::Gp32.monitorStack.first ? std::uint16_t(part::Gp32.monitorStack.last + 1)
+                                                           : std::uint16_t(next_ + 1);
         return;
     }
     hostSum_ = std::uint16_t(hostSum_ << 8 | rx.value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Part.h"
 #include "sim/ByteMachine.h"
 
 namespace sim {
@@ -13,7 +14,7 @@ class BootModel : public ByteMachine {
 public:
     static constexpr std::uint16_t Entry = 0x0044;
     static constexpr std::uint16_t First = 0x0094;
-    static constexpr std::uint16_t End = 0x0240;
+    static constexpr std::uint16_t End = part::Gp32.ram.last + 1;
     static constexpr std::uint16_t Flag = 0x0041;
 
     // `sp`: the stack pointer once RUN has pulled its frame.

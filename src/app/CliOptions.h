@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/StatusLog.h"
+#include "part/Part.h"
 #include "session/Session.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ struct Options {
     serial::Level level = serial::Level::Normal;
     bool verify = true;                                                        // program verifies unless --no-verify
     bool skipBlank = false;                                                    // read: leave out rows that are all $FF
-    std::uint32_t offset = 0x8000;                                             // where a .bin input file starts
+    std::uint32_t offset = part::Gp32.imageWindow.first;                       // where a .bin input file starts
     std::optional<session::Session::SecurityCode> security;                    // --security
     QString securityFrom;                                                      // --security-from FILE
     enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
