@@ -8,8 +8,8 @@ namespace sim {
 
 namespace {
 // Bit 6 of RAM $0040: set by the monitor when the security bytes matched.
-constexpr std::uint16_t SecurityStatus = 0x0040;
-constexpr std::uint8_t SecurityOk = 0x40;
+constexpr std::uint16_t SecurityStatus = part::Gp32.securityStatus;
+constexpr std::uint8_t SecurityOk = part::Gp32.securityOkBit;
 // The break the monitor sends after the security bytes: ten bit times low,
 // which a UART takes as a $00 byte.
 constexpr std::uint8_t Break = 0x00;

@@ -25,7 +25,7 @@ public:
 
     // The lowest byte of the monitor's stack: what lies from here up to its
     // stack pointer is its working stack, which a host write would corrupt.
-    static constexpr std::uint16_t StackBottom = 0x00F0;
+    static constexpr std::uint16_t StackBottom = part::Gp32.monitorStack.first;
 
     explicit MonitorModel(TargetMemory& memory);
 

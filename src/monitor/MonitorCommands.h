@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ByteExchange.h"
+#include "part/Part.h"
 
 #include <cstdint>
 #include <utility>
@@ -17,9 +18,9 @@ inline constexpr int RUN = 0x28;
 }  // namespace Cmd
 
 inline constexpr int SecurityByte = 0xFF;  // what an erased device accepts, eight times
-inline constexpr int SecurityCount = 8;
-inline constexpr std::int32_t StatusAddress = 0x0040;  // bit 6 set: security accepted
-inline constexpr int UnlockedBit = 0x40;
+inline constexpr int SecurityCount = part::Gp32.security.size();
+inline constexpr std::int32_t StatusAddress = part::Gp32.securityStatus;  // bit 6 set: security accepted
+inline constexpr int UnlockedBit = part::Gp32.securityOkBit;
 
 // High and low byte of a target address, high first on the wire.
 constexpr std::pair<int, int> SplitAddress(std::int32_t address) { return {address / 256, address % 256}; }

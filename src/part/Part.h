@@ -64,6 +64,8 @@ struct Part {
     // The monitor.
     Range monitorStack;               // RAM the monitor's stack takes at entry
     std::uint16_t resetStackPointer;  // SP after the monitor's entry
+    std::uint16_t securityStatus;     // where the monitor notes the security check
+    std::uint8_t securityOkBit;       // set there when the security bytes matched
     long busHz;                       // the bus in monitor mode at the standard clock
     int monitorBaud;                  // the monitor's line at that clock
 
@@ -92,6 +94,8 @@ inline constexpr std::array<Part, 1> Parts{{
         .copctl = 0xFFFF,
         .monitorStack = {0x00F0, 0x00FF},
         .resetStackPointer = 0x00F9,
+        .securityStatus = 0x0040,
+        .securityOkBit = 0x40,
         .busHz = 2457600,
         .monitorBaud = 9600,
         .flash = {.tNVS = 10,

@@ -43,13 +43,14 @@ TEST_P(EveryPart, TheWindowsAboveTheUserFlashAreInOrderAndTheSecurityBytesAreVec
 }
 
 // The RAM follows the I/O registers, the monitor's stack lies in it and
-// its stack pointer in that; the loaders' registers are I/O registers.
+// its stack pointer in that, its security status below the stack; the loaders' registers are I/O registers.
 TEST_P(EveryPart, TheMonitorsStackIsInTheRamAboveTheIoRegisters)
 {
     const part::Part& p = GetParam();
     EXPECT_EQ(p.io.last + 1, p.ram.first);
     EXPECT_TRUE(p.ram.holds(p.monitorStack.first) && p.ram.holds(p.monitorStack.last));
     EXPECT_TRUE(p.monitorStack.holds(p.resetStackPointer));
+    EXPECT_TRUE(p.ram.holds(p.securityStatus) && !p.monitorStack.holds(p.securityStatus));
     for (const std::uint16_t r : {p.pta, p.ddra, p.config1})
         EXPECT_TRUE(p.io.holds(r)) << r;
 }
