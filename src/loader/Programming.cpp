@@ -3,6 +3,7 @@
 #include "loader/LoaderCommands.h"
 #include "loader/Operations.h"
 #include "loader/Shared.h"
+#include "part/Part.h"
 #include "session/ControlStates.h"
 #include "session/Progress.h"
 #include "session/Session.h"
@@ -120,7 +121,7 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::ui
     // last address the file reaches is shown then.
     const auto load = srec::loadAnyImage(name, offset, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
-        s.setText(Text::lblAddr, hex(std::min(address, std::int32_t(0xFFFF))));
+        s.setText(Text::lblAddr, hex(std::min(address, std::int32_t(part::Gp32.imageWindow.last))));
     });
     const QString problem = loadProblem(load, name);
     if (problem.isEmpty())
