@@ -3,6 +3,7 @@
 // wrong at a time: at every stage of the run the run still ends programmed
 // and verified, with the flash equal to the file and no rule of the chip
 // broken.
+#include "CpuRunChecks.h"
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
 #include "SessionFixture.h"
@@ -19,28 +20,11 @@
 
 #include <cctype>
 #include <map>
-#include <random>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using flow::WizardMessage;
-
-// tHV, the high voltage a row may take between erases: 4 ms.
-constexpr sim::Cycles HighVoltageLimit = 4 * sim::CyclesPerSecond / 1000;
-
-// Rows $8000-$8FFF and the vectors, random.
-Bytes userImage()
-{
-    std::mt19937 random(21);
-    Bytes image(0x8000, 0xFF);
-    for (int i = 0; i < 0x1000; ++i)
-        image[std::size_t(i)] = std::uint8_t(random());
-    for (int i = 0x7FDC; i < 0x8000; ++i)
-        image[std::size_t(i)] = std::uint8_t(random());
-    std::fill(image.begin() + 0x7FF6, image.begin() + 0x7FFE, 0xFF);  // no security code
-    return image;
-}
 
 // One run on a fresh target: Next, then Verify, through the committed
 // loader file at 38400, with `fault` on the line.
@@ -83,24 +67,10 @@ struct OneRun {
         expectNoViolation();
     }
 
-    void expectFlash(const Bytes& bytes)
-    {
-        for (int a = 0; a < 0x8000; ++a)
-            ASSERT_EQ(t.flash(std::uint16_t(0x8000 + a)), bytes[std::size_t(a)]) << std::hex << 0x8000 + a;
-    }
+    void expectFlash(const Bytes& bytes) { firmware_test::expectFlashHolds(t, bytes); }
+    void expectNoViolation() { firmware_test::expectNoViolation(t, *cpu); }
 
-    void expectNoViolation()
-    {
-        for (const auto& v : t.violations())
-            ADD_FAILURE() << v.text;
-        for (const auto& v : cpu->flashViolations)
-            ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
-        EXPECT_TRUE(cpu->halts.empty()) << cpu->halts.front();
-        for (std::size_t row = 0; row < sim::FlashRows; ++row)
-            ASSERT_LT(t.memory().rowHighVoltage(row), HighVoltageLimit) << "row " << row << " twice";
-    }
-
-    const Bytes image = userImage();
+    const Bytes image = firmware_test::randomImage(21, 0x1000);  // rows $8000-$8FFF and the vectors
     std::shared_ptr<vtarget::CpuRunLog> cpu = std::make_shared<vtarget::CpuRunLog>();
     sim::InProcessTarget t;
     testing_support::MemorySettings settings;

@@ -3,6 +3,7 @@
 // through the checked frames where the file carries them, the classic ones
 // where it does not or the expert window keeps them, the same messages,
 // captions and enabled states either way.
+#include "CpuRunChecks.h"
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
 #include "LogText.h"
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 // Lists in failure messages as text.
 inline void PrintTo(const QStringList& lines, std::ostream* os)
 {
@@ -32,21 +31,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using session::Text;
-
-constexpr sim::Cycles HighVoltageLimit = 4 * sim::CyclesPerSecond / 1000;  // tHV
-
-// Every flash byte random but FLBPR and the security code, which stay $FF.
-Bytes fullImage()
-{
-    std::mt19937 random(23);
-    Bytes image(0x8000, 0xFF);
-    for (int i = 0; i < 0x7E00; ++i)
-        image[std::size_t(i)] = std::uint8_t(random());
-    for (int i = 0x7FDC; i < 0x8000; ++i)
-        image[std::size_t(i)] = std::uint8_t(random());
-    std::fill(image.begin() + 0x7FF6, image.begin() + 0x7FFE, 0xFF);
-    return image;
-}
 
 // The committed loader file without its S2 records: the classic loader only.
 QByteArray classicOnly(const QByteArray& file)
@@ -80,15 +64,8 @@ struct OnCpu {
 
     void expectFlashAndNoViolation()
     {
-        for (int a = 0; a < 0x8000; ++a)
-            ASSERT_EQ(t.flash(std::uint16_t(0x8000 + a)), image[std::size_t(a)]) << std::hex << 0x8000 + a;
-        for (const auto& v : t.violations())
-            ADD_FAILURE() << v.text;
-        for (const auto& v : cpu->flashViolations)
-            ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
-        EXPECT_TRUE(cpu->halts.empty()) << cpu->halts.front();
-        for (std::size_t row = 0; row < sim::FlashRows; ++row)
-            ASSERT_LT(t.memory().rowHighVoltage(row), HighVoltageLimit) << "row " << row << " twice";
+        firmware_test::expectFlashHolds(t, image);
+        firmware_test::expectNoViolation(t, *cpu);
     }
 
     // Whether the host asked the loader for 38400 and spoke checked frames:
@@ -104,7 +81,7 @@ struct OnCpu {
 
     QStringList logged() const { return testing_support::messages(s.log()); }
 
-    const Bytes image = fullImage();
+    const Bytes image = firmware_test::randomImage(23, 0x7E00);  // the user flash $8000-$FDFF and the vectors
     std::shared_ptr<vtarget::CpuRunLog> cpu = std::make_shared<vtarget::CpuRunLog>();
     QTemporaryDir dir;
     sim::InProcessTarget t;
