@@ -193,11 +193,8 @@ private:
     }
 
     // What to do when the target went quiet: the port itself may be what failed.
-    QString stopped()
-    {
-        const serial::ReadResult r = s_.port().isOpen() ? s_.port().read() : serial::ReadResult{};
-        return r.error && r.error->isPortError() ? PortFailed : StoppedAnswering;
-    }
+    QString stopped() { return s_.exchange().portErrors() > 0 ? PortFailed : StoppedAnswering; }
+    QString loaderSilent() { return s_.exchange().portErrors() > 0 ? PortFailed : LoaderSilent; }
 
     bool codeGiven() const { return o_.security || !o_.securityFrom.isEmpty(); }
 
@@ -251,7 +248,7 @@ private:
         if (started == Outcome::BadFile)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
         if (started != Outcome::Ok)
-            return fail(LoaderSilent);
+            return fail(loaderSilent());
         if (protocol_->agreeRate(s_) != Outcome::Ok)
             return fail(stopped());
         return Ok;
@@ -295,7 +292,7 @@ private:
             return flow.lastOutcome() == Outcome::NotOpened ? fail(cannotOpen()) : fail(NoAnswer);
         case flow::WizardMessage::NotStarted:
         case flow::WizardMessage::NoHandshake:
-            return fail(LoaderSilent);
+            return fail(loaderSilent());
         case flow::WizardMessage::ErasedWhileSecured:
             return fail(SecuredErased);
         case flow::WizardMessage::Programmed:

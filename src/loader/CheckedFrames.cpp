@@ -46,14 +46,6 @@ void settle(serial::ByteExchange& x, int ticks)
     while (x.waitByte(ticks)) { }
 }
 
-// True when the port itself has failed, as opposed to a byte that did not
-// come or came wrong.
-bool portFailed(Session& s)
-{
-    const serial::ReadResult r = s.port().read();
-    return r.error && r.error->isPortError();
-}
-
 // The time the loader may take for `blocks` CRCs of `size` bytes, each sent
 // at 9600: 26 us a byte, 2.1 ms for the two bytes of each, in ticks.
 int crcAnswerTicks(int blocks, int size) { return 1 + blocks * (size * 26 + 2100) / 10000; }
@@ -96,8 +88,11 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
     answer.clear();
     while (s.port().hasByte())
         s.port().read();  // a stray byte left on the line would spoil the echoes
+    // The port itself failing, as opposed to a byte that did not come or
+    // came wrong, is counted by the exchange.
+    const long portErrors = x.portErrors();
     if (!x.sendStreamed(frame)) {
-        if (portFailed(s))
+        if (x.portErrors() != portErrors)
             return Reply::PortFailed;
         settle(x, std::max(settleTicks, ByteTicks));
         return Reply::Unclear;
@@ -114,6 +109,8 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
             return Reply::Refused;
         }
     }
+    if (x.portErrors() != portErrors)
+        return Reply::PortFailed;
     settle(x, std::max(settleTicks, ByteTicks));
     return Reply::Unclear;
 }

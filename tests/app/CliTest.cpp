@@ -280,6 +280,11 @@ TEST_F(Cli, AFailureSaysWhatToDo)
          "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode"},
         {"a secured part", {"--loader-model", "--security", "0102030405060708"},
          "hc08dl-cli: the part is secured and was erased: power it off and on, then run again"},
+        {"a port that fails in the loader's download", {"--loader-model", "--fault", "fail-port:20"},
+         "hc08dl-cli: the port failed: check the adapter and its cable, then power the target off and on and run again"},
+        {"a port that fails while it programs", {"--loader-model", "--fault", "fail-port:110"},
+         "hc08dl-cli: programming stopped: the port failed: check the adapter and its cable, then power the target "
+         "off and on and run again"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -287,7 +292,7 @@ TEST_F(Cli, AFailureSaysWhatToDo)
         const Result r = onTarget({"program", file}, c.targetArgs);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
-        EXPECT_EQ(r.log.last(), c.hint);
+        EXPECT_EQ(r.log.last(), c.hint) << r.log.join('\n').toStdString();
     }
 }
 
