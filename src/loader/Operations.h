@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace session {
 class Session;
@@ -46,9 +47,11 @@ Outcome erase(Session& s);
 Outcome readUserFile(Session& s, const QString& file, srec::FlashImage& image, std::uint32_t offset = 0);
 
 // Programs the session's image (already read and checked): every non-blank
-// row, then the vector block. programFile reads FILE into it first.
+// row, then the vector block. programFile reads FILE into it first, then
+// programs it with `program` (the classic frames when none is given); a
+// second programming without an erase is refused before the file is read.
 Outcome program(Session& s);
-Outcome programFile(Session& s, const QString& file);
+Outcome programFile(Session& s, const QString& file, const std::function<Outcome()>& program = {});
 
 // Reads back every non-blank row of the session's image and compares it;
 // stops at the first byte that differs.

@@ -164,13 +164,15 @@ Outcome program(Session& s)
         [&] { return LoaderProgramVectors(x, s.image().vectors()) ? Outcome::Ok : Outcome::NoAnswer; });
 }
 
-Outcome programFile(Session& s, const QString& file)
+Outcome programFile(Session& s, const QString& file, const std::function<Outcome()>& programIt)
 {
     if (!mayProgram(s))
         return Outcome::Refused;
     s.setProgress(0);
     const Outcome read = readUserFile(s, file, s.image());
-    return read == Outcome::Ok ? program(s) : read;
+    if (read != Outcome::Ok)
+        return read;
+    return programIt ? programIt() : program(s);
 }
 
 }  // namespace loader

@@ -80,16 +80,9 @@ private:
 
 }  // namespace
 
-// A second programming without an erase is refused before the file is read,
-// so that the image stays the one that was programmed.
 Outcome Protocol::programFile(Session& s, const QString& file, int& resent)
 {
-    if (!s.programmedSinceErase()) {
-        s.setProgress(0);
-        if (const Outcome read = readUserFile(s, file, s.image()); read != Outcome::Ok)
-            return read;
-    }
-    return program(s, resent);
+    return loader::programFile(s, file, [&] { return program(s, resent); });
 }
 
 std::unique_ptr<Protocol> chooseProtocol(const Session& s, const QString& file, const ProtocolChoice& choice)
