@@ -59,6 +59,12 @@ public:
     // A port error that repeats on the retry ends the wait at once; it is
     // logged (as one of sendStreamed is) only once until the port works again.
     std::optional<int> waitByte(int ticks);
+    // Takes and drops bytes until none has come for `ticks` ticks: what the
+    // far end still sends, at whatever rate, is over then.
+    void waitForSilence(int ticks)
+    {
+        while (waitByte(ticks)) { }
+    }
 
     // Waits for one byte within what is left of the time-out. Returns its
     // value, or TimeoutByte (a blank) after a time-out.

@@ -38,7 +38,7 @@ enum class Listener { Monitor, Loader, Unknown };
 Listener whoListens(Session& s)
 {
     auto& x = s.exchange();
-    while (x.waitByte(5)) { }
+    x.waitForSilence(5);
     const std::uint8_t readSp = 0x0C;
     x.monitorGap();
     if (!x.sendStreamed(std::span(&readSp, 1)))

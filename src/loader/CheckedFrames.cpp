@@ -39,13 +39,6 @@ std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, in
     return out;
 }
 
-// Waits until the line has been silent for `ticks`: what the loader still
-// sends, at either rate, is over by then.
-void settle(serial::ByteExchange& x, int ticks)
-{
-    while (x.waitByte(ticks)) { }
-}
-
 // The time the loader may take for `blocks` CRCs of `size` bytes, each sent
 // at 9600: 26 us a byte, 2.1 ms for the two bytes of each, in ticks.
 int crcAnswerTicks(int blocks, int size) { return 1 + blocks * (size * 26 + 2100) / 10000; }
@@ -94,7 +87,7 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
     if (!x.sendStreamed(frame)) {
         if (x.portErrors() != portErrors)
             return Reply::PortFailed;
-        settle(x, std::max(settleTicks, ByteTicks));
+        x.waitForSilence(std::max(settleTicks, ByteTicks));
         return Reply::Unclear;
     }
     const auto status = x.waitByte(AnswerTicks);
@@ -111,7 +104,7 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
     }
     if (x.portErrors() != portErrors)
         return Reply::PortFailed;
-    settle(x, std::max(settleTicks, ByteTicks));
+    x.waitForSilence(std::max(settleTicks, ByteTicks));
     return Reply::Unclear;
 }
 

@@ -94,7 +94,7 @@ Outcome speedUp(Session& s, int& baud)
         // It took $B0 for a frame and refused it, or its answer came wrong
         // and it waits at 38400 for a sync that does not come: either way
         // it is at 9600 once the line has been silent for its 100 ms.
-        while (x.waitByte(SyncSettleTicks)) { }
+        x.waitForSilence(SyncSettleTicks);
         s.log().normal(QStringLiteral("The loader stays at 9600 baud"));
         return Outcome::Ok;
     }
@@ -108,7 +108,7 @@ Outcome speedUp(Session& s, int& baud)
     // taken the sync and its answer gone astray, it is still at 38400 and
     // comes back to 9600 at the first frame it refuses.
     checked::followLoaderTo(s, checked::MonitorBaud);
-    while (x.waitByte(SyncSettleTicks)) { }
+    x.waitForSilence(SyncSettleTicks);
     s.log().normal(QStringLiteral("No sync at 38400 baud, going on at 9600"));
     return Outcome::Ok;
 }

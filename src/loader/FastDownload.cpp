@@ -66,7 +66,7 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
     if (x.waitByte(BreakTicks)) {
         // A stray byte may come before the break: the monitor takes
         // commands once the line has been quiet for a tick.
-        while (x.waitByte(1)) { }
+        x.waitForSilence(1);
         return true;
     }
     const std::uint8_t filler = 0x00;
@@ -104,7 +104,7 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
     for (int attempt = 0; attempt < 2 && x.portErrors() == portErrors; ++attempt) {
-        while (x.waitByte(SettleTicks)) { }
+        x.waitForSilence(SettleTicks);
         const long failures = x.failures();
         if (writeByte(x, address, value, false) && monitor::ReadVal(x, address) == value && x.failures() == failures) {
             s.log().normal(QStringLiteral("RAM at ") + srec::hex(address) + QStringLiteral(" written again"));

@@ -97,7 +97,7 @@ void monitor::resync(Session& s)
     const long portErrors = x.portErrors();
     for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i)
         x.sendToMonitor(0xFF);
-    while (x.waitByte(5)) { }
+    x.waitForSilence(5);
 }
 
 monitor::Outcome monitor::readFrameAddress(Session& s, std::int32_t& frame)
