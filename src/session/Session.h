@@ -2,6 +2,7 @@
 
 #include "link/ByteExchange.h"
 #include "link/StatusLog.h"
+#include "part/Clock.h"
 #include "part/Part.h"
 #include "session/SettingsStore.h"
 #include "srec/FlashImage.h"
@@ -133,6 +134,11 @@ public:
     int loaderBaud() const { return loaderBaud_; }
     void setLoaderBaud(int baud) { loaderBaud_ = baud; }
 
+    // The target's clock on OSC1 and the monitor's divide: the monitor's
+    // line runs at its rate, the loaders' delays are counted for its bus.
+    const part::TargetClock& clock() const { return clock_; }
+    void setClock(const part::TargetClock& c) { clock_ = c; }
+
     // The capabilities of the checked loader downloaded last (its
     // signature's byte); nothing while the classic one was, or none.
     std::optional<std::uint8_t> checkedLoader() const { return checkedLoader_; }
@@ -164,6 +170,7 @@ private:
     SettingsStore& settings_;
     serial::StatusLog log_;
     int loaderBaud_ = part::Gp32.monitorBaud;
+    part::TargetClock clock_;
     std::optional<std::uint8_t> checkedLoader_;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;
