@@ -1,9 +1,11 @@
-# cmake -DCLASSIC=classic.SX -DCHECKED=checked.s19 -DBOOT=boot.s19 -DOUT=file.SX -P TwoImages.cmake
+# cmake -DCLASSIC=loader.s19 -DCHECKED=checked.s19 -DBOOT=boot.s19 -DOUT=file.SX -P TwoImages.cmake
 # Writes the loader file with its three RAM images: the classic loader's S1
 # records as they are, then the checked loader's S1 records as S2 records
 # at $01xxxx (RAM address xxxx) and those of its fast download at $02xxxx,
-# then an S9 record. A host that reads S1 records only sees the classic
-# loader alone.
+# then the delay places of the classic loader at $03xxxx and of the checked
+# one at $04xxxx (each loader's records from $4000 on: its table of places,
+# outside the RAM), then an S9 record. A host that reads S1 records only
+# sees the classic loader alone.
 function(as_s2 prefix records out)
   set(lines "")
   foreach(record IN LISTS records)
@@ -31,14 +33,22 @@ function(as_s2 prefix records out)
   set(${out} ${lines} PARENT_SCOPE)
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/SplitPlaces.cmake)
 file(STRINGS ${CLASSIC} classic REGEX "^S1" NO_HEX_CONVERSION)
 file(STRINGS ${CHECKED} checked REGEX "^S1" NO_HEX_CONVERSION)
 file(STRINGS ${BOOT} boot REGEX "^S1" NO_HEX_CONVERSION)
+split_places("${classic}" classic classicPlaces)
+split_places("${checked}" checked checkedPlaces)
 if(NOT classic OR NOT checked OR NOT boot)
   message(FATAL_ERROR "${CLASSIC}, ${CHECKED} or ${BOOT} holds no S1 record")
 endif()
+if(NOT classicPlaces OR NOT checkedPlaces)
+  message(FATAL_ERROR "${CLASSIC} or ${CHECKED} names no delay place")
+endif()
 as_s2(1 "${checked}" checkedS2)
 as_s2(2 "${boot}" bootS2)
-set(lines ${classic} ${checkedS2} ${bootS2} "S9030000FC")
+as_s2(3 "${classicPlaces}" classicPlacesS2)
+as_s2(4 "${checkedPlaces}" checkedPlacesS2)
+set(lines ${classic} ${checkedS2} ${bootS2} ${classicPlacesS2} ${checkedPlacesS2} "S9030000FC")
 list(JOIN lines "\n" text)
 file(WRITE ${OUT} "${text}\n")

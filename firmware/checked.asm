@@ -64,13 +64,14 @@ ROW_SIZE    = 64
 SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
 GAP         = 4         ; the gap: passes of 2569 cycles, 10276 cycles, 4.2 ms
 
-; ---- flash timing: the data sheet's FLASH memory characteristics, at
-; 2.4576 cycles a microsecond; the counts are with the routine below.
-N_NVS    = 5            ; tNVS  >= 10 us
-N_PROG   = 15           ; tPROG 30 to 40 us
-N_NVH    = 2            ; tNVH  >=  5 us
-N_NVHL   = 92           ; tNVHL >= 100 us
-N_MERASE = 16           ; tMERASE >= 4 ms
+; ---- flash timing: the counts of the flash routine's waits, as the host
+; computes them for the standard bus, 2.4576 MHz (see the routine and the
+; delay places); for another bus the host puts its own in their places.
+N_NVS    = 6            ; tNVS  >= 10 us
+N_PROG   = 22           ; tPROG 30 to 40 us
+N_NVH    = 1            ; tNVH  >=  5 us
+N_NVHL   = 85           ; tNVHL >= 100 us
+N_MERASE = 14           ; tMERASE >= 4 ms
 
 ; ---- the frame buffer, $0041-$0086 ($0040 is left to the monitor, which
 ; keeps its security flag there): command, address high and low, count,
@@ -384,61 +385,65 @@ tx:     psha                    ; [2]
 ; ---- flash: the data sheet's FLASH program operation and FLASH mass erase
 ; operation, step by step, in one routine. The block protect register
 ; must be read after PGM or ERASE is set and before HVEN. Each wait is
-; counted from the step that starts it to the step that ends it.
-;   tNVS    4 + 10 + 3 N_NVS + 2 + 4 = 20 + 3 N_NVS = 35 cycles, 14.2 us
-;   tPGS    1 + 3 + 3 + 2 + 2 + 2 + 4 + 2 = 19 cycles, 7.7 us
-;   tPROG   36 + 3 N_PROG = 81 cycles, 33.0 us a byte; the last to PGM
-;           cleared 35 + 3 N_PROG = 80 cycles, 32.6 us
-;   tNVH    1 + 8 + 3 N_NVH + 1 + 4 = 20 cycles, 8.1 us
-;   tMERASE 1 + 3 + 2 + 16 * 780 + 2 + 2 + 4 = 12494 cycles, 5.08 ms
-;   tNVHL   14 + 3 N_NVHL = 290 cycles, 118 us
-; A 64-byte row is under high voltage for 19 + 63 * 81 + 80 + 20 = 5222
-; cycles, 2.12 ms; tHV allows 4 ms between erases.
-;   tRCV    the return and the next instruction, 5 cycles or more
-; Clearing ERASE clears MASS with it; clearing HVEN ends with the
+; counted from the step that starts it to the step that ends it; the
+; counts are the host's for its bus (see the delay places below), the
+; figures here at 2.4576 cycles a microsecond:
+;   tNVS    4 + 2 + 3 N_NVS + 4 = 10 + 3 N_NVS
+;   tPGS    2 + 3 + 3 + 2 + 4 + 3 * 9 + 2 + 2 = 45 cycles, 18.3 us
+;           (the wait's count is PGM|HVEN, 9)
+;   tPROG   2 + 4 + 2 + 5 + 3 N_PROG + 2 + 2 = 17 + 3 N_PROG a byte; the
+;           last to PGM cleared 2 + 4 + 2 + 5 + 3 N_PROG + 2 + 2 + 4
+;           = 21 + 3 N_PROG
+;   tNVH    1 + 2 + 1 + 8 + 3 N_NVH + 1 + 4 = 17 + 3 N_NVH
+;   tMERASE 2 + 3 + 2 + 780 N_MERASE + 2 + 3 + 2 + 4 = 18 + 780 N_MERASE
+;   tNVHL   17 + 3 N_NVHL, as tNVH
+;   tRCV    the return and the caller's next two instructions, 9 cycles
+;           or more
+; tHV, a 64-byte row under high voltage, must stay within 4 ms between
+; erases. Clearing ERASE clears MASS with it; clearing HVEN ends with the
 ; controller idle.
 
 ; A = PGM: programs the `left` bytes from data on to H:X on, H:X being the
-; first of them; A = ERASE|MASS: the mass erase (H:X = FLBPR).
+; first of them; A = ERASE|MASS: the mass erase (H:X = FLBPR). The bytes
+; are taken with pula, the stack pointer walking the frame's data; the
+; stack is set back under flash's return address before the next call.
 flash:  sta     FLCR            ; [4] set PGM, or ERASE and MASS
-        ora     #HVEN           ; [2]
-        psha                    ; [2] the same with HVEN, for later
-        lda     FLBPR           ; [4] read the block protect register
+        ora     #HVEN           ; [2] the same with HVEN, for later
+        cmp     FLBPR           ; [4] read the block protect register
         sta     ,x              ; [2] any data to the row, or to FLBPR
         sthx    *dst            ; [4]
-        lda     #N_NVS          ; [2]
-        jsr     *dly            ;     tNVS
-        pula                    ; [2]
+p_nvs:  ldx     #N_NVS          ; [2]
+nvs:    dbnzx   nvs             ;     tNVS
         sta     FLCR            ; [4] set HVEN
-        lsra                    ; [1] C = PGM
-        bcc     2$              ; [3]
-        ldhx    #data           ; [3]
-1$:     lda     ,x              ; [2]
-        aix     #1              ; [2]
-        pshx                    ; [2]
+        bit     #PGM            ; [2]
+        bne     pgm             ; [3]
+p_mers: ldx     #N_MERASE       ; [2]
+mers:   clra                    ; [1]
+        jsr     *dly            ;     768 + 8
+        dbnzx   mers            ; [3] tMERASE
+p_nvhl: ldx     #N_NVHL         ; [2]
+        bra     hvoff           ; [3]
+pgm:    ldhx    #data           ; [3]
+        txs                     ; [2] the stack pointer under the data
         ldhx    *dst            ; [4]
+prog:   dbnza   prog            ;     tPGS, then tPROG
+        pula                    ; [2]
         sta     ,x              ; [2] the byte
         aix     #1              ; [2]
         sthx    *dst            ; [4]
-        pulx                    ; [2]
-        clrh                    ; [1]
-        lda     #N_PROG         ; [2]
-        jsr     *dly            ;     tPROG
-        dbnz    *left,1$        ; [5]
-        ldx     #N_NVH          ; [2]
-        bra     3$              ; [3]
-2$:     ldx     #N_MERASE       ; [2]
-4$:     clra                    ; [1]
-        jsr     *dly            ;     768 + 10
-        dbnzx   4$              ; [3] tMERASE
-        ldx     #N_NVHL         ; [2]
-3$:     lda     #HVEN           ; [2]
+p_prog: lda     #N_PROG         ; [2]
+        dbnz    *left,prog      ; [5]
+last:   dbnza   last            ;     the last byte's tPROG
+p_nvh:  ldx     #N_NVH          ; [2]
+hvoff:  lda     #HVEN           ; [2]
         sta     FLCR            ; [4] clear PGM, or ERASE and MASS
+        rsp                     ; [1]
+        ais     #-2             ; [2] the stack back under the return address
         txa                     ; [1]
         jsr     *dly            ;     tNVH or tNVHL
         clra                    ; [1]
         sta     FLCR            ; [4] clear HVEN: the controller is idle
-        rts
+        rts                     ; [4]
 
 ; ---- the signature: a host that finds it downloads this image
         .org    0x0238
@@ -446,3 +451,25 @@ flash:  sta     FLCR            ; [4] set PGM, or ERASE and MASS
         .db     0x01            ; protocol version
         .db     0x07            ; row frames, CRC queries, 38400 baud
         .db     0xFD, 0x32      ; CRC-16 of the six bytes before
+
+; ---- the delay places, for the host (not downloaded): for each wait the
+; time it makes, the RAM address of its count, the fixed cycles and the
+; cycles a count (docs/loader-protocol.md). A place of 0: a wait with no
+; count, fixed cycles alone.
+        .org    DELAYS
+        .db     T_NVS
+        .dw     p_nvs+1, 10, 3
+        .db     T_PGS
+        .dw     0, 45, 0
+        .db     T_PROG
+        .dw     p_prog+1, 17, 3
+        .db     T_PROG_LAST
+        .dw     p_prog+1, 21, 3
+        .db     T_NVH
+        .dw     p_nvh+1, 17, 3
+        .db     T_NVHL
+        .dw     p_nvhl+1, 17, 3
+        .db     T_MERASE
+        .dw     p_mers+1, 18, 780
+        .db     T_RCV
+        .dw     0, 9, 0

@@ -49,17 +49,18 @@ TX_TURN  = 208          ; two bit times of idle line before a start bit, as
 TX_BIT   = 77           ; one bit: 256 cycles with the loop
 TX_STOP  = 32           ; return 110 cycles after the stop bit's edge
 
-; ---- flash timing: the data sheet's FLASH memory characteristics, at
-; 2.4576 cycles a microsecond. Each wait is counted from the step that
-; starts it to the step that ends it, instructions between them included.
-N_NVS    = 7            ; tNVS  >= 10 us:     37 cycles, 15.1 us
-N_PGS    = 3            ; tPGS  >=  5 us:     37 cycles, 15.1 us
-N_PROG   = 15           ; tPROG 30 to 40 us:  84 cycles, 34.2 us a byte
-N_PROG1  = 1            ;                     85 cycles, 34.6 us the last
-N_NVH    = 4            ; tNVH  >=  5 us:     27 cycles, 11.0 us
-N_NVHL   = 93           ; tNVHL >= 100 us:   295 cycles, 120 us
-N_RCV    = 1            ; tRCV  >=  1 us:     13 cycles,  5.3 us
-N_MERASE = 16           ; tMERASE >= 4 ms: 12456 cycles, 5.07 ms
+; ---- flash timing: the data sheet's FLASH memory characteristics. Each
+; wait is counted from the step that starts it to the step that ends it,
+; instructions between them included. The counts are the host's for the
+; standard bus, 2.4576 MHz; for another bus the host puts its own in their
+; places (the delay places at the end).
+N_NVS    = 4            ; tNVS  >= 10 us:   16 + 3 N cycles
+N_PGS    = 1            ; tPGS  >=  5 us:   24 + 3 N
+N_PROG   = 24           ; tPROG 30 to 40 us: 13 + 3 N a byte, 15 + 3 N the last
+N_NVH    = 1            ; tNVH  >=  5 us:   20 + 3 N
+N_NVHL   = 85           ; tNVHL >= 100 us:  16 + 3 N
+N_RCV    = 1            ; tRCV  >=  1 us:   10 + 3 N up to the return
+N_MERASE = 14           ; tMERASE >= 4 ms:  8 + 778 N
 
 ; ---- direct page: variables (not downloaded) and the line routines.
 ; $0040 is left to the monitor, which keeps its security flag there.
@@ -257,34 +258,37 @@ program:
         sta     FLCR            ; set PGM
         lda     FLBPR           ; read the block protect register
         ldhx    *dst
-        sta     ,x              ; any data to an address of the row
-        lda     #N_NVS
-        jsr     *dly            ; tNVS
-        lda     #PGM|HVEN
-        sta     FLCR            ; set HVEN
-        lda     #N_PGS
-        jsr     *dly            ; tPGS
-10$:    ldhx    *src            ; [4]
-        lda     ,x              ; [2]
-        aix     #1              ; [2]
-        sthx    *src            ; [4]
+        sta     ,x              ; [2] any data to an address of the row
+        P_NVS = . + 1
+        lda     #N_NVS          ; [2]
+        jsr     *dly            ;     tNVS
+        lda     #PGM|HVEN       ; [2]
+        sta     FLCR            ; [4] set HVEN
+        P_PGS = . + 1
+        lda     #N_PGS          ; [2]
+        jsr     *dly            ;     tPGS
+        ldhx    *src            ; [4]
+        txs                     ; [2] the stack pointer under the bytes
         ldhx    *dst            ; [4]
+10$:    pula                    ; [2]
         sta     ,x              ; [2] the byte
         aix     #1              ; [2]
-        sthx    *dst            ; [4]
+        P_PROG = . + 1
         lda     #N_PROG         ; [2]
-        jsr     *dly            ; tPROG
+11$:    dbnza   11$             ;     tPROG
         dbnz    *left,10$       ; [5]
-        lda     #N_PROG1
-        jsr     *dly            ; the last byte's tPROG
-        lda     #HVEN
-        sta     FLCR            ; clear PGM
-        lda     #N_NVH
-        jsr     *dly            ; tNVH
-        clra
-        sta     FLCR            ; clear HVEN
-        lda     #N_RCV
-        jsr     *dly            ; tRCV
+        lda     #HVEN           ; [2]
+        sta     FLCR            ; [4] clear PGM
+        ldhx    #STACK-2        ; [3] the stack back under the return
+        txs                     ; [2] address and the A that write saved
+        P_NVH = . + 1
+        lda     #N_NVH          ; [2]
+        jsr     *dly            ;     tNVH
+        clra                    ; [1]
+        sta     FLCR            ; [4] clear HVEN
+        P_RCV = . + 1
+        lda     #N_RCV          ; [2]
+        jsr     *dly            ;     tRCV
 9$:     rts
 
 ; Erases the whole flash, the security bytes and the vectors with it.
@@ -294,26 +298,55 @@ program:
 erase:  lda     #ERASE|MASS
         sta     FLCR            ; set ERASE and MASS
         lda     FLBPR           ; read the block protect register
-        sta     FLBPR           ; any data to the flash
-        lda     #N_NVS
-        jsr     *dly            ; tNVS
-        lda     #ERASE|MASS|HVEN
-        sta     FLCR            ; set HVEN
-        ldx     #N_MERASE
-1$:     lda     #255
-        jsr     *dly
-        dbnzx   1$              ; tMERASE
-        lda     #MASS|HVEN
-        sta     FLCR            ; clear ERASE
-        lda     #N_NVHL
-        jsr     *dly            ; tNVHL
-        lda     #MASS
-        sta     FLCR            ; clear HVEN
-        lda     #N_RCV
-        jsr     *dly            ; tRCV
+        sta     FLBPR           ; [4] any data to the flash
+        P_NVS2 = . + 1
+        lda     #N_NVS          ; [2]
+        jsr     *dly            ;     tNVS
+        lda     #ERASE|MASS|HVEN ; [2]
+        sta     FLCR            ; [4] set HVEN
+        P_MERASE = . + 1
+        ldx     #N_MERASE       ; [2]
+1$:     lda     #255            ; [2]
+        jsr     *dly            ;     765 + 8
+        dbnzx   1$              ; [3] tMERASE
+        lda     #MASS|HVEN      ; [2]
+        sta     FLCR            ; [4] clear ERASE
+        P_NVHL = . + 1
+        lda     #N_NVHL         ; [2]
+        jsr     *dly            ;     tNVHL
+        lda     #MASS           ; [2]
+        sta     FLCR            ; [4] clear HVEN
+        P_RCV2 = . + 1
+        lda     #N_RCV          ; [2]
+        jsr     *dly            ;     tRCV
         clra
         sta     FLCR            ; MASS off: the controller is idle
         rts
 
 ; ---- the row buffer BUF follows at $0200 (not downloaded)
         .org    BUF
+
+; ---- the delay places, for the host (not downloaded): for each wait the
+; time it makes, the RAM address of its count, the fixed cycles and the
+; cycles a count (docs/loader-protocol.md).
+        .org    DELAYS
+        .db     T_NVS
+        .dw     P_NVS, 16, 3
+        .db     T_NVS
+        .dw     P_NVS2, 16, 3
+        .db     T_PGS
+        .dw     P_PGS, 24, 3
+        .db     T_PROG
+        .dw     P_PROG, 13, 3
+        .db     T_PROG_LAST
+        .dw     P_PROG, 15, 3
+        .db     T_NVH
+        .dw     P_NVH, 20, 3
+        .db     T_RCV
+        .dw     P_RCV, 10, 3
+        .db     T_RCV
+        .dw     P_RCV2, 10, 3
+        .db     T_MERASE
+        .dw     P_MERASE, 8, 778
+        .db     T_NVHL
+        .dw     P_NVHL, 16, 3

@@ -1,4 +1,5 @@
 // The algorithm (flash loader) download into target RAM, and its start.
+#include "loader/Delays.h"
 #include "loader/Operations.h"
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
@@ -29,6 +30,7 @@ struct Download {
     int lineNumber = 0;
     std::string currentLine;  // as the decoder holds it
     std::string reason;       // what is wrong with the file, when the check found it
+    loader::Bytes counts;     // the delay counts for the session's clock, by RAM address
 
     QString lineRef() const
     {
@@ -63,6 +65,13 @@ struct Download {
         return lineNumber;
     }
 
+    // The record's byte at `address`, or the delay count that goes there.
+    std::uint8_t byteAt(const srec::S1Record& rec, std::int32_t address) const
+    {
+        const auto count = counts.find(address);
+        return count != counts.end() ? count->second : rec.Data[std::size_t(address - rec.Address)];
+    }
+
     // Writes one record: WRITE to its first address, IWRITE for the rest. A
     // failed write leaves the time-out counter; a failed port ends it too.
     bool writeRecord(const srec::S1Record& rec, std::int32_t& address)
@@ -74,9 +83,9 @@ struct Download {
             if (s.stopHere())
                 return false;
             if (k == 0)
-                monitor::WriteVal(x, address, rec.Data[k]);
+                monitor::WriteVal(x, address, byteAt(rec, address));
             else
-                monitor::WriteNext(x, rec.Data[k]);
+                monitor::WriteNext(x, byteAt(rec, address));
             ++address;
             if (x.TimeOutCount() == 0 || x.portErrors() != portErrors)
                 return false;
@@ -92,6 +101,13 @@ struct Download {
         const auto lineCount = countLines(file);
         if (!lineCount)
             return fail();
+        // The delay counts for the clock, before anything is sent.
+        const loader::DelayPlan plan = loader::planClassicDelays(file.fileName(), s.clock());
+        if (plan.refusal) {
+            s.log().normal(*plan.refusal);
+            return Outcome::BadFile;
+        }
+        counts = plan.counts;
 
         if (!file.open(QIODevice::ReadOnly))
             return fail();
@@ -121,13 +137,13 @@ struct Download {
 
 Outcome loader::downloadAlgorithm(Session& s, const QString& file)
 {
-    Download d{s, file, 0, {}, {}};
+    Download d{s, file, 0, {}, {}, {}};
     return d.run();
 }
 
 Outcome loader::checkAlgorithm(Session& s, const QString& file)
 {
-    Download d{s, file, 0, {}, {}};
+    Download d{s, file, 0, {}, {}, {}};
     QFile f(QDir(s.programDir()).filePath(file));
     return d.countLines(f) ? Outcome::Ok : d.fail();
 }

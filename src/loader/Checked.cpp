@@ -3,6 +3,7 @@
 
 #include "link/Crc16.h"
 #include "loader/CheckedFrames.h"
+#include "loader/Delays.h"
 #include "loader/FastDownload.h"
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
@@ -79,16 +80,18 @@ Outcome runAgain(Session& s)
 
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file)
 {
-    const auto s2 = srec::readS2Records(QDir(s.programDir()).filePath(file));
+    return readCheckedLoader(QDir(s.programDir()).filePath(file));
+}
+
+std::optional<CheckedLoader> readCheckedLoader(const QString& path)
+{
+    const auto s2 = srec::readS2Records(path);
     if (!s2)
         return std::nullopt;
     CheckedLoader loader;
-    for (const auto& [address, value] : *s2) {
-        if (address >= S2Base && address < S2Base + 0x10000)
-            loader.ram[address - S2Base] = value;
-        else if (address >= BootBase && address < BootBase + 0x10000)
-            loader.boot[address - BootBase] = value;
-    }
+    loader.ram = underPrefix(*s2, S2Base >> 16);
+    loader.boot = underPrefix(*s2, BootBase >> 16);
+    loader.places = underPrefix(*s2, CheckedPlacesPrefix);
     std::vector<std::uint8_t> signature;
     for (std::int32_t a = SignatureAt; a < SignatureAt + 8; ++a) {
         const auto it = loader.ram.find(a);
@@ -110,14 +113,20 @@ std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& 
 
 Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
 {
+    const DelayPlan plan = planDelays(loader.ram, loader.places, s.clock());
+    if (plan.refusal) {
+        s.log().normal(*plan.refusal);
+        return Outcome::BadFile;
+    }
+    const RamImage ram = withCounts(loader.ram, plan);
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
-        loaded = streamLoader(s, loader.boot, loader.ram, RamEnd);
+        loaded = streamLoader(s, loader.boot, ram, RamEnd);
     if (loaded == Outcome::Mismatch) {
         // No fast download, or its stream never came in whole.
         long done = 0;
         s.setProgress(0);
-        loaded = writeRam(s, loader.ram, done, long(loader.ram.size()));
+        loaded = writeRam(s, ram, done, long(ram.size()));
     }
     if (loaded != Outcome::Ok)
         return loaded;

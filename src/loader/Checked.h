@@ -17,11 +17,13 @@
 namespace loader {
 
 // The loader image that speaks the checked frames: the S2 records of the
-// algorithm file ($01xxxx for RAM address xxxx), with its signature; and its
-// fast download, when the file has one ($02xxxx).
+// algorithm file ($01xxxx for RAM address xxxx), with its signature; its
+// fast download, when the file has one ($02xxxx); and its table of delay
+// places ($04xxxx, see loader/Delays.h), when the file has one.
 struct CheckedLoader {
-    std::map<std::int32_t, std::uint8_t> ram;   // RAM address -> byte
-    std::map<std::int32_t, std::uint8_t> boot;  // the same, of the fast download
+    std::map<std::int32_t, std::uint8_t> ram;     // RAM address -> byte
+    std::map<std::int32_t, std::uint8_t> boot;    // the same, of the fast download
+    std::map<std::int32_t, std::uint8_t> places;  // the table's bytes by address
     std::uint8_t capabilities = 0;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
@@ -31,10 +33,14 @@ struct CheckedLoader {
 // The checked image of the algorithm FILE (looked up as the download does),
 // when its signature is there and it takes row frames and CRC queries.
 std::optional<CheckedLoader> findCheckedLoader(const Session& s, const QString& file);
+// The same of the file at PATH.
+std::optional<CheckedLoader> readCheckedLoader(const QString& path);
 
 // Downloads the checked image into RAM (through its fast download when there
-// is one, else byte by byte through the monitor), sets the stacked PC to its
-// entry and runs it.
+// is one, else byte by byte through the monitor), with the delay counts for
+// the session's clock put in, sets the stacked PC to its entry and runs it.
+// An image that cannot serve the clock is refused with a line (BadFile)
+// before anything is sent.
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 // The download alone (the session notes that the checked loader is in RAM),
 // and RUN with the tick the loader takes to start listening.

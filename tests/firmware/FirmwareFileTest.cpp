@@ -3,6 +3,9 @@
 #include "FirmwareFiles.h"
 #include "link/Crc16.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -90,22 +93,31 @@ TEST(LoaderFile, TheBuildPutsTheCommittedFileBesideThePrograms)
 
 // The assembled file is the classic loader's lines as they are, then each
 // record of the checked loader as an S2 record at $01xxxx and each of its
-// fast download at $02xxxx.
+// fast download at $02xxxx, then the records of each loader's table of
+// delay places (from $4000 on, outside the RAM): the classic one's at
+// $03xxxx, the checked one's at $04xxxx.
 TEST(LoaderFile, TheAssembledFileJoinsBothLoadersRecordForRecord)
 {
     if (QStringLiteral(HC08_CLASSIC_SX).isEmpty())
         GTEST_SKIP() << "sdas6808/sdld6808 were not found at configure time";
     const auto lines = linesOf(QStringLiteral(HC08_FIRMWARE_BUILT_SX));
     const auto classic = linesOf(QStringLiteral(HC08_CLASSIC_SX));
+    const QString classicS19 = QFileInfo(QStringLiteral(HC08_CLASSIC_SX)).dir().filePath(QStringLiteral("loader.s19"));
     std::vector<std::pair<int, QByteArray>> records;  // prefix, S1 line
-    for (const auto& [prefix, file] :
-         {std::pair{1, QStringLiteral(HC08_CHECKED_S19)}, {2, QStringLiteral(HC08_BOOT_S19)}})
+    auto take = [&](int prefix, const QString& file, bool places) {
         for (const QByteArray& line : linesOf(file))
-            if (line.startsWith("S1"))
+            if (const auto r = parseS1(line); r && (r->address >= 0x4000) == places)
                 records.emplace_back(prefix, line.trimmed());
+    };
+    take(1, QStringLiteral(HC08_CHECKED_S19), false);
+    take(2, QStringLiteral(HC08_BOOT_S19), false);
+    take(3, classicS19, true);
+    take(4, QStringLiteral(HC08_CHECKED_S19), true);
     ASSERT_EQ(lines.size(), classic.size() + qsizetype(records.size()) + 1);
-    for (qsizetype i = 0; i < classic.size(); ++i)
+    for (qsizetype i = 0; i < classic.size(); ++i) {
         EXPECT_EQ(lines[i], classic[i]) << i;
+        EXPECT_LT(parseS1(classic[i])->address, 0x4000) << i;
+    }
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto s2 = parseRecord(lines[classic.size() + qsizetype(i)], '2');
         const auto original = parseS1(records[i].second);
