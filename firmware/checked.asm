@@ -36,7 +36,9 @@
 ; at most) and before each byte it sends; CONFIG1 is written to disable it,
 ; which only takes when the monitor left it unwritten. The longest stretch
 ; without a clear is a row: its CRC, programming and read-back CRC, about
-; 14000 cycles, within the COP's 131064 (not within the 4088 of COPRS).
+; 14000 cycles at the standard bus and 25000 at a 7 MHz one (the waits
+; grow with the bus), within the COP's 131064 (not within the 4088 of
+; COPRS).
 ;
 ; Room: the image fills the RAM, $0041-$023F. The start and the speed
 ; switch run once, from the frame buffer, which the first frame overwrites:

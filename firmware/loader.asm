@@ -1,7 +1,7 @@
 ; Flash loader for the 68HC908GP32, run from RAM at $00A8 by the monitor's
-; RUN. It talks on the monitor's single wire, PTA0, at 9600 baud (the
-; monitor's clock: 4.9152 MHz crystal, bus 2.4576 MHz, so one bit is exactly
-; 256 bus cycles), echoes every byte it takes once, and serves three frames:
+; RUN. It talks on the monitor's single wire, PTA0, at the monitor's rate,
+; one bit in 256 bus cycles at every clock (9600 baud at the standard
+; 4.9152 MHz on OSC1, bus 2.4576 MHz), echoes every byte it takes once, and serves three frames:
 ;
 ;   $04 hi lo mode            mode $80: mass erase first; then the 64 bytes
 ;                             from hi:lo (any other mode: the read alone)
