@@ -234,16 +234,18 @@ double delayMicroseconds(const DelayPlace& d, const Bytes& counts, double busHz)
 
 std::optional<BusRange> servedBuses(const std::vector<DelayPlace>& places)
 {
-    constexpr double Step = 1000;
     const double standard = double(part::Gp32.busHz);
     if (!served(places, standard))
         return std::nullopt;
-    BusRange range{standard, standard};
-    while (served(places, range.lowest - Step))
-        range.lowest -= Step;
-    while (served(places, range.highest + Step))
-        range.highest += Step;
-    return range;
+    // Out from the standard bus in steps of 100 kHz, then 10 kHz, then 1 kHz.
+    auto edge = [&](double direction) {
+        double bus = standard;
+        for (const double step : {100e3, 10e3, 1e3})
+            while (served(places, bus + direction * step))
+                bus += direction * step;
+        return bus;
+    };
+    return BusRange{edge(-1), edge(+1)};
 }
 
 DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClock& clock)

@@ -57,7 +57,8 @@ std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double b
 double delayMicroseconds(const DelayPlace& d, const Bytes& counts, double busHz);
 
 // The buses a loader serves: from the standard bus down and up as far as
-// every bus in 1 kHz steps is served, up to the GP32's 8 MHz.
+// it is served (found in steps of 100, 10, then 1 kHz), up to the GP32's
+// 8 MHz.
 struct BusRange {
     double lowest = 0;
     double highest = 0;

@@ -289,4 +289,42 @@ TEST_F(DelayDownload, TheClassicDownloadPutsTheCountsForTheBusIn)
     EXPECT_GT(differing, 0);
 }
 
+// The checked image too, through its fast download: the target's RAM holds
+// the counts for the bus where the places are, the image elsewhere.
+TEST_F(DelayDownload, TheCheckedDownloadPutsTheCountsForTheBusIn)
+{
+    file(QStringLiteral("Fp4.SX"), linesOf({"S1", "S2", "S9"}));
+    const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+    ASSERT_TRUE(checked.has_value());
+    ASSERT_FALSE(checked->boot.empty());
+    const Image image = images().at(1);
+    const TargetClock clock{7'372'800, 512};
+    const auto counts = loader::delayCounts(placesOf(image), clock.busHz());
+    ASSERT_TRUE(counts.has_value());
+    s.setClock(clock);
+    ASSERT_EQ(loader::downloadCheckedLoader(s, *checked), session::Outcome::Ok) << logged().join('\n').toStdString();
+    int differing = 0;
+    for (const auto& [address, value] : checked->ram) {
+        const auto count = counts->find(address);
+        EXPECT_EQ(t.peek(std::uint16_t(address)), count == counts->end() ? value : count->second)
+            << std::hex << address;
+        differing += count != counts->end() && count->second != value;
+    }
+    EXPECT_GT(differing, 0);
+}
+
+// A clock the checked image cannot serve: refused with the range, nothing sent.
+TEST_F(DelayDownload, TheCheckedDownloadRefusesABusItCannotServeBeforeAnythingIsSent)
+{
+    file(QStringLiteral("Fp4.SX"), linesOf({"S1", "S2", "S9"}));
+    const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+    ASSERT_TRUE(checked.has_value());
+    s.setClock(TargetClock{16'000'000, 512});
+    mark();
+    EXPECT_EQ(loader::downloadCheckedLoader(s, *checked), session::Outcome::BadFile);
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().front().startsWith("The loader serves external clocks of ")) << logged().front().toStdString();
+    EXPECT_TRUE(sent().empty());
+}
+
 }  // namespace
