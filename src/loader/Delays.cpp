@@ -263,8 +263,13 @@ DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClo
     }
     const auto range = servedBuses(*places);
     const double bus = clock.busHz();
-    if (!range)
-        return {{}, standardOnly(QStringLiteral("The loader's delays cannot be counted for its own bus"), clock)};
+    if (!range) {
+        // Its own places put a flash time outside its window at the bus it
+        // was made for: a faulty file, at every clock.
+        return {{},
+                QStringLiteral("The loader file's delay places give a flash time outside the data sheet's window "
+                               "even at the bus of 2.4576 MHz: the loader is not downloaded")};
+    }
     if (bus < range->lowest || bus > range->highest || !served(*places, bus))
         return {{}, outsideRange(*range, clock)};
     return {*delayCounts(*places, bus), std::nullopt};

@@ -202,6 +202,35 @@ TEST(DelayPlaces, AFaultyTableIsNoTable)
     EXPECT_TRUE(changed([](loader::Bytes&) {}));
 }
 
+// A table whose waits cannot be made inside their windows even at the
+// standard bus (tPROG's fixed cycles far too many) is refused at every
+// clock, the standard one too; one that is damaged leaves the image to the
+// standard clock alone, as it is.
+TEST(DelayPlaces, AFileWhoseOwnPlacesBreakAWindowIsRefusedAtEveryClock)
+{
+    const Image image = images().at(1);
+    loader::Bytes table = image.table;
+    for (auto it = table.begin(); it != table.end(); std::advance(it, 7))
+        if (it->second == std::uint8_t(Delay::Prog))
+            table[it->first + 3] = 0x10;  // fixed cycles 4096 and more
+    for (const TargetClock clock : {part::StandardClock, TargetClock{4'000'000, 512}}) {
+        const loader::DelayPlan plan = loader::planDelays(image.ram, table, clock);
+        ASSERT_TRUE(plan.refusal.has_value());
+        EXPECT_TRUE(plan.refusal->contains("outside the data sheet's window")) << plan.refusal->toStdString();
+    }
+    loader::Bytes damaged = image.table;
+    damaged.erase(std::prev(damaged.end()));
+    const loader::DelayPlan standard = loader::planDelays(image.ram, damaged, part::StandardClock);
+    EXPECT_FALSE(standard.refusal.has_value());
+    EXPECT_TRUE(standard.counts.empty());
+    const loader::DelayPlan other = loader::planDelays(image.ram, damaged, TargetClock{4'000'000, 512});
+    ASSERT_TRUE(other.refusal.has_value());
+    EXPECT_TRUE(
+        other.refusal->startsWith("The loader file's delay places are damaged: it serves only the clock it was "
+                                  "made for"))
+        << other.refusal->toStdString();
+}
+
 // A clock whose bus the loader cannot serve is refused with the range.
 TEST(ClockCheck, AClockOutsideTheRangeIsRefusedWithTheRange)
 {
@@ -215,10 +244,9 @@ TEST(ClockCheck, AClockOutsideTheRangeIsRefusedWithTheRange)
         EXPECT_EQ(loader::checkClockFor(info.fileName(), dir, clock), std::nullopt);
     }
     const auto fast = loader::checkClockFor(info.fileName(), dir, TargetClock{16'000'000, 512});
-    ASSERT_TRUE(fast.has_value());
-    EXPECT_TRUE(fast->startsWith("The loader serves external clocks of ")) << fast->toStdString();
-    EXPECT_TRUE(fast->contains(" MHz with divide 512 (the bus at ")) << fast->toStdString();
-    EXPECT_TRUE(fast->endsWith("MHz): 16.0 MHz is outside")) << fast->toStdString();
+    EXPECT_EQ(fast,
+              "The loader serves external clocks of 1.8 to 14.0 MHz with divide 512 (the bus at 0.9 to 7.0 MHz): "
+              "16.0 MHz is outside");
     const auto slow = loader::checkClockFor(info.fileName(), dir, TargetClock{1'000'000, 1024});
     ASSERT_TRUE(slow.has_value());
     EXPECT_TRUE(slow->contains("with divide 1024")) << slow->toStdString();
