@@ -37,8 +37,8 @@
 ; which only takes when the monitor left it unwritten. The longest stretch
 ; without a clear is a row: its CRC, programming and read-back CRC, about
 ; 14000 cycles at the standard bus and 25000 at a 7 MHz one (the waits
-; grow with the bus), within the COP's 131064 (not within the 4088 of
-; COPRS).
+; grow with the bus), within the COP's 2^18 - 2^4 OSC1 cycles: 131064 bus
+; cycles, 65532 with divide 1024 (not within the 4088 of COPRS).
 ;
 ; Room: the image fills the RAM, $0041-$023F. The start and the speed
 ; switch run once, from the frame buffer, which the first frame overwrites:

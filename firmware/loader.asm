@@ -267,9 +267,9 @@ program:
         P_PGS = . + 1
         lda     #N_PGS          ; [2]
         jsr     *dly            ;     tPGS
-        ldhx    *src            ; [4]
-        txs                     ; [2] the stack pointer under the bytes
-        ldhx    *dst            ; [4]
+        ldhx    *src            ; [4] the stack pointer under the bytes:
+        txs                     ; [2] pula takes them (nothing is pushed
+        ldhx    *dst            ; [4] meanwhile, the I bit is set)
 10$:    pula                    ; [2]
         sta     ,x              ; [2] the byte
         aix     #1              ; [2]
