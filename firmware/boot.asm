@@ -1,18 +1,26 @@
-; The fast download of the checked loader, run from RAM at $0044 by the
+; The fast download of the checked loader, run from RAM at $0043 by the
 ; monitor's RUN. Downloading through the monitor costs 46 bit times a byte
 ; (its WRITE command, each byte echoed); this takes the loader's bytes
-; streamed at 9600 baud, 10 bit times each, without echoes of its own.
+; streamed at the monitor's rate, 10 bit times each, without echoes of its
+; own. It is the only part of the download that the monitor writes, with
+; its two sums at $0041-$0042 (written 0 with it, and again before a retry).
 ;
-; The host sends, back to back, the RAM bytes from `first` to $00EF and
-; from $0100 to $023F (the monitor's stack $00F0-$00FF is left alone; bytes
-; that the loader does not use are sent as $00), then their 16-bit sum,
-; high byte first. The loader stores them and returns to the monitor with
-; an SWI (the monitor sends a break and takes commands again), `sl` being
-; 0 when the sum matched. The host then writes the loader's bytes at
-; $0041 to first - 1 through the monitor and runs the loader at $00A8.
+; The host sends, back to back, two check bytes, then the RAM bytes from
+; $0087 to $023F (bytes that the loader does not use are sent as $00; the
+; program keeps nothing on the stack, so the stream may go through the
+; monitor's stack, $00F0-$00FF, which the SWI writes anew). It stores them
+; from $0085 on and keeps two sums of them without branches: sl, the sum of
+; the bytes, and sh, the sum of sl after each byte. The host chooses the
+; check bytes so that both end at 0; then the program returns to the
+; monitor with an SWI (the monitor sends a break and takes commands again)
+; and the host reads the two sums. The check bytes land in the frame's CRC
+; slot, which the loader's first frame overwrites; the frame buffer's other
+; bytes, over this program, come with that frame.
 ;
-; The COP is cleared while it waits for a byte. Numbers in brackets are bus
-; cycles; at 9600 baud a bit is 256 of them.
+; CONFIG1 is written to disable the COP (it takes once after reset: a retry
+; runs from `again`, past it). The COP is cleared while it waits for a
+; byte. Numbers in brackets are bus cycles; a bit is 256 of them at the
+; monitor's rate, whatever the bus.
 
         .module boot
         .area   BOOT (ABS)
@@ -20,58 +28,44 @@
         .include "gp32.inc"
 
 LAST    = 0x0240        ; the stream ends before it: the end of RAM
+bits    = 0x00F0        ; the byte on the line, bit by bit (the program's
+                        ;   while it runs: the stream overwrites it later)
 
         .org    0x0041
-sl:     .ds     1       ; the sum of the bytes, low and high: after the
-sh:     .ds     1       ;   sum sent by the host, 0 when they agree
-bits:   .ds     1       ; the byte on the line, bit by bit
+sl:     .db     0       ; the sum of the bytes
+sh:     .db     0       ; the sum of the sums
 
-boot:   clr     *sl
-        clr     *sh
-        ldhx    #first
-1$:     bsr     rx
-        sta     ,x
-        add     *sl
-        sta     *sl
-        bcc     2$
-        inc     *sh
-2$:     aix     #1
-        cphx    #0x00F0
-        bne     3$
-        ldhx    #0x0100         ; past the monitor's stack
-3$:     cphx    #LAST
-        bne     1$
-        bsr     rx              ; the host's sum, high byte first
-        eor     *sh
-        sta     *sh
-        bsr     rx
-        eor     *sl
-        ora     *sh
-        sta     *sl
-        swi
+boot:   mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
+again:  ldhx    #0x0085         ; the first check byte's place
 
-; Receives a byte into A. Waits for the line released (a stop bit), then
-; for the start bit's falling edge (seen 0 to 9 cycles after it), and
-; samples the eight data bits in their middle, least significant first:
+; Receives a byte: waits for the line released (a stop bit), then for the
+; start bit's falling edge (seen 0 to 9 cycles after it), and samples the
+; eight data bits in their middle, least significant first:
 ;   first sample  4.5 + 2 + 3 * 124 + 4 + 2 = 384.5 cycles after the edge
 ;   each next     5 + 4 + 2 + 3 * 80 + 1 + 1 + 3 = 256
-;   return        248 + 3 + 3 + 4 after the last sample: 9.5 bits, in
-;                 the stop bit
-rx:     brclr   #0,*PTA,rx      ; [5]
-1$:     sta     COPCTL          ; [4] any data clears the COP
-        brset   #0,*PTA,1$      ; [5]
+;   back to 1$    251 + 3 + 2 + 3 + 3 + 3 + 3 + 2 + 3 + 3 = 276 after the
+;                 last sample: 9.6 bits after the edge, in the stop bit
+1$:     brclr   #0,*PTA,1$      ; [5]
+2$:     sta     COPCTL          ; [4] any data clears the COP
+        brset   #0,*PTA,2$      ; [5]
         lda     #124            ; [2]
-2$:     dbnza   2$
+3$:     dbnza   3$
         mov     #0x80,*bits     ; [4] a marker bit, out after eight bits
-3$:     brset   #0,*PTA,4$      ; [5] C = the line
-4$:     ror     *bits           ; [4] C = the marker once all are in
+4$:     brset   #0,*PTA,5$      ; [5] C = the line
+5$:     ror     *bits           ; [4] C = the marker once all are in
         lda     #80             ; [2]
-5$:     dbnza   5$
+6$:     dbnza   6$
         nop                     ; [1]
         nop                     ; [1]
-        bcc     3$              ; [3]
+        bcc     4$              ; [3]
         lda     *bits           ; [3]
-        rts                     ; [4]
-
-; The first byte of the stream.
-first:
+; Stores it and adds it up.
+        sta     ,x              ; [2]
+        add     *sl             ; [3]
+        sta     *sl             ; [3]
+        add     *sh             ; [3]
+        sta     *sh             ; [3]
+        aix     #1              ; [2]
+        cphx    #LAST           ; [3]
+        bne     1$              ; [3]
+        swi

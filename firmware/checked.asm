@@ -1,6 +1,6 @@
 ; Flash loader for the 68HC908GP32 that speaks the checked frames of
-; docs/loader-protocol.md, run from RAM by the monitor's RUN at $00A8. It is
-; the second RAM image of Fp4.SX, beside the classic loader, and speaks
+; docs/loader-protocol.md, run from RAM by the monitor's RUN at $00A8 (or at
+; main, after its fast download: see below). It is the second RAM image of Fp4.SX, beside the classic loader, and speaks
 ; nothing of the classic one:
 ;
 ;   $B0 (the first byte only)  the switch to 38400 baud, with its sync
@@ -33,8 +33,9 @@
 ; inside a frame fails its CRC.
 ;
 ; The COP is cleared while the loader waits for a byte (every 2569 cycles
-; at most) and before each byte it sends; CONFIG1 is written to disable it,
-; which only takes when the monitor left it unwritten. The longest stretch
+; at most) and before each byte it sends; its fast download writes CONFIG1
+; to disable it, which only takes when the monitor left it unwritten (it is
+; off anyway in monitor mode entered with VTST). The longest stretch
 ; without a clear is a row: its CRC, programming and read-back CRC, about
 ; 14000 cycles at the standard bus and 25000 at a 7 MHz one (the waits
 ; grow with the bus), within the COP's 2^18 - 2^4 OSC1 cycles: 131064 bus
@@ -42,7 +43,10 @@
 ;
 ; Room: the image fills the RAM, $0041-$023F. The start and the speed
 ; switch run once, from the frame buffer, which the first frame overwrites:
-; that is why the switch can only be the first byte.
+; that is why the switch can only be the first byte. They are the data of
+; the start frame: a host that streamed the rest with the fast download
+; RUNs main and sends that frame; its answer goes through the hook into
+; init. A refused start frame leaves the loader in main, the hook armed.
 ;
 ; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
 ; costs 10 + 3n cycles; `lda *p` and `dbnza` cost 3 + 3n.
@@ -105,14 +109,23 @@ left    = 0x00F7        ; a loop's bytes still to go
 gh      = 0x00F8        ; the gap's passes still to go (the blocks of a
 gl      = 0x00F9        ;   CRC query), and of its inner loop
 
-; ---- in the frame buffer: the start and the speed switch
+; ---- in the frame buffer: the start and the speed switch, as the data of
+; the start frame, a CRC query of its own 62 bytes from init on, which the
+; host sends once main runs (its CRC, at $0085-$0086, the host computes).
+; Its answer ends in the hook, which goes into init once.
         .org    0x0041
-; The monitor's RUN left the I bit set, as it found it.
-init:   rsp                     ; own stack from $00FF, where the monitor's was
+        .db     CMD_CRCS
+        .dw     init
+        .db     ROW_SIZE
+        .db     1, once         ; one block of the code's bytes
+; From the hook (main's stack is empty then) or from start, where the
+; monitor's RUN left the I bit set, as it found it.
+init:   lda     #tomain         ; the hook goes back to main from now on
+        sta     hook+1
+        rsp                     ; own stack from $00FF, where the monitor's was
+        ldhx    #0xFFFF         ; no high voltage yet
+        sthx    *dst
         clrh
-        mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
-        mov     #0xFF,*dst      ; no high voltage yet
-        mov     #0xFF,*dst+1
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
         jsr     *rxw            ; [4] from its return to rxg's release
@@ -125,7 +138,7 @@ init:   rsp                     ; own stack from $00FF, where the monitor's was
 speed:  lda     #DONE
         jsr     tx3
         ldx     #4              ; 38400 (H is 0)
-1$:     lda     t38400-1,x
+1$:     lda     *t38400-1,x
         sta     rxfirst-1,x
         dbnzx   1$
         mov     #SYNC_WAIT,*gh
@@ -136,10 +149,11 @@ speed:  lda     #DONE
 2$:     jmp     *back
 3$:     lda     #DONE
         jsr     tx
-        jmp     main
+        jmp     *tomain
 ; The line's parameters at 38400 baud, 64 cycles a bit, in the order of
 ; rxfirst to txbit.
 t38400: .db     10, 16, 50, 13
+once    = . - init              ; 62 at most: up to the frame's CRC at $0085
 
         .org    0x0087
         .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud
@@ -344,7 +358,8 @@ answer: bsr     tx
         lda     *crcl
         bsr     tx
         dbnz    *gh,1$
-        jmp     *tomain
+; The hook: into init after the first frame answered here (see there).
+hook:   jmp     *init
 
 ; Sends A three times.
 tx3:    bsr     tx

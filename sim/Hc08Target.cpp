@@ -22,8 +22,10 @@ Hc08Target::Hc08Target()
 ProgramFactory Hc08Target::loaderModel()
 {
     return [](const RunContext& ctx) -> std::unique_ptr<TargetProgram> {
-        if (ctx.regs.pc == BootModel::Entry)
+        if (ctx.regs.pc == BootModel::Entry || ctx.regs.pc == BootModel::Again)
             return std::make_unique<BootModel>(ctx.memory, ctx.sp);
+        if (ctx.regs.pc == LoaderModel::Main && LoaderModel::signatureInRam(ctx.memory))
+            return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, true);
         if (ctx.regs.pc != LoaderModel::Entry)
             return nullptr;
         return std::make_unique<LoaderModel>(ctx.memory, ctx.violations);

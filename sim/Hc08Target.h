@@ -34,7 +34,7 @@ public:
 
     // What runs after RUN. Takes effect at the next RUN.
     void setProgramFactory(ProgramFactory factory) { factory_ = std::move(factory); }
-    static ProgramFactory loaderModel();  // the loader at $00A8, its fast download at $0044
+    static ProgramFactory loaderModel();  // the loader at $00A8 or main, its fast download at $0043
     static ProgramFactory silent();       // nothing answers after RUN
 
     // Where the next power-on puts the monitor's stack (READSP answers
@@ -49,6 +49,7 @@ public:
     bool inMonitor() const { return powered_ && !monitor_.ran(); }
     bool programRunning() const { return program_ != nullptr; }
     long hostBytesTaken() const { return hostBytes_; }
+    long monitorWrites() const { return monitor_.bytesWritten(); }
 
     // The host closed the line: the target no longer answers.
     void powerOff();

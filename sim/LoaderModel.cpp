@@ -40,10 +40,11 @@ const LoaderModel::FrameKind LoaderModel::Frames[] = {
 };
 // clang-format on
 
-LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations)
+LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, bool atMain)
     : memory_(memory)
     , violations_(violations)
-    , checked_(signatureInRam(memory) ? Checked::Start : Checked::Off)
+    , checked_(signatureInRam(memory) ? (atMain ? Checked::On : Checked::Start) : Checked::Off)
+    , hooked_(atMain && checked_ != Checked::Off)
 { }
 
 void LoaderModel::onByte(const Received& rx)

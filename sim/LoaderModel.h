@@ -27,6 +27,10 @@ class LoaderModel : public ByteMachine {
 public:
     // The loader's entry point, where the stacked PC must point.
     static constexpr std::uint16_t Entry = 0x00A8;
+    // The checked image's main loop, where a host that streamed it starts
+    // it: it takes frames there, and the first one it answers leads into
+    // the start-up (the speed switch as the next byte), as its hook does.
+    static constexpr std::uint16_t Main = 0x0100;
 
     // Flash timing of the data sheet: tPROG per byte (30 us) plus the
     // set-up and hold times of a row (tNVS, tPGS, tNVH, tRCV) and the
@@ -42,7 +46,9 @@ public:
     // for setting up and ending (measured on the CPU-level target).
     static constexpr Cycles highVoltage(int bytes) { return 84 * bytes + 65; }
 
-    LoaderModel(TargetMemory& memory, Violations& violations);
+    LoaderModel(TargetMemory& memory, Violations& violations, bool atMain = false);
+    // Whether RAM holds the checked image's signature.
+    static bool signatureInRam(const TargetMemory& memory);
 
     static Cycles programTime(int bytes) { return bytes * ByteProgramTime + RowOverhead; }
 
@@ -81,7 +87,6 @@ private:
         void (LoaderModel::*answer)(Cycles at);
     };
     static const CheckedKind CheckedFrames[];
-    static bool signatureInRam(const TargetMemory& memory);
     void takeChecked(const Received& rx);
     void checkedFrameDone(const Received& rx);
     Cycles gap() const { return Gap; }
@@ -116,6 +121,7 @@ private:
     Cycles lastRxEnd_ = 0;
     Checked checked_ = Checked::Off;
     std::size_t checkedSize_ = 0;  // the frame's length once its count is known
+    bool hooked_ = false;          // started at main: the start-up still to come
 };
 
 }  // namespace sim

@@ -112,6 +112,11 @@ void LoaderModel::checkedFrameDone(const Received& rx)
     clearDeadline();
     checked_ = Checked::On;
     (this->*kind->answer)(rx.end + crcTime(int(Header) + n));
+    // The answer of a row or a CRC query ends in the hook.
+    if (hooked_ && kind->command != CmdErase) {
+        hooked_ = false;
+        checked_ = Checked::Start;
+    }
 }
 
 void LoaderModel::onDeadline(Cycles at)

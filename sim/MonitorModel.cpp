@@ -177,6 +177,7 @@ void MonitorModel::write(Cycles)
     lastAddress_ = operandAddress();
     checkStackWrite(lastAddress_, operands_[2], "WRITE");
     memory_.write(lastAddress_, operands_[2]);
+    ++bytesWritten_;
 }
 
 void MonitorModel::indexedWrite(Cycles)
@@ -184,6 +185,7 @@ void MonitorModel::indexedWrite(Cycles)
     ++lastAddress_;
     checkStackWrite(lastAddress_, operands_[0], "IWRITE");
     memory_.write(lastAddress_, operands_[0]);
+    ++bytesWritten_;
 }
 
 void MonitorModel::indexedRead(Cycles echoEnd)

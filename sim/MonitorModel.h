@@ -45,6 +45,8 @@ public:
     void enter(const MonitorEntry& entry);
     bool securityPassed() const { return securityCount_ == SecuritySize; }
     bool ran() const { return ran_; }
+    // The RAM bytes that WRITE and IWRITE have written, over every power-on.
+    long bytesWritten() const { return bytesWritten_; }
 
 private:
     struct Command {
@@ -86,6 +88,7 @@ private:
     std::uint16_t lastAddress_ = 0;  // last address accessed (IWRITE, IREAD go on from it)
     bool ran_ = false;
     bool keepUnlocked_ = false;
+    long bytesWritten_ = 0;
 };
 
 }  // namespace sim

@@ -111,8 +111,13 @@ std::optional<CheckedLoader> readCheckedLoader(const QString& path)
     return loader;
 }
 
-Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
+namespace {
+
+// The download; with `start` the fast download also starts the loader
+// (`running` then says it did), else it is left for the frame step and RUN.
+Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& running)
 {
+    running = false;
     const DelayPlan plan = planDelays(loader.ram, loader.places, s.clock());
     if (plan.refusal) {
         s.log().normal(*plan.refusal);
@@ -121,7 +126,8 @@ Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
     const RamImage ram = withCounts(loader.ram, plan);
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
-        loaded = streamLoader(s, loader.boot, ram, RamEnd);
+        loaded = streamLoader(s, loader.boot, ram, RamEnd, start);
+    running = start && loaded == Outcome::Ok;
     if (loaded == Outcome::Mismatch) {
         // No fast download, or its stream never came in whole.
         long done = 0;
@@ -135,6 +141,14 @@ Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     s.setCheckedLoader(loader.capabilities);
     return Outcome::Ok;
+}
+
+}  // namespace
+
+Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
+{
+    bool running = false;
+    return loadChecked(s, loader, false, running);
 }
 
 namespace {
@@ -162,9 +176,15 @@ Outcome runCheckedLoader(Session& s)
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader)
 {
     const long portErrors = s.exchange().portErrors();
-    const Outcome loaded = downloadCheckedLoader(s, loader);
+    bool running = false;
+    const Outcome loaded = loadChecked(s, loader, true, running);
     if (loaded != Outcome::Ok)
         return loaded;
+    if (running) {
+        // The fast download's RUN started it, and its start frame was answered.
+        monitor::started(s);
+        return Outcome::Ok;
+    }
     return runOn(s, runAtEntry(s), portErrors);
 }
 

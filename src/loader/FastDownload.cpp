@@ -2,6 +2,8 @@
 // by one through the monitor (46 bit times a byte there, 10 here).
 #include "loader/FastDownload.h"
 
+#include "link/Crc16.h"
+#include "loader/CheckedFrames.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
 #include "part/Part.h"
@@ -9,6 +11,7 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,11 +19,19 @@ namespace loader {
 
 namespace {
 
-// The monitor's stack, never written; the flag the fast download leaves,
-// 0 when the sum it took agreed with the one sent.
-constexpr std::int32_t StackFrom = part::Gp32.monitorStack.first;
-constexpr std::int32_t StackTo = part::Gp32.monitorStack.last + 1;
-constexpr std::int32_t Flag = 0x0041;
+// The fast download's two sums, written 0 with it, left 0 by it when the
+// stream came in whole; its code follows them. A retry starts past its
+// first instruction, the CONFIG1 write, which takes once after reset.
+constexpr std::int32_t SumsAt = 0x0041;
+constexpr std::int32_t SumCount = 2;
+constexpr std::int32_t ConfigWrite = 3;
+// The stream's first bytes, its check bytes, land in the start frame's CRC
+// slot; the loader's bytes below them are the start frame's.
+constexpr std::int32_t StreamFrom = 0x0085;
+constexpr std::int32_t CheckBytes = 2;
+// Where RUN starts the streamed loader: its main loop, which takes the
+// start frame.
+constexpr std::uint16_t LoaderMain = 0x0100;
 // Where READSP finds the register frame after a reset, at the top of the
 // monitor's stack, and where the fast download's SWI leaves it again; the
 // stream goes around $00F0-$00FF on that understanding.
@@ -34,19 +45,27 @@ constexpr int SettleTicks = 5;
 const QString PortFailed = QStringLiteral(
     "Algorithm download stopped, the port failed: check the cable and the adapter, then open the port again");
 
-// The loader's bytes from `from` up to `end` around the monitor's stack ($00
-// where it has none), then their 16-bit sum, high byte first.
+// The loader's bytes from `from` + 2 up to `end` ($00 where it has none),
+// after the two check bytes that bring the fast download's two sums to 0:
+// with n bytes in all, S and W the plain and weighted sums (the last byte
+// weighing 1) of the loader's, x = (n - 1) S - W and y = -S - x.
 std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, std::int32_t end)
 {
-    std::vector<std::uint8_t> bytes;
-    unsigned sum = 0;
-    for (std::int32_t a = from; a < end; a = a + 1 == StackFrom ? StackTo : a + 1) {
+    std::vector<std::uint8_t> bytes(CheckBytes, 0x00);
+    for (std::int32_t a = from + CheckBytes; a < end; ++a) {
         const auto it = loader.find(a);
         bytes.push_back(it == loader.end() ? 0x00 : it->second);
-        sum += bytes.back();
     }
-    bytes.push_back(std::uint8_t(sum >> 8 & 0xFF));
-    bytes.push_back(std::uint8_t(sum & 0xFF));
+    const unsigned n = unsigned(bytes.size());
+    unsigned plain = 0;
+    unsigned weighted = 0;
+    for (unsigned i = CheckBytes; i < n; ++i) {
+        plain += bytes[i];
+        weighted += (n - i) * bytes[i];
+    }
+    const unsigned x = ((n - 1) * plain - weighted) & 0xFF;
+    bytes[0] = std::uint8_t(x);
+    bytes[1] = std::uint8_t((0x100 - (plain + x) % 0x100) & 0xFF);
     return bytes;
 }
 
@@ -114,6 +133,39 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
     return false;
 }
 
+// The start frame that the loader's image holds below the stream: a CRC
+// query of one block (its header, then k = 1 and s), the CRC of the s bytes
+// it asks for being the answer. Nothing when the image holds none.
+struct StartFrame {
+    std::vector<std::uint8_t> bytes;  // with its CRC
+    std::uint16_t crc = 0;            // the answer's
+};
+
+std::optional<StartFrame> startFrameOf(const RamImage& loader)
+{
+    std::vector<std::uint8_t> head;
+    for (std::int32_t a = SumsAt; a < StreamFrom; ++a) {
+        const auto it = loader.find(a);
+        if (it == loader.end())
+            return std::nullopt;
+        head.push_back(it->second);
+    }
+    const std::int32_t address = head[1] << 8 | head[2];
+    const int count = head[3];
+    const int size = head[5];
+    if (head[0] != checked::Command::CrcQuery || count < 2 || 4 + count > int(head.size()) || head[4] != 1 || size == 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> asked;
+    for (std::int32_t a = address; a < address + size; ++a) {
+        const auto it = loader.find(a);
+        if (it == loader.end())
+            return std::nullopt;
+        asked.push_back(it->second);
+    }
+    return StartFrame{checked::frame(head[0], address, std::span(head).subspan(4, std::size_t(count))),
+                      serial::crc16(asked)};
+}
+
 // Whether the monitor's stack is where the stream leaves room for it.
 Outcome stackWhereExpected(Session& s)
 {
@@ -129,6 +181,76 @@ Outcome stackWhereExpected(Session& s)
     s.log().normal(QStringLiteral("The monitor's frame is at ") + srec::hex(frame) + QStringLiteral(", not at ")
                    + srec::hex(ExpectedFrame) + QStringLiteral(": the loader is written without its fast download"));
     return Outcome::Mismatch;
+}
+
+// Runs the fast download (written already, its sums 0) and streams the
+// loader into it until both sums come back 0, three times at most: then
+// Mismatch. A retry writes the sums 0 again and starts past the CONFIG1
+// write.
+Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint8_t>& stream, long done, long total)
+{
+    auto& x = s.exchange();
+    const std::int32_t sums = boot.begin()->first;
+    const RamImage cleared = {{sums, 0x00}, {sums + 1, 0x00}};
+    for (int attempt = 1;; ++attempt) {
+        if (s.stopHere())
+            return Outcome::Stopped;
+        const long portErrors = x.portErrors();
+        const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
+        if (monitor::runAt(s, std::uint16_t(entry)) != Outcome::Ok || !sendStream(x, stream)) {
+            s.log().normal(x.portErrors() != portErrors ? PortFailed
+                                                        : QStringLiteral("Algorithm download stopped, no answer from "
+                                                                         "the target"));
+            return Outcome::NoAnswer;
+        }
+        const int low = monitor::ReadVal(x, sums);
+        const int high = x.portErrors() == portErrors ? monitor::ReadVal(x, sums + 1) : -1;
+        if (x.portErrors() != portErrors) {
+            s.log().normal(PortFailed);
+            return Outcome::NoAnswer;
+        }
+        if (x.TimeOutCount() == 0)
+            return Outcome::NoAnswer;
+        if (low == 0 && high == 0)
+            return Outcome::Ok;
+        s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
+        if (attempt == Attempts)
+            return Outcome::Mismatch;
+        long again = done - SumCount;  // the progress stays where it was
+        if (const Outcome written = writeRam(s, cleared, again, total); written != Outcome::Ok)
+            return written;
+    }
+}
+
+// RUNs the streamed loader at its main loop and sends it the start frame:
+// its bytes below the stream, a CRC query of the start-up code it carries,
+// answered with that code's CRC. A frame that went wrong is sent again (a
+// loader that took it went into its start-up, which takes the repeat as a
+// first frame); the loader then listens for its first byte.
+Outcome startStreamed(Session& s, const StartFrame& start)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    if (monitor::runAt(s, LoaderMain) != Outcome::Ok) {
+        s.log().normal(x.portErrors() != portErrors ? PortFailed
+                                                    : QStringLiteral("Algorithm download stopped, no answer from "
+                                                                     "the target"));
+        return Outcome::NoAnswer;
+    }
+    x.monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
+    std::vector<std::uint8_t> answer;
+    const checked::Subject subject{QStringLiteral("Loader start"), QStringLiteral("the loader's start")};
+    if (checked::ask(s, start.bytes, CheckBytes, subject, answer) != Outcome::Ok) {
+        if (x.portErrors() != portErrors)
+            s.log().normal(PortFailed);
+        return Outcome::NoAnswer;
+    }
+    if ((answer[1] << 8 | answer[2]) != start.crc) {
+        s.log().normal(QStringLiteral("The loader's start came back wrong: CRC ")
+                       + srec::hex(answer[1] << 8 | answer[2]) + QStringLiteral(", not ") + srec::hex(start.crc));
+        return Outcome::NoAnswer;
+    }
+    return Outcome::Ok;
 }
 
 }  // namespace
@@ -159,48 +281,34 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
     return Outcome::Ok;
 }
 
-Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end)
+Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start)
 {
+    const auto startFrame = startFrameOf(loader);
+    if (!startFrame)
+        return Outcome::Mismatch;
     if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
         return stack;
-    auto& x = s.exchange();
-    const std::int32_t above = boot.rbegin()->first + 1;
     RamImage below;
     for (const auto& [address, value] : loader)
-        if (address < above)
+        if (address < StreamFrom)
             below[address] = value;
-    const auto stream = streamOf(loader, above, end);
-    const long total = long(boot.size() + below.size() + stream.size());
+    const auto stream = streamOf(loader, StreamFrom, end);
+    const long last = long(start ? startFrame->bytes.size() : below.size());
+    const long total = long(boot.size() + stream.size()) + last;
     long done = 0;
     s.setProgress(0);
     if (const Outcome written = writeRam(s, boot, done, total); written != Outcome::Ok)
         return written;
-    for (int attempt = 1;; ++attempt) {
-        if (s.stopHere())
-            return Outcome::Stopped;
-        const long portErrors = x.portErrors();
-        if (monitor::runAt(s, std::uint16_t(boot.begin()->first)) != Outcome::Ok || !sendStream(x, stream)) {
-            s.log().normal(x.portErrors() != portErrors ? PortFailed
-                                                        : QStringLiteral("Algorithm download stopped, no answer from "
-                                                                         "the target"));
-            return Outcome::NoAnswer;
-        }
-        const int flag = monitor::ReadVal(x, Flag);
-        if (x.portErrors() != portErrors) {
-            s.log().normal(PortFailed);
-            return Outcome::NoAnswer;
-        }
-        if (x.TimeOutCount() == 0)
-            return Outcome::NoAnswer;
-        if (flag == 0)
-            break;
-        s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
-        if (attempt == Attempts)
-            return Outcome::Mismatch;
-    }
+    if (const Outcome streamed = streamInto(s, boot, stream, done, total); streamed != Outcome::Ok)
+        return streamed;
     done += long(stream.size());
     s.log().detail(QStringLiteral("Loader streamed: ") + QString::number(stream.size()) + QStringLiteral(" bytes"));
-    return writeRam(s, below, done, total);
+    if (!start)
+        return writeRam(s, below, done, total);
+    const Outcome started = startStreamed(s, *startFrame);
+    if (started == Outcome::Ok)
+        s.setProgress(100);
+    return started;
 }
 
 }  // namespace loader

@@ -23,16 +23,21 @@ using RamImage = std::map<std::int32_t, std::uint8_t>;
 // byte without its echoes, Stopped at a stop between commands.
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 
-// Loads `loader` into RAM through its fast download `boot` (the monitor
-// writes and runs `boot`, which takes the loader's bytes above it streamed
-// at 9600 baud with their sum and hands back to the monitor), then writes
-// the loader's bytes below it through the monitor. The stream covers the
-// RAM up to `end` (exclusive), around the monitor's stack. A stream that
-// came in damaged is sent again, twice at most; then Mismatch. Before
-// anything is written, READSP must find the monitor's frame at $00FA, at
-// the top of the stack the stream goes around; elsewhere the stream would
-// overwrite it: Mismatch at once, with a line, and the caller writes the
-// loader through the monitor instead.
-Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end);
+// Loads `loader` into RAM through its fast download `boot`: the monitor
+// writes `boot` (its two sums, then its code) and runs it; it takes the
+// loader's bytes from $0085 up to `end` (exclusive) streamed at the
+// monitor's rate, led by two check bytes, and hands back to the monitor
+// with its two sums, both 0 when the stream came in whole. A stream that
+// did not is sent again, twice at most; then Mismatch. With `start` the
+// monitor then RUNs the loader's main loop and the host sends it the start
+// frame that the image holds below the stream (the loader's start-up code,
+// as a CRC query of itself), taking its answer: Ok means the loader runs
+// and waits for its first byte. Without, the monitor writes those bytes
+// and the loader is left for RUN at its entry. Before anything is written,
+// READSP must find the monitor's frame at $00FA, where RUN and the SWI
+// leave the stack; elsewhere the SWI would overwrite the loader: Mismatch
+// at once, with a line, and the caller writes the loader through the
+// monitor instead (so also for an image without a start frame).
+Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start);
 
 }  // namespace loader

@@ -93,39 +93,51 @@ protected:
         ASSERT_TRUE(t.target().programRunning());
     }
 
-    // The fast download: its own code through the monitor and run; the
-    // loader's bytes above it streamed with their sum (`damage` flips one
-    // of them after the sum was taken); back in the monitor, the flag at
-    // $0041. True when it was 0.
-    bool streamLoader(bool damage = false)
+    // The fast download: its own code (with its two sums, 0) through the
+    // monitor and run at its entry, or with `again` its sums written 0 again
+    // and run past its CONFIG1 write; the loader's bytes from $0087 streamed
+    // behind two check bytes that bring both sums to 0 (`damage` flips a bit
+    // of one byte after they were chosen); back in the monitor, both sums
+    // read. True when both were 0; then the loader is started at main with
+    // its start frame, answered with the CRC of the start-up code.
+    bool streamLoader(bool damage = false, bool again = false)
     {
         const auto boot = ramImage(2);
         const auto loader = ramImage(1);
-        download(boot);
-        host.runAt(std::uint16_t(boot.begin()->first));
-        Bytes stream;
-        for (int a = boot.rbegin()->first + 1; a < 0x0240; a = a == 0x00EF ? 0x0100 : a + 1)
+        const int sums = boot.begin()->first;
+        if (again)
+            download({{sums, 0x00}, {sums + 1, 0x00}});
+        else
+            download(boot);
+        host.runAt(std::uint16_t(sums + 2 + (again ? 3 : 0)));
+        Bytes stream(2, 0x00);
+        for (int a = 0x0087; a < 0x0240; ++a)
             stream.push_back(loader.count(a) ? loader.at(a) : 0x00);
-        unsigned sum = 0;
-        for (std::uint8_t b : stream)
-            sum += b;
-        stream.push_back(std::uint8_t(sum >> 8));
-        stream.push_back(std::uint8_t(sum));
+        // With n bytes in all and S, W the plain and weighted sums of the
+        // rest (the last weighing 1): x = (n - 1) S - W, y = -S - x.
+        unsigned plain = 0;
+        unsigned weighted = 0;
+        for (std::size_t i = 2; i < stream.size(); ++i) {
+            plain += stream[i];
+            weighted += unsigned(stream.size() - i) * stream[i];
+        }
+        stream[0] = std::uint8_t((unsigned(stream.size() - 1) * plain - weighted) & 0xFF);
+        stream[1] = std::uint8_t(0 - plain - stream[0]);
         if (damage)
             stream[100] ^= 0x10;
         for (std::uint8_t b : stream)
             t.port().write(b);
         host.listen(10 * Ms);  // the line echoes and the monitor's break
-        const Bytes flag = host.read(0x0041);
-        if (flag != Bytes{0x00})
+        if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0x00, 0x00})
             return false;
-        std::map<int, std::uint8_t> below;
-        for (const auto& [a, value] : loader)
-            if (a <= boot.rbegin()->first)
-                below[a] = value;
-        download(below);
-        host.runAt(Entry);
-        return t.target().programRunning();
+        host.runAt(0x0100);
+        Bytes start;
+        for (int a = 0x0041; a < 0x0085; ++a)
+            start.push_back(loader.at(a));
+        Bytes code;
+        for (int a = 0x0047; a < 0x0047 + start[5]; ++a)
+            code.push_back(loader.at(a));
+        return exchange(start + crcOf(start)) == Bytes{Done} + crcOf(code) && t.target().programRunning();
     }
 
     // The switch to 38400: $B0 as the first byte, answered three times at
@@ -237,8 +249,9 @@ INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate, ::testing::Values(0.0, -2.0,
                             : std::string("Slow2Percent");
 });
 
-// CONFIG1 written before the loader runs (write-once): its own write cannot
-// turn the COP off, and it must clear it as it goes.
+// CONFIG1 written before the loader runs (write-once), COP on: the loader,
+// written through the monitor, does not write it, and must clear the COP
+// as it goes.
 TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWithoutAReset)
 {
     vtarget::CpuOptions options;
@@ -246,9 +259,7 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
     start(options, [&] { t.memory().write(sim::Config1Address, 0x00); });
     ASSERT_TRUE(speedUp());
     programAll();
-    EXPECT_TRUE(run->resets.empty()) << run->resets.front();
-    ASSERT_EQ(t.violations().size(), 1u);
-    EXPECT_EQ(t.violations()[0].kind, sim::Violation::Kind::ChipRule) << "its CONFIG1 write came second";
+    expectCleanRun();
 }
 
 // The loader streamed by its fast download runs as the one written byte by
@@ -259,7 +270,7 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
     ASSERT_TRUE(host.open());
     host.unlock();
     EXPECT_FALSE(streamLoader(true));
-    ASSERT_TRUE(streamLoader());
+    ASSERT_TRUE(streamLoader(false, true));
     ASSERT_TRUE(speedUp());
     programAll();
     expectCleanRun();

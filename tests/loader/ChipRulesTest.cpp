@@ -166,18 +166,20 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
 
 // The port fails at points spread over the fast download (counted in host
 // bytes after the security entry: the READSP check 1, the fast download's
-// own code 162, its start 10, the stream 414, then the READ of its flag);
-// the last write before the failure goes through, reads fail after it.
-// Each run stops within a second of the failure, with one "Comm Error" line
-// and the line that points at the port, not at the target.
+// own code 114, its start 10, the stream 443, the READs of its two sums 6,
+// the loader's start 10, then the start frame 70); the last write before
+// the failure goes through, reads fail after it. Each run stops within a
+// second of the failure, with one "Comm Error" line and the line that
+// points at the port, not at the target.
 TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
 {
     struct Point {
         const char* name;
         long hostBytes;
     };
-    for (const Point p : {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 168}, Point{"Stream", 300},
-                          Point{"StreamEnd", 587}, Point{"FlagRead", 588}}) {
+    for (const Point p :
+         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 120}, Point{"Stream", 300}, Point{"StreamEnd", 568},
+          Point{"SumsRead", 569}, Point{"LoaderStart", 579}, Point{"StartFrame", 620}, Point{"StartFrameEnd", 654}}) {
         SCOPED_TRACE(p.name);
         connect();
         t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
@@ -203,13 +205,20 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
     }
 }
 
+// The monitor writes the fast download alone (its sums with it) and the
+// stacked PC of its two RUNs; the rest is streamed, and the loader starts
+// with its start frame, no frame step of its own.
 TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
 {
+    const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+    ASSERT_TRUE(checked);
     connect();
+    const long writtenBefore = t.target().monitorWrites();
     EXPECT_EQ(startChecked(), Outcome::Ok);
-    EXPECT_EQ(logged().first(), "File Sent Ok");
-    EXPECT_EQ(logged()[1], "Stack -Stack 0FA");
-    EXPECT_LT(sent().size(), 800u);  // streamed; through the monitor, over 1000
+    EXPECT_EQ(logged(), (QStringList{"File Sent Ok", "Sent Run"}));
+    EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 * 2);
+    EXPECT_LE(checked->boot.size(), 62u);
+    EXPECT_LT(sent().size(), 700u);  // streamed; through the monitor, over 1000
     EXPECT_EQ(violations(), "");
     Outcome shaken = Outcome::Stopped;
     ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));

@@ -1,5 +1,6 @@
-// The behavioural fast download: the stream lands around the monitor's
-// stack, its sum is checked, and the monitor takes over again.
+// The behavioural fast download: the stream lands from $0085 to the end of
+// RAM, through the monitor's stack, its two sums go on from what RAM holds,
+// and the monitor takes over again.
 #include "sim/BootModel.h"
 #include "TinyHost.h"
 
@@ -18,50 +19,54 @@ protected:
         host.unlock();
     }
 
-    // Every streamed address gets its low byte plus `salt`; `sumOff` is
-    // added to the sum the host sends.
-    void stream(std::uint8_t salt, int sumOff = 0)
+    // Every streamed address gets its low byte plus `salt`; returns the two
+    // sums a host expects: the plain sum and the sum of the plain sums.
+    Bytes stream(std::uint16_t entry, std::uint8_t salt)
     {
-        host.runAt(sim::BootModel::Entry);
-        ASSERT_TRUE(t.target().programRunning());
-        Bytes bytes;
-        for (int a = sim::BootModel::First; a < sim::BootModel::End; a = a == 0x00EF ? 0x0100 : a + 1)
-            bytes.push_back(std::uint8_t(a + salt));
-        unsigned sum = sumOff;
-        for (std::uint8_t b : bytes)
-            sum += b;
-        bytes.push_back(std::uint8_t(sum >> 8));
-        bytes.push_back(std::uint8_t(sum));
-        for (std::uint8_t b : bytes)
+        host.runAt(entry);
+        EXPECT_TRUE(t.target().programRunning());
+        std::uint8_t low = t.memory().read(sim::BootModel::Sums);
+        std::uint8_t high = t.memory().read(sim::BootModel::Sums + 1);
+        for (int a = sim::BootModel::First; a < sim::BootModel::End; ++a) {
+            const auto b = std::uint8_t(a + salt);
+            low = std::uint8_t(low + b);
+            high = std::uint8_t(high + low);
             t.port().write(b);
+        }
         const auto got = host.listen(10 * Ms);
-        ASSERT_FALSE(got.empty());
-        EXPECT_EQ(got.back().byte, 0x00) << "the monitor's break";
+        EXPECT_FALSE(got.empty());
+        if (!got.empty()) {
+            EXPECT_EQ(got.back().byte, 0x00) << "the monitor's break";
+        }
         EXPECT_FALSE(t.target().programRunning());
+        return {low, high};
     }
+
+    Bytes sums() { return simtest::operator+(host.read(sim::BootModel::Sums), host.read(sim::BootModel::Sums + 1)); }
 
     sim::InProcessTarget t;
     simtest::TinyHost host{t};
 };
 
-TEST_F(BootModelTest, StoresTheStreamAroundTheMonitorsStackAndLeavesItsFlagClear)
+TEST_F(BootModelTest, StoresTheStreamThroughTheMonitorsStackAndKeepsBothSums)
 {
-    stream(0x11);
-    EXPECT_EQ(host.read(sim::BootModel::Flag), Bytes{0x00});
-    EXPECT_EQ(t.memory().read(0x0094), 0x94 + 0x11);
-    EXPECT_EQ(t.memory().read(0x00EF), std::uint8_t(0xEF + 0x11));
-    EXPECT_EQ(t.memory().read(0x0100), 0x11);
+    host.write(sim::BootModel::Sums, 0x00);
+    host.write(sim::BootModel::Sums + 1, 0x00);
+    const Bytes expected = stream(sim::BootModel::Entry, 0x11);
+    EXPECT_EQ(sums(), expected);
+    EXPECT_EQ(t.memory().read(0x0085), 0x85 + 0x11);
+    EXPECT_EQ(t.memory().read(0x00F0), std::uint8_t(0xF0 + 0x11));
     EXPECT_EQ(t.memory().read(0x023F), 0x3F + 0x11);
-    // The monitor goes on: the loader runs from the frame the SWI left.
-    host.runAt(sim::LoaderModel::Entry);
-    EXPECT_TRUE(t.target().programRunning());
     EXPECT_TRUE(t.violations().empty()) << simtest::texts(t.violations());
 }
 
-TEST_F(BootModelTest, ASumThatDiffersSetsTheFlag)
+TEST_F(BootModelTest, ARetryPastTheConfigWriteGoesOnFromTheSumsInRam)
 {
-    stream(0x00, 1);
-    EXPECT_EQ(host.read(sim::BootModel::Flag), Bytes{0x01});
+    host.write(sim::BootModel::Sums, 0x12);
+    host.write(sim::BootModel::Sums + 1, 0x34);
+    const Bytes expected = stream(sim::BootModel::Again, 0x00);
+    // The monitor takes commands again: the READs of the sums.
+    EXPECT_EQ(sums(), expected);
 }
 
 }  // namespace
