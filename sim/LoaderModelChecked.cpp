@@ -147,7 +147,7 @@ void LoaderModel::answerRow(Cycles at)
     const std::uint16_t a = address();
     const int n = bytes_[3];
     const bool programmed = programChecked(at);
-    const Cycles statusEnd = send(at + (programmed ? highVoltage(n) : 0), programmed ? Done : NotARow);
+    const Cycles statusEnd = send(at + (programmed ? atBus(highVoltage(n)) : 0), programmed ? Done : NotARow);
     const auto crc = crcBytes(readBackCrc(a, n));
     send(statusEnd + crcTime(n), crc[0]);
     send(statusEnd, crc[1]);
@@ -175,7 +175,7 @@ void LoaderModel::answerErase(Cycles at)
 {
     markHighVoltage(part::Gp32.flbpr);
     memory_.massErase();
-    answer(at + CheckedEraseTime, Done, {Done, Done});
+    answer(at + atBus(CheckedEraseTime), Done, {Done, Done});
 }
 
 // $A5, then the CRC of each block, computed as the one before goes out.

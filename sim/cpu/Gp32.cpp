@@ -14,8 +14,9 @@ constexpr std::uint8_t Pta0 = 0x01;
 
 }  // namespace
 
-Gp32::Gp32()
+Gp32::Gp32(const BusClock& bus)
     : cpu_(*this)
+    , flash_(bus)
 {
     flash_.setBlockProtectBypass(true);  // monitor mode is entered with VTST on IRQ
     powerOn(0);

@@ -70,7 +70,8 @@ public:
     static constexpr std::uint8_t COPD = 0x01;
     static constexpr std::uint8_t COPRS = 0x80;
 
-    Gp32();
+    // The flash's times are checked at `bus`.
+    explicit Gp32(const BusClock& bus = StandardBus);
 
     // Power-on in monitor mode at `now`: the CPU held with its reset
     // registers, RAM and I/O cleared, the line idle; the flash keeps its data

@@ -1,11 +1,11 @@
 #include "sim/vtarget/Server.h"
 
 #include "sim/vtarget/FlashFile.h"
+#include "sim/vtarget/LineRate.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace vtarget {
@@ -21,7 +21,7 @@ Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int si
     , savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
-    wire_.setLatency(sim::Cycles(options.latencyMs) * sim::CyclesPerSecond / 1000);
+    wire_.setLatency(target.bus().fromMilliseconds(options.latencyMs));
     wire_.setTracing(false);
 }
 
@@ -43,7 +43,7 @@ void Server::saveStats()
     if (options_.statsFile.empty())
         return;
     if (std::FILE* f = std::fopen(options_.statsFile.c_str(), "w")) {
-        std::fprintf(f, "line=%.3f\n", sim::toSeconds(wire_.stats().lineTime()));
+        std::fprintf(f, "line=%.3f\n", target_.bus().seconds(wire_.stats().lineTime()));
         std::fclose(f);
     }
 }
@@ -104,23 +104,17 @@ void Server::onWatch()
 }
 
 // The host's rate as it set it on the slave (a pseudo-terminal's master
-// sees the slave's settings): its bytes go on the wire at that rate.
+// sees the slave's settings): its bytes go on the wire at that rate, as
+// a bit time at the target's bus. A rate other than the monitor's garbles
+// the line as it would on a real chip.
 void Server::followHostRate()
 {
-    termios t{};
-    if (tcgetattr(pty_.master(), &t) != 0)
+    const auto baud = terminalBaud(pty_.master());
+    if (!baud || *baud <= 0)
         return;
-    // clang-format off
-    static const std::pair<speed_t, int> Rates[] = {
-        {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
-        {B57600, 57600}, {B115200, 115200},
-    };
-    // clang-format on
-    for (const auto& [speed, baud] : Rates) {
-        const sim::Cycles bit = (sim::CyclesPerSecond + baud / 2) / baud;
-        if (cfgetospeed(&t) == speed && wire_.bitTime() != bit)
-            wire_.setBitTime(bit);
-    }
+    const sim::Cycles bit = target_.bus().bitFor(*baud);
+    if (bit > 0 && wire_.bitTime() != bit)
+        wire_.setBitTime(bit);
 }
 
 void Server::onMaster(short revents)

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     }
 
     vtarget::Diagnostics diagnostics;
-    sim::Hc08Target target;
+    sim::Hc08Target target{sim::BusClock(options->clock)};
     target.setFaults(options->faults);
     target.memory().setBlockProtectBypass(options->vtst);
     if (options->core == vtarget::Core::Cpu)
