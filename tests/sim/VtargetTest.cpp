@@ -2,6 +2,9 @@
 // but each ends as soon as the bytes are there; the long limits only bound
 // a failing run.
 
+#include "TerminalBaud.h"
+#include "sim/vtarget/LineRate.h"
+
 #include <QCoreApplication>
 #include <QSerialPort>
 
@@ -140,6 +143,7 @@ public:
         fd_ = -1;
     }
     bool ok() const { return fd_ >= 0; }
+    bool setBaud(long baud) { return setTerminalBaud(fd_, baud); }
     // True when the device has gone: a write fails.
     // Writes `bytes` in one piece: they follow each other on the line.
     void writeAll(const Bytes& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
@@ -285,15 +289,58 @@ TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
 
 TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
 {
-    const std::vector<std::vector<std::string>> bad
-        = {{"--bogus"},  {"--security", "12"},  {"--fault", "drop-echo"}, {"--flash"},
-           {"--pace=1"}, {"--baud-error", "x"}, {"--latency", "0"},       {"--fault", "weak-bits:0"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--security", "12"},
+                                                       {"--fault", "drop-echo"},
+                                                       {"--flash"},
+                                                       {"--pace=1"},
+                                                       {"--baud-error", "x"},
+                                                       {"--latency", "0"},
+                                                       {"--fault", "weak-bits:0"},
+                                                       {"--clock", "fast"},
+                                                       {"--clock", "20M"},
+                                                       {"--clock", "0.5M"},
+                                                       {"--divide", "256"},
+                                                       {"--clock", "40M", "--divide", "1024"},
+                                                       {"--clock"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         Vtarget v(args);
         EXPECT_EQ(v.wait(), 2);
         EXPECT_EQ(v.path(), "");                                   // nothing on standard output ...
         EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
+    }
+}
+
+// The host's rate as it set it on the terminal, standard or not.
+TEST_F(VtargetTest, TheTerminalsRateIsReadAtAnyBaud)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    PtyHost host(ptsname(master));
+    ASSERT_TRUE(host.ok());
+    for (long baud : {9600L, 15625L, 62500L, 3906L, 38400L}) {
+        ASSERT_TRUE(host.setBaud(baud)) << baud;
+        EXPECT_EQ(vtarget::terminalBaud(master), baud);
+    }
+    host.close();
+    ::close(master);
+}
+
+// The monitor's line runs at OSC1 / divide: 15625 baud at 8 MHz / 512 and
+// at 16 MHz / 1024, which the target follows on its terminal.
+TEST_F(VtargetTest, ATargetAt8MHzAnswersAHostAt15625)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--clock", "8M"}, {"--clock=16MHz", "--divide", "1024"}}) {
+        SCOPED_TRACE(args[0]);
+        Vtarget v(args);
+        PtyHost host(v.path());
+        ASSERT_TRUE(host.setBaud(15625));
+        EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+        EXPECT_EQ(host.read(0x0040), 0x40);
     }
 }
 
