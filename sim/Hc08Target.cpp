@@ -9,7 +9,7 @@ namespace sim {
 
 Hc08Target::Hc08Target(const BusClock& bus)
     : bus_(bus)
-    , monitor_(memory_)
+    , monitor_(memory_, bus)
     , factory_(loaderModel())
 {
     monitor_.setViolations(&violations_);

@@ -69,12 +69,12 @@ void LoaderModel::checkTiming(const Received& rx)
 {
     if (rx.start < sendingUntil())
         record(Violation::Kind::ByteWhileSending, rx,
-               "host byte " + hex2(rx.value) + " began at " + millis(rx.start) + " while the loader was sending until "
-                   + millis(sendingUntil()));
+               "host byte " + hex2(rx.value) + " began at " + millis(rx.start, bus_)
+                   + " while the loader was sending until " + millis(sendingUntil(), bus_));
     if (frame_ && rx.start - lastRxEnd_ > FrameTimeout)
         record(Violation::Kind::FrameCutOff, rx,
                std::string(frame_->name) + " frame cut off after " + std::to_string(bytes_.size())
-                   + " bytes: " + millis(rx.start - lastRxEnd_) + " without a byte, then " + hex2(rx.value)
+                   + " bytes: " + millis(rx.start - lastRxEnd_, bus_) + " without a byte, then " + hex2(rx.value)
                    + " (taken as the frame's next byte)");
 }
 

@@ -3,6 +3,7 @@
 // at that bus, and the monitor's line runs at the bus / 256, so only a host
 // at that rate gets through.
 
+#include "CpuTarget.h"
 #include "TinyHost.h"
 #include "cpu/Programs.h"
 
@@ -143,19 +144,23 @@ TEST(LoaderAtClock, TheBehaviouralLoaderProgramsARowAtA1MHzBus)
 
 // The CPU-level core runs the downloaded code at the target's bus: a row
 // program counted for the 2.4576 MHz bus (flash.asm, 84 cycles a byte) gives
-// 21 us a byte at 8 MHz / 512, which its run log measures and flags.
+// 21 us a byte at 8 MHz / 512, which its run log measures and flags, and
+// the windows' check of the measured times names.
 TEST(CpuAtClock, TheCodeRunsAtTheTargetsBusAndItsFlashTimesAreMeasuredThere)
 {
     struct Case {
         TargetClock clock;
         double tPROG;  // us
         bool programmed;
+        std::vector<std::string> outside;
     };
-    for (const Case& c : {Case{part::StandardClock, 84 / 2.4576, true}, Case{{8'000'000, 512}, 21, false}}) {
+    for (const Case& c : {Case{part::StandardClock, 84 / 2.4576, true, {}},
+                          Case{{8'000'000, 512}, 21, false, {"tPROG 21.0-21.0 us, window 30-40 us"}},
+                          Case{{4'000'000, 512}, 42, true, {"tPROG 42.0-42.0 us, window 30-40 us"}}}) {
         SCOPED_TRACE(nameOf(c.clock));
-        sim::InProcessTarget t(c.clock);
-        auto log = std::make_shared<vtarget::CpuRunLog>();
-        t.setProgramFactory(vtarget::cpuCoreFactory(log));
+        testing_support::CpuTarget cpu(c.clock);
+        sim::InProcessTarget& t = cpu.t;
+        const auto& log = cpu.log;
         TinyHost host(t);
         ASSERT_TRUE(host.open());
         ASSERT_FALSE(t.port().setBaudRate(int(c.clock.monitorPortBaud())));
@@ -175,7 +180,9 @@ TEST(CpuAtClock, TheCodeRunsAtTheTargetsBusAndItsFlashTimesAreMeasuredThere)
         EXPECT_NEAR(log->flashTimes.tPROG.min, c.tPROG, 0.01);
         EXPECT_NEAR(log->flashTimes.tPROG.max, c.tPROG, 0.01);
         EXPECT_EQ(log->flashTimes.tPROG.count, 64);
-        EXPECT_EQ(log->flashViolations.empty(), c.programmed);
+        EXPECT_EQ(log->flashViolations.empty(), c.outside.empty());
+        EXPECT_EQ(testing_support::outsideFlashWindows(log->flashTimes), c.outside);
+        EXPECT_EQ(log->flashTimes.tNVS.count, 1);
     }
 }
 
