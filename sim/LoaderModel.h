@@ -54,7 +54,7 @@ public:
     // costs about 64 cycles a byte and 20 a block; programming a row takes
     // its high voltage time, a mass erase about 12500 cycles. A damaged
     // frame ends after a silent gap of 4.2 ms at either rate, after which
-    // the loader listens at 9600; the sync is waited for 100 ms.
+    // the loader listens at the monitor's rate; the sync is waited for 100 ms.
     static constexpr Cycles crcTime(int bytes) { return 64 * bytes + 20; }
     static constexpr Cycles CheckedEraseTime = 12500;
     static constexpr Cycles Gap = 10283;  // 4.18 ms

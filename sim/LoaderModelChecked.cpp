@@ -117,13 +117,13 @@ void LoaderModel::checkedFrameDone(const Received& rx)
 void LoaderModel::onDeadline(Cycles at)
 {
     if (checked_ == Checked::Sync) {
-        setOwnBitTime(CyclesPerBit);  // no sync: back to 9600
+        setOwnBitTime(CyclesPerBit);  // no sync: back to the monitor's rate
         checked_ = Checked::On;
         return;
     }
     checked_ = Checked::On;
     answer(at, Damaged, {Damaged, Damaged});
-    setOwnBitTime(CyclesPerBit);  // after a refusal it listens at 9600
+    setOwnBitTime(CyclesPerBit);  // after a refusal it listens at the monitor's rate
 }
 
 void LoaderModel::markHighVoltage(std::uint16_t end)
@@ -200,7 +200,8 @@ std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
     return serial::crc16(got);
 }
 
-// Answered at 9600; the loader then listens at 38400 for the sync byte.
+// Answered at the monitor's rate; the loader then listens at four times it
+// (38400 at the standard clock) for the sync byte.
 void LoaderModel::startSpeed(Cycles at)
 {
     answer(at, Done, {Done, Done});
