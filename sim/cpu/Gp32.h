@@ -63,7 +63,9 @@ public:
     };
 
     // The COP's time-outs: 2^18 - 2^4 CGMXCLK cycles, 2^13 - 2^4 with COPRS
-    // (the GP32 data sheet's COP section), at CGMXCLK = twice the bus clock.
+    // (the GP32 data sheet's COP section). CGMXCLK is OSC1, twice the bus
+    // clock with the monitor's divide of 512 (PTC3 low bypasses a divide by
+    // two), four times it with 1024; the figures here are for 512.
     static constexpr Cycles CopTimeout = ((1 << 18) - (1 << 4)) / 2;
     static constexpr Cycles CopTimeoutShort = ((1 << 13) - (1 << 4)) / 2;
     static constexpr std::uint16_t Config1Address = part::Gp32.config1;
@@ -143,6 +145,7 @@ private:
     bool copAllowed_ = false;
     Cycles copClearedAt_ = 0;
     std::optional<Left> left_;
+    int oscPerCycle_;  // CGMXCLK cycles a bus cycle
 };
 
 }  // namespace sim
