@@ -10,7 +10,8 @@
 
 namespace vtarget {
 
-Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics)
+Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics,
+               const CpuRunLog* cpuLog)
     : options_(options)
     , pty_(pty)
     , target_(target)
@@ -18,6 +19,7 @@ Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int si
     , driver_(wire_, target, options.pace)
     , signalFd_(signalFd)
     , diagnostics_(diagnostics)
+    , cpuLog_(cpuLog)
     , savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
@@ -42,10 +44,22 @@ void Server::saveStats()
 {
     if (options_.statsFile.empty())
         return;
-    if (std::FILE* f = std::fopen(options_.statsFile.c_str(), "w")) {
-        std::fprintf(f, "line=%.3f\n", target_.bus().seconds(wire_.stats().lineTime()));
-        std::fclose(f);
+    std::FILE* f = std::fopen(options_.statsFile.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "line=%.3f\n", target_.bus().seconds(wire_.stats().lineTime()));
+    // The flash times the code gave, shortest and longest, in microseconds.
+    if (cpuLog_) {
+        const sim::FlashTimesSeen& t = cpuLog_->flashTimes;
+        const std::pair<const char*, const sim::FlashTimesSeen::Span*> spans[]
+            = {{"tNVS", &t.tNVS},       {"tPGS", &t.tPGS},   {"tPROG", &t.tPROG},
+               {"tNVH", &t.tNVH},       {"tNVHL", &t.tNVHL}, {"tERASE", &t.tERASE},
+               {"tMERASE", &t.tMERASE}, {"tRCV", &t.tRCV},   {"tHV", &t.rowHighVoltage}};
+        for (const auto& [name, span] : spans)
+            if (span->count > 0)
+                std::fprintf(f, "%s=%.1f-%.1f\n", name, span->min, span->max);
     }
+    std::fclose(f);
 }
 
 bool Server::waitOnce()

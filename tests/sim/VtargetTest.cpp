@@ -3,6 +3,7 @@
 // a failing run.
 
 #include "TerminalBaud.h"
+#include "cpu/Programs.h"
 #include "sim/vtarget/LineRate.h"
 
 #include <QCoreApplication>
@@ -341,6 +342,46 @@ TEST_F(VtargetTest, ATargetAt8MHzAnswersAHostAt15625)
         ASSERT_TRUE(host.setBaud(15625));
         EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
         EXPECT_EQ(host.read(0x0040), 0x40);
+    }
+}
+
+// The CPU core runs at the target's bus: flash.asm, counted for the
+// 2.4576 MHz bus (84 cycles a byte), programs for 21 us a byte at 8 MHz.
+// The flash says so, and the statistics hold the times it measured.
+TEST_F(VtargetTest, TheStatisticsHoldTheFlashTimesTheCodeGaveAtTheTargetsBus)
+{
+    const auto stats = tempFile("stats");
+    for (const char* clock : {"4.9152M", "8M"}) {
+        SCOPED_TRACE(clock);
+        Vtarget v({"--clock", clock, "--stats", stats.string()});
+        PtyHost host(v.path());
+        ASSERT_TRUE(host.setBaud(clock[0] == '8' ? 15625 : 9600));
+        host.unlock();
+        for (std::size_t i = 0; i < sizeof hc08test::FlashProgram; ++i)
+            host.write(std::uint16_t(hc08test::FlashOrigin + i), hc08test::FlashProgram[i]);
+        host.write(0x00FE, hc08test::FlashProgramRow >> 8);
+        host.write(0x00FF, hc08test::FlashProgramRow & 0xFF);
+        EXPECT_EQ(host.exchange({0x28}), twice({0x28}));
+        // The routine ends in STOP, which the target reports; at 8 MHz after
+        // its 64 flash violations, past the kinds a second it shows, so only
+        // in the count that closes the second.
+        const char* end = clock[0] == '8' ? "not shown" : "STOP";
+        std::string err;
+        for (std::string line; err.find(end) == std::string::npos && !(line = v.stderrText()).empty();)
+            err += line + "\n";
+        host.close();
+        EXPECT_EQ(v.stop(), 0);
+        err += v.allStderr();
+        std::ifstream in(stats);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text.rfind("line=", 0), 0u) << text;
+        if (clock[0] == '8') {
+            EXPECT_NE(text.find("\ntPROG=21.0-21.0\n"), std::string::npos) << text;
+            EXPECT_NE(err.find("tPROG needs 30 us"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(text.find("\ntPROG=34.2-34.2\n"), std::string::npos) << text;
+            EXPECT_EQ(err.find("flash at cycle"), std::string::npos) << err;
+        }
     }
 }
 
