@@ -14,7 +14,7 @@ std::optional<std::uint8_t> readAtRate(std::uint8_t byte, Cycles sentBit, Cycles
 // The serial side of a behavioural program: a host byte is taken at the end
 // of its stop bit and handed to onByte(); bytes to the host go out one after
 // another in the order they were queued. The program has a rate of its own
-// (9600 baud unless it sets another); a byte sent at another rate than the
+// (the monitor's, 256 cycles a bit, unless it sets another); a byte sent at another rate than the
 // host's reads as readAtRate() makes of it, on either side.
 class ByteMachine : public TargetProgram {
 public:

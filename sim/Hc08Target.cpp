@@ -7,8 +7,9 @@
 
 namespace sim {
 
-Hc08Target::Hc08Target()
-    : monitor_(memory_)
+Hc08Target::Hc08Target(const BusClock& bus)
+    : bus_(bus)
+    , monitor_(memory_, bus)
     , factory_(loaderModel())
 {
     monitor_.setViolations(&violations_);
@@ -25,10 +26,10 @@ ProgramFactory Hc08Target::loaderModel()
         if (ctx.regs.pc == BootModel::Entry || ctx.regs.pc == BootModel::Again)
             return std::make_unique<BootModel>(ctx.memory, ctx.sp);
         if (ctx.regs.pc == LoaderModel::Main && LoaderModel::signatureInRam(ctx.memory))
-            return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, true);
+            return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, ctx.bus, true);
         if (ctx.regs.pc != LoaderModel::Entry)
             return nullptr;
-        return std::make_unique<LoaderModel>(ctx.memory, ctx.violations);
+        return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, ctx.bus);
     };
 }
 
@@ -73,7 +74,7 @@ void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
 
 void Hc08Target::startProgram(Cycles at, const Registers& regs, std::uint16_t sp)
 {
-    program_ = factory_ ? factory_(RunContext{at, regs, sp, memory_, violations_, faults_}) : nullptr;
+    program_ = factory_ ? factory_(RunContext{at, regs, sp, memory_, violations_, faults_, bus_}) : nullptr;
     if (program_)
         program_->setLineBitTime(lineBit_);
 }

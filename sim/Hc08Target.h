@@ -18,9 +18,14 @@ namespace sim {
 // otherwise). A program that gives the chip back (an SWI, a reset it
 // caused) leaves the monitor in charge again. The echo faults of the fault plan are applied here, on what
 // the target sends, so they hold for any program.
+//
+// Its cycles are those of its bus (`bus`, the standard clock's unless
+// given); the monitor's line runs at 256 of them a bit at every clock.
 class Hc08Target : public WireDevice {
 public:
-    Hc08Target();
+    explicit Hc08Target(const BusClock& bus = StandardBus);
+
+    const BusClock& bus() const { return bus_; }
 
     TargetMemory& memory() { return memory_; }
     const TargetMemory& memory() const { return memory_; }
@@ -69,6 +74,7 @@ private:
     std::optional<Out> runInner(Cycles limit);
     void applyEchoFaults(const Out& out);
 
+    BusClock bus_;
     TargetMemory memory_;
     MonitorModel monitor_;
     std::unique_ptr<TargetProgram> program_;

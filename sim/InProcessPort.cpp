@@ -22,7 +22,8 @@ std::optional<PortError> InProcessPort::open(const QString& device)
         return PortError{PortErrorNo::OpenFailed, QStringLiteral("No such device")};
     open_ = true;
     inbox_.clear();
-    wire_.setBitTime(CyclesPerBit);  // the line settings of an opening: 9600 baud
+    baud_ = OpeningBaud;  // the line settings of an opening
+    wire_.setBitTime(clock_.bus().bitFor(baud_));
     wire_.powerOn(clock_.now());
     return std::nullopt;
 }
@@ -73,7 +74,8 @@ std::optional<serial::PortError> InProcessPort::setBaudRate(int baud)
 {
     if (baud < 1200 || baud > 115200)
         return serial::PortError{serial::PortErrorNo::Write, QStringLiteral("rate %1 not available").arg(baud)};
-    wire_.setBitTime((CyclesPerSecond + baud / 2) / baud);
+    baud_ = baud;
+    wire_.setBitTime(clock_.bus().bitFor(baud));
     return std::nullopt;
 }
 

@@ -40,10 +40,13 @@ public:
     serial::ReadResult read() override;
     bool hasByte() const override;
 
-    // The port's rate from now on (9600 after construction; opening keeps
-    // it). Fails for a rate the model does not take (below 1200 or above
-    // 115200).
+    // The port's rate from now on (9600 after an opening, as for the
+    // program's port), as a bit time at the target's bus: a rate other than
+    // the monitor's (bus / 256) garbles the bytes both ways. Fails for a
+    // rate the model does not take (below 1200 or above 115200).
     std::optional<serial::PortError> setBaudRate(int baud) override;
+    int baud() const { return baud_; }
+    static constexpr int OpeningBaud = 9600;
 
     Cycles advance(Cycles limit) override;
 
@@ -59,6 +62,7 @@ private:
     std::optional<long> failAfter_;
     mutable bool failed_ = false;
     bool open_ = false;
+    int baud_ = OpeningBaud;
     mutable std::deque<Arrival> inbox_;
 };
 

@@ -2,8 +2,10 @@
 
 namespace sim {
 
-InProcessTarget::InProcessTarget()
-    : wire_(target_)
+InProcessTarget::InProcessTarget(const part::TargetClock& clock)
+    : clock_(BusClock(clock))
+    , target_(BusClock(clock))
+    , wire_(target_)
     , port_(clock_, wire_)
 {
     clock_.setSource(&port_);

@@ -17,9 +17,17 @@ namespace sim {
 // A virtual 68HC908GP32 on a virtual serial port, for host tests: the
 // clock, the target, the wire and the port, wired together. Hand port()
 // and clock() to the host side; look at the target through the rest.
+//
+// The target runs at `clock` (the standard 4.9152 MHz / 512 unless given):
+// the virtual clock counts its bus cycles, the port's rates are bit times
+// at its bus, and its flash times are checked there. With the CPU-level
+// core (setProgramFactory(vtarget::cpuCoreFactory(log))) the downloaded
+// code runs at that bus.
 class InProcessTarget {
 public:
-    InProcessTarget();
+    explicit InProcessTarget(const part::TargetClock& clock = part::StandardClock);
+
+    const part::TargetClock& targetClock() const { return clock_.bus().target(); }
     ~InProcessTarget();
     InProcessTarget(const InProcessTarget&) = delete;
     InProcessTarget& operator=(const InProcessTarget&) = delete;

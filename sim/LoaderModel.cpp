@@ -40,9 +40,10 @@ const LoaderModel::FrameKind LoaderModel::Frames[] = {
 };
 // clang-format on
 
-LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, bool atMain)
+LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, const BusClock& bus, bool atMain)
     : memory_(memory)
     , violations_(violations)
+    , bus_(bus)
     , checked_(signatureInRam(memory) ? (atMain ? Checked::On : Checked::Start) : Checked::Off)
     , hooked_(atMain && checked_ != Checked::Off)
 { }
@@ -69,12 +70,12 @@ void LoaderModel::checkTiming(const Received& rx)
 {
     if (rx.start < sendingUntil())
         record(Violation::Kind::ByteWhileSending, rx,
-               "host byte " + hex2(rx.value) + " began at " + millis(rx.start) + " while the loader was sending until "
-                   + millis(sendingUntil()));
+               "host byte " + hex2(rx.value) + " began at " + millis(rx.start, bus_)
+                   + " while the loader was sending until " + millis(sendingUntil(), bus_));
     if (frame_ && rx.start - lastRxEnd_ > FrameTimeout)
         record(Violation::Kind::FrameCutOff, rx,
                std::string(frame_->name) + " frame cut off after " + std::to_string(bytes_.size())
-                   + " bytes: " + millis(rx.start - lastRxEnd_) + " without a byte, then " + hex2(rx.value)
+                   + " bytes: " + millis(rx.start - lastRxEnd_, bus_) + " without a byte, then " + hex2(rx.value)
                    + " (taken as the frame's next byte)");
 }
 
@@ -128,7 +129,7 @@ void LoaderModel::finishRead(Cycles echoEnd)
     Cycles replyAt = echoEnd;
     if (bytes_[3] == ModeErase) {
         memory_.massErase();
-        replyAt += MassEraseTime;
+        replyAt += atBus(MassEraseTime);
     }
     replyFrom(address(), replyAt);
 }
@@ -136,13 +137,13 @@ void LoaderModel::finishRead(Cycles echoEnd)
 void LoaderModel::finishRow(Cycles echoEnd)
 {
     programData(echoEnd);
-    replyFrom(address(), echoEnd + programTime(dataSize()));
+    replyFrom(address(), echoEnd + atBus(programTime(dataSize())));
 }
 
 void LoaderModel::finishVectors(Cycles echoEnd)
 {
     programData(echoEnd);
-    busyUntil_ = echoEnd + programTime(dataSize());
+    busyUntil_ = echoEnd + atBus(programTime(dataSize()));
 }
 
 void LoaderModel::programData(Cycles at)
@@ -152,13 +153,12 @@ void LoaderModel::programData(Cycles at)
     if (count == 0 || (a % RowCount) + count > RowCount)
         return;  // the loader refuses a frame that would leave its row
     const std::size_t row = TargetMemory::rowIndex(a);
-    const Cycles hv = memory_.rowHighVoltage(row) + highVoltage(count);
+    const Cycles hv = memory_.rowHighVoltage(row) + atBus(highVoltage(count));
     memory_.setRowHighVoltage(row, hv);
-    if (hv > flashTiming::tHVMax)
+    if (const Cycles limit = FlashLimits::at(bus_).tHVMax; hv > limit)
         violations_.push_back({Violation::Kind::FlashRule, at, 0,
                                "row " + hex4(a & ~(RowCount - 1)) + " has had " + std::to_string(hv)
-                                   + " cycles of high voltage since its erase, over tHV max "
-                                   + std::to_string(flashTiming::tHVMax)});
+                                   + " cycles of high voltage since its erase, over tHV max " + std::to_string(limit)});
     for (int i = 0; i < count; ++i) {
         const auto at_ = std::uint16_t(a + i);
         const std::uint8_t v = bytes_[std::size_t(HeaderSize + i)];

@@ -46,7 +46,12 @@ public:
     // for setting up and ending (measured on the CPU-level target).
     static constexpr Cycles highVoltage(int bytes) { return 84 * bytes + 65; }
 
-    LoaderModel(TargetMemory& memory, Violations& violations, bool atMain = false);
+    // The figures above are at the standard clock's bus; at another bus the
+    // model stands for a loader whose flash delays follow the bus, so its
+    // flash times (high voltage, programming, erase) keep their length in
+    // microseconds. Its line stays at 256 cycles a bit. `atMain`: started
+    // at Main, not at Entry.
+    LoaderModel(TargetMemory& memory, Violations& violations, const BusClock& bus = StandardBus, bool atMain = false);
     // Whether RAM holds the checked image's signature.
     static bool signatureInRam(const TargetMemory& memory);
 
@@ -56,7 +61,7 @@ public:
     // costs about 64 cycles a byte and 20 a block; programming a row takes
     // its high voltage time, a mass erase about 12500 cycles. A damaged
     // frame ends after a silent gap of 4.2 ms at either rate, after which
-    // the loader listens at 9600; the sync is waited for 100 ms.
+    // the loader listens at the monitor's rate; the sync is waited for 100 ms.
     static constexpr Cycles crcTime(int bytes) { return 64 * bytes + 20; }
     static constexpr Cycles CheckedEraseTime = 12500;
     static constexpr Cycles Gap = 10283;  // 4.18 ms
@@ -90,6 +95,8 @@ private:
     void takeChecked(const Received& rx);
     void checkedFrameDone(const Received& rx);
     Cycles gap() const { return Gap; }
+    // A time of the standard clock's bus at this bus, the same in microseconds.
+    Cycles atBus(Cycles standard) const { return Cycles(double(standard) * bus_.hz() / double(CyclesPerSecond) + 0.5); }
     void markHighVoltage(std::uint16_t end);
     void answer(Cycles at, std::uint8_t status, const std::vector<std::uint8_t>& more);
     void answerRow(Cycles at);
@@ -115,6 +122,7 @@ private:
 
     TargetMemory& memory_;
     Violations& violations_;
+    BusClock bus_;
     const FrameKind* frame_ = nullptr;  // the frame being received
     std::vector<std::uint8_t> bytes_;   // its bytes so far, command first
     Cycles busyUntil_ = 0;              // programming: bytes wait until then

@@ -122,13 +122,13 @@ void LoaderModel::checkedFrameDone(const Received& rx)
 void LoaderModel::onDeadline(Cycles at)
 {
     if (checked_ == Checked::Sync) {
-        setOwnBitTime(CyclesPerBit);  // no sync: back to 9600
+        setOwnBitTime(CyclesPerBit);  // no sync: back to the monitor's rate
         checked_ = Checked::On;
         return;
     }
     checked_ = Checked::On;
     answer(at, Damaged, {Damaged, Damaged});
-    setOwnBitTime(CyclesPerBit);  // after a refusal it listens at 9600
+    setOwnBitTime(CyclesPerBit);  // after a refusal it listens at the monitor's rate
 }
 
 void LoaderModel::markHighVoltage(std::uint16_t end)
@@ -152,7 +152,7 @@ void LoaderModel::answerRow(Cycles at)
     const std::uint16_t a = address();
     const int n = bytes_[3];
     const bool programmed = programChecked(at);
-    const Cycles statusEnd = send(at + (programmed ? highVoltage(n) : 0), programmed ? Done : NotARow);
+    const Cycles statusEnd = send(at + (programmed ? atBus(highVoltage(n)) : 0), programmed ? Done : NotARow);
     const auto crc = crcBytes(readBackCrc(a, n));
     send(statusEnd + crcTime(n), crc[0]);
     send(statusEnd, crc[1]);
@@ -180,7 +180,7 @@ void LoaderModel::answerErase(Cycles at)
 {
     markHighVoltage(part::Gp32.flbpr);
     memory_.massErase();
-    answer(at + CheckedEraseTime, Done, {Done, Done});
+    answer(at + atBus(CheckedEraseTime), Done, {Done, Done});
 }
 
 // $A5, then the CRC of each block, computed as the one before goes out.
@@ -205,7 +205,8 @@ std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
     return serial::crc16(got);
 }
 
-// Answered at 9600; the loader then listens at 38400 for the sync byte.
+// Answered at the monitor's rate; the loader then listens at four times it
+// (38400 at the standard clock) for the sync byte.
 void LoaderModel::startSpeed(Cycles at)
 {
     answer(at, Done, {Done, Done});

@@ -27,8 +27,9 @@ const MonitorModel::Command MonitorModel::Commands[] = {
 };
 // clang-format on
 
-MonitorModel::MonitorModel(TargetMemory& memory)
+MonitorModel::MonitorModel(TargetMemory& memory, const BusClock& bus)
     : memory_(memory)
+    , bus_(bus)
 { }
 
 void MonitorModel::powerOn(std::uint16_t stackPointer)
@@ -107,10 +108,10 @@ void MonitorModel::checkTiming(const Received& rx)
     const Cycles lastEnd = sendingUntil();
     if (lastEnd == 0 || rx.start >= lastEnd + ownBitTime())
         return;
-    const std::string what = "host byte " + hex2(rx.value) + " began at " + millis(rx.start);
+    const std::string what = "host byte " + hex2(rx.value) + " began at " + millis(rx.start, bus_);
     if (rx.start < lastEnd)
         record(Violation::Kind::MonitorTooSoon, rx.start, rx.value,
-               what + " while the monitor was sending until " + millis(lastEnd));
+               what + " while the monitor was sending until " + millis(lastEnd, bus_));
     else
         record(Violation::Kind::MonitorTooSoon, rx.start, rx.value,
                what + ", " + std::to_string(rx.start - lastEnd)

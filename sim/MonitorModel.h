@@ -27,7 +27,8 @@ public:
     // stack pointer is its working stack, which a host write would corrupt.
     static constexpr std::uint16_t StackBottom = part::Gp32.monitorStack.first;
 
-    explicit MonitorModel(TargetMemory& memory);
+    // `bus`: the target's, for the times in its reports.
+    explicit MonitorModel(TargetMemory& memory, const BusClock& bus = StandardBus);
 
     // Where the host's breaches of the monitor's rules are recorded: a byte
     // that starts while the monitor sends or within one bit time after its
@@ -75,6 +76,7 @@ private:
     void run(Cycles echoEnd);
 
     TargetMemory& memory_;
+    BusClock bus_;
     Violations* violations_ = nullptr;
     Cycles commandStart_ = 0;  // start of the last host byte taken
     RunHandler onRun_;

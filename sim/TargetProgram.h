@@ -30,6 +30,7 @@ struct RunContext {
     TargetMemory& memory;
     Violations& violations;
     const FaultPlan& faults;
+    BusClock bus = StandardBus;  // the target's bus, at which its times are kept
 };
 
 // The chip leaves a program for its monitor: after an SWI (the monitor

@@ -22,10 +22,10 @@ inline std::string hex4(unsigned v)  // "$8000"
     return b;
 }
 
-inline std::string millis(Cycles c)  // "12.345 ms"
+inline std::string millis(Cycles c, const BusClock& bus = StandardBus)  // "12.345 ms"
 {
     char b[32];
-    std::snprintf(b, sizeof b, "%.3f ms", toSeconds(c) * 1000.0);
+    std::snprintf(b, sizeof b, "%.3f ms", bus.seconds(c) * 1000.0);
     return b;
 }
 

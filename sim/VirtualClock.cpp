@@ -27,7 +27,7 @@ void VirtualClock::fireDue()
         fn();
     }
     while (nextTick_ <= now_) {
-        nextTick_ += CyclesPerTick;
+        nextTick_ += bus_.tick();
         if (tick_)
             tick_();
     }
@@ -36,7 +36,7 @@ void VirtualClock::fireDue()
 void VirtualClock::pause(std::chrono::nanoseconds d)
 {
     const Cycles ns = std::max<Cycles>(0, Cycles(d.count()));
-    const Cycles until = now_ + (ns * CyclesPerSecond + 999'999'999) / 1'000'000'000;
+    const Cycles until = now_ + bus_.fromNanoseconds(ns);
     schedule(until, [] {});
     runUntil(until);
 }

@@ -11,9 +11,17 @@ namespace sim {
 // A virtual clock for tests, demos and benchmarks: yield() with mayBlock
 // jumps to the next event (a scheduled callback, something the source
 // produces, or the 10 ms tick) instead of waiting, so a 4-second time-out
-// costs no real time.
+// costs no real time. Its cycles are the target's bus cycles; the host's
+// time (the tick, elapsed(), pause()) is converted at that bus.
 class VirtualClock : public serial::EventPump {
 public:
+    explicit VirtualClock(BusClock bus = StandardBus)
+        : bus_(bus)
+        , nextTick_(bus.tick())
+    { }
+
+    const BusClock& bus() const { return bus_; }
+
     // Something that produces events whose times it only learns by running
     // (the simulated wire). One source at most.
     class Source {
@@ -28,10 +36,7 @@ public:
 
     void setTickHandler(std::function<void()> handler) override { tick_ = std::move(handler); }
     void yield(bool mayBlock) override;
-    std::chrono::microseconds elapsed() const override
-    {
-        return std::chrono::microseconds(now_ * 1'000'000 / CyclesPerSecond);
-    }
+    std::chrono::microseconds elapsed() const override { return std::chrono::microseconds(bus_.microseconds(now_)); }
 
     // Runs the clock exactly to `d` from now (rounded up to a whole cycle).
     void pause(std::chrono::nanoseconds d) override;
@@ -50,8 +55,9 @@ public:
 private:
     void fireDue();
 
+    BusClock bus_;
     Cycles now_ = 0;
-    Cycles nextTick_ = CyclesPerTick;
+    Cycles nextTick_;
     std::function<void()> tick_;
     std::multimap<Cycles, std::function<void()>> timers_;
     Source* source_ = nullptr;

@@ -61,9 +61,9 @@ public:
     // (every `period` cycles from 0). 0 (the default): at once.
     void setLatency(Cycles period) { latency_ = period; }
 
-    // The host's port rate, as the cycles of one bit (CyclesPerBit, 9600
-    // baud, unless set): its bytes take ten of them, and the target's
-    // bytes are read at that rate.
+    // The host's port rate, as the cycles of one bit at the target's bus
+    // (CyclesPerBit, the monitor's rate, unless set): its bytes take ten of
+    // them, and the target's bytes are read at that rate.
     void setBitTime(Cycles cycles);
     Cycles bitTime() const { return bit_; }
     // An interface that cannot follow a rate faster than `cycles` a bit

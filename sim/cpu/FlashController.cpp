@@ -9,16 +9,18 @@ namespace sim {
 
 namespace {
 
-using namespace flashTiming;
-
 constexpr std::uint8_t Armed = FlashController::PGM | FlashController::ERASE;
 // A secured device's flash reads as an invalid value, the data sheet says,
 // without naming one; a real GP32 was reported to read $AD.
 constexpr std::uint8_t SecuredRead = 0xAD;
 
-std::string cycles(Cycles have, const char* name, Cycles need)
+constexpr part::FlashTimes Times = part::Gp32.flash;
+
+std::string micros(double us)
 {
-    return std::to_string(have) + " cycles, " + name + " needs " + std::to_string(need);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f us", us);
+    return b;
 }
 
 unsigned rowOf(std::uint16_t a) { return a & ~(FlashController::RowSize - 1); }
@@ -31,6 +33,7 @@ void FlashController::powerOn()
     flcr_ = 0;
     seq_ = Sequence{};
     hvOffAt_ = -(Cycles(1) << 40);
+    readSinceHvOff_ = true;
     secured_ = false;
 }
 
@@ -38,6 +41,13 @@ void FlashController::load(std::uint16_t address, std::span<const std::uint8_t> 
 {
     for (std::size_t i = 0; address >= Base && i < bytes.size() && address + i < Base + Size; ++i)
         array_[address - Base + i] = bytes[i];
+}
+
+// "12.2 us (30 cycles), tNVS needs 10 us"
+std::string FlashController::timeText(Cycles have, const char* name, long needUs) const
+{
+    return micros(bus_.micros(have)) + " (" + std::to_string(have) + " cycles), " + name + " needs "
+           + std::to_string(needUs) + " us";
 }
 
 void FlashController::violation(Cycles at, std::string what) { violations_.push_back({at, std::move(what)}); }
@@ -100,9 +110,11 @@ void FlashController::armedChanged(bool wasArmed, bool armed, Cycles at)
             return;
         }
         const bool mass = *seq_.op == Op::MassErase;
-        const Cycles need = mass ? tMERASE : tERASE;
+        const Cycles need = mass ? limits_.tMERASE : limits_.tERASE;
+        measure(mass ? seen_.tMERASE : seen_.tERASE, at - seq_.hvAt);
         if (at - seq_.hvAt < need)
-            fail(at, "ERASE cleared after " + cycles(at - seq_.hvAt, mass ? "tMERASE" : "tERASE", need));
+            fail(at, "ERASE cleared after "
+                         + timeText(at - seq_.hvAt, mass ? "tMERASE" : "tERASE", mass ? Times.tMERASE : Times.tERASE));
     }
 }
 
@@ -127,23 +139,26 @@ void FlashController::hvenRising(std::uint8_t bits, Cycles at)
     flcr_ |= HVEN;
     seq_.op = op;
     seq_.hvAt = at;
-    if (at - seq_.latchAt < tNVS)
-        fail(at, "HVEN set after " + cycles(at - seq_.latchAt, "tNVS", tNVS));
+    measure(seen_.tNVS, at - seq_.latchAt);
+    if (at - seq_.latchAt < limits_.tNVS)
+        fail(at, "HVEN set after " + timeText(at - seq_.latchAt, "tNVS", Times.tNVS));
 }
 
 void FlashController::hvenFalling(bool stillArmed, Cycles at)
 {
     flcr_ &= std::uint8_t(~HVEN);
     hvOffAt_ = at;
+    readSinceHvOff_ = false;
     if (stillArmed) {
         closeLastByte(at);
         fail(at, "HVEN cleared before PGM or ERASE");
     } else {
         const bool mass = seq_.op == Op::MassErase;
-        const Cycles need = mass ? tNVHL : tNVH;
+        const Cycles need = mass ? limits_.tNVHL : limits_.tNVH;
         const Cycles hold = at - seq_.opEndAt.value_or(at);
+        measure(mass ? seen_.tNVHL : seen_.tNVH, hold);
         if (hold < need)
-            fail(at, "HVEN cleared after " + cycles(hold, mass ? "tNVHL" : "tNVH", need));
+            fail(at, "HVEN cleared after " + timeText(hold, mass ? "tNVHL" : "tNVH", mass ? Times.tNVHL : Times.tNVH));
     }
     commit(at);
     seq_ = Sequence{};
@@ -158,13 +173,15 @@ void FlashController::closeLastByte(Cycles at)
     Byte& b = seq_.bytes.back();
     b.closed = true;
     const Cycles time = at - b.at;
-    if (b.ok && time < tPROG) {
+    measure(seen_.tPROG, time);
+    if (b.ok && time < limits_.tPROG) {
         b.ok = false;
-        violation(at, "byte " + hex4(b.address) + " programmed for " + cycles(time, "tPROG", tPROG)
+        violation(at, "byte " + hex4(b.address) + " programmed for " + timeText(time, "tPROG", Times.tPROG)
                           + ": it stays unprogrammed");
-    } else if (b.ok && time > tPROGMax) {
-        violation(at, "byte " + hex4(b.address) + " programmed for " + std::to_string(time)
-                          + " cycles, over the tPROG maximum of " + std::to_string(tPROGMax));
+    } else if (b.ok && time > limits_.tPROGMax) {
+        violation(at, "byte " + hex4(b.address) + " programmed for " + micros(bus_.micros(time)) + " ("
+                          + std::to_string(time) + " cycles), over the tPROG maximum of "
+                          + std::to_string(Times.tPROGMax) + " us");
     }
 }
 
@@ -183,9 +200,11 @@ void FlashController::commit(Cycles at)
             }
         Cycles& onRow = rowHighVoltage_[(rowOf(latch) - Base) / RowSize];
         onRow += at - seq_.hvAt;
-        if (onRow > tHVMax)
-            violation(at, "row " + hex4(rowOf(latch)) + " has had " + std::to_string(onRow)
-                              + " cycles of high voltage since its erase, over tHV max " + std::to_string(tHVMax));
+        measure(seen_.rowHighVoltage, onRow);
+        if (onRow > limits_.tHVMax)
+            violation(at, "row " + hex4(rowOf(latch)) + " has had " + micros(bus_.micros(onRow)) + " ("
+                              + std::to_string(onRow) + " cycles) of high voltage since its erase, over tHV max "
+                              + std::to_string(Times.tHVMax) + " us");
         operations_.push_back("programmed row " + hex4(rowOf(latch)) + " (" + std::to_string(programmed.size())
                               + " bytes)");
         break;
@@ -222,8 +241,13 @@ std::uint8_t FlashController::readArray(std::uint16_t address, Cycles at)
         violation(at, "read of " + hex4(address) + " under high voltage: invalid data");
         return std::uint8_t(~peek(address));
     }
-    if (at - hvOffAt_ < tRCV) {
-        violation(at, "read of " + hex4(address) + " after " + cycles(at - hvOffAt_, "tRCV", tRCV) + ": invalid data");
+    if (!readSinceHvOff_) {
+        readSinceHvOff_ = true;
+        measure(seen_.tRCV, at - hvOffAt_);
+    }
+    if (at - hvOffAt_ < limits_.tRCV) {
+        violation(at, "read of " + hex4(address) + " after " + timeText(at - hvOffAt_, "tRCV", Times.tRCV)
+                          + ": invalid data");
         return std::uint8_t(~peek(address));
     }
     return secured_ ? SecuredRead : peek(address);
@@ -259,9 +283,11 @@ void FlashController::writeArray(std::uint16_t address, std::uint8_t value, Cycl
     }
     closeLastByte(at);
     bool ok = true;
-    if (at - seq_.hvAt < tPGS) {
+    if (seq_.bytes.empty())
+        measure(seen_.tPGS, at - seq_.hvAt);
+    if (at - seq_.hvAt < limits_.tPGS) {
         ok = false;
-        violation(at, "byte " + hex4(address) + " written " + cycles(at - seq_.hvAt, "tPGS", tPGS)
+        violation(at, "byte " + hex4(address) + " written " + timeText(at - seq_.hvAt, "tPGS", Times.tPGS)
                           + " after HVEN: it stays unprogrammed");
     }
     seq_.bytes.push_back({address, value, at, ok, false});

@@ -2,6 +2,7 @@
 
 #include "part/Part.h"
 #include "sim/FlashFaults.h"
+#include "sim/FlashTimesSeen.h"
 #include "sim/FlashTiming.h"
 #include "sim/SimTime.h"
 
@@ -42,6 +43,10 @@ struct FlashViolation {
 // own tPGS or tPROG is short, which alone stays unprogrammed. Either way
 // nothing reaches the array that the hardware would not program, and
 // violations() says why. Results reach the array when HVEN is cleared.
+//
+// The times are those of the data sheet in microseconds at the bus the
+// controller is made for (the standard clock's unless given); what the code
+// gave is kept in timesSeen().
 class FlashController {
 public:
     static constexpr std::uint16_t Base = part::Gp32.imageWindow.first;
@@ -57,7 +62,15 @@ public:
     static constexpr std::uint8_t ERASE = 0x02;
     static constexpr std::uint8_t PGM = 0x01;
 
-    FlashController() { array_.fill(0xFF); }
+    explicit FlashController(const BusClock& bus = StandardBus)
+        : bus_(bus)
+        , limits_(FlashLimits::at(bus))
+    {
+        array_.fill(0xFF);
+    }
+
+    const BusClock& bus() const { return bus_; }
+    const FlashLimits& limits() const { return limits_; }
 
     // Power-on: FLCR clear, any sequence forgotten; the array keeps its data.
     void powerOn();
@@ -95,6 +108,8 @@ public:
     void recordViolation(Cycles at, std::string what) { violations_.push_back({at, std::move(what), true}); }
     // Completed operations, e.g. "programmed row $8040 (64 bytes)", "mass erase".
     const std::vector<std::string>& operations() const { return operations_; }
+    // The times measured since construction.
+    const FlashTimesSeen& timesSeen() const { return seen_; }
 
 private:
     enum class Op { Program, PageErase, MassErase };
@@ -124,6 +139,13 @@ private:
     bool isProtected(std::uint16_t address) const;
     void violation(Cycles at, std::string what);
     void fail(Cycles at, std::string what);
+    void measure(FlashTimesSeen::Span& span, Cycles time) { span.add(bus_.micros(time)); }
+    std::string timeText(Cycles have, const char* name, long needUs) const;
+
+    BusClock bus_;
+    FlashLimits limits_;
+    FlashTimesSeen seen_;
+    bool readSinceHvOff_ = true;  // tRCV is measured at the first read after high voltage
 
     std::array<std::uint8_t, Size> array_{};
     std::array<Cycles, Size / RowSize> rowHighVoltage_{};

@@ -14,8 +14,10 @@ constexpr std::uint8_t Pta0 = 0x01;
 
 }  // namespace
 
-Gp32::Gp32()
+Gp32::Gp32(const BusClock& bus)
     : cpu_(*this)
+    , flash_(bus)
+    , oscPerCycle_(bus.target().divide == 1024 ? 4 : 2)
 {
     flash_.setBlockProtectBypass(true);  // monitor mode is entered with VTST on IRQ
     powerOn(0);
@@ -176,7 +178,8 @@ void Gp32::leave(Leave why, Cycles at)
 bool Gp32::checkFetch(Cycles limit)
 {
     const Cycles now = cpu_.cycles();
-    const Cycles copResetAt = copClearedAt_ + ((config1() & COPRS) ? CopTimeoutShort : CopTimeout);
+    const Cycles timeout = ((config1() & COPRS) ? CopTimeoutShort : CopTimeout) * 2 / oscPerCycle_;
+    const Cycles copResetAt = copClearedAt_ + timeout;
     if (copRunning() && copResetAt <= std::min(limit, now + cpu_.nextCycles())) {
         leave(Leave::Cop, std::max(now, copResetAt));
         return false;

@@ -63,14 +63,17 @@ public:
     };
 
     // The COP's time-outs: 2^18 - 2^4 CGMXCLK cycles, 2^13 - 2^4 with COPRS
-    // (the GP32 data sheet's COP section), at CGMXCLK = twice the bus clock.
+    // (the GP32 data sheet's COP section). CGMXCLK is OSC1, twice the bus
+    // clock with the monitor's divide of 512 (PTC3 low bypasses a divide by
+    // two), four times it with 1024; the figures here are for 512.
     static constexpr Cycles CopTimeout = ((1 << 18) - (1 << 4)) / 2;
     static constexpr Cycles CopTimeoutShort = ((1 << 13) - (1 << 4)) / 2;
     static constexpr std::uint16_t Config1Address = part::Gp32.config1;
     static constexpr std::uint8_t COPD = 0x01;
     static constexpr std::uint8_t COPRS = 0x80;
 
-    Gp32();
+    // The flash's times are checked at `bus`.
+    explicit Gp32(const BusClock& bus = StandardBus);
 
     // Power-on in monitor mode at `now`: the CPU held with its reset
     // registers, RAM and I/O cleared, the line idle; the flash keeps its data
@@ -142,6 +145,7 @@ private:
     bool copAllowed_ = false;
     Cycles copClearedAt_ = 0;
     std::optional<Left> left_;
+    int oscPerCycle_;  // CGMXCLK cycles a bus cycle
 };
 
 }  // namespace sim

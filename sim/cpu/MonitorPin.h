@@ -10,7 +10,7 @@
 
 namespace sim {
 
-// PTA0, the monitor's single wire, at the host's rate (9600 baud, 256 bus
+// PTA0, the monitor's single wire, at the host's rate (the monitor's, 256 bus
 // cycles a bit, unless set).
 //
 // Host side: each byte the host sends becomes level transitions at exact bus

@@ -2,9 +2,11 @@
 
 namespace vtarget {
 
-sim::ProgramFactory cpuProgramFactory(Diagnostics& diagnostics, const CpuOptions& options)
+sim::ProgramFactory cpuProgramFactory(Diagnostics& diagnostics, const CpuOptions& options,
+                                      std::shared_ptr<CpuRunLog> log)
 {
-    auto log = std::make_shared<CpuRunLog>();
+    if (!log)
+        log = std::make_shared<CpuRunLog>();
     log->onProblem = [&diagnostics](const std::string& event) { diagnostics.report(event); };
     return cpuCoreFactory(log, options);
 }

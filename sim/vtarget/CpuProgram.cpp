@@ -56,8 +56,9 @@ private:
     sim::TargetMemory& memory_;
     sim::Violations& violations_;
     std::shared_ptr<CpuRunLog> log_;
-    std::unique_ptr<sim::Gp32> chip_ = std::make_unique<sim::Gp32>();
-    sim::Gp32Wire wire_{*chip_};
+    std::unique_ptr<sim::Gp32> chip_;
+    sim::Gp32Wire wire_;
+    sim::FlashTimesSeen timesBefore_;  // the log's before this run
     std::size_t operationsSeen_ = 0;
     int framingSeen_ = 0;
     bool haltSeen_ = false;
@@ -68,7 +69,11 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     : memory_(ctx.memory)
     , violations_(ctx.violations)
     , log_(std::move(log))
+    , chip_(std::make_unique<sim::Gp32>(ctx.bus))
+    , wire_(*chip_)
 {
+    if (log_)
+        timesBefore_ = log_->flashTimes;
     chip_->powerOn(ctx.at);
     loadChip(ctx);
     chip_->setCopAllowed(options.cop);
@@ -217,6 +222,10 @@ void CpuProgram::reportFlash()
     for (; operationsSeen_ < flash.operations().size(); ++operationsSeen_)
         if (log_)
             log_->flashOperations.push_back(flash.operations()[operationsSeen_]);
+    if (log_) {
+        log_->flashTimes = timesBefore_;
+        log_->flashTimes.merge(flash.timesSeen());
+    }
     for (const sim::FlashViolation& v : flash.violations()) {
         using Kind = sim::Violation::Kind;
         if (violations_.size() < MaxRecorded)

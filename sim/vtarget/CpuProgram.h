@@ -20,6 +20,7 @@ struct CpuRunLog {
     std::vector<std::string> resets;                   // "illegal address $yyyy", "COP", "illegal opcode $xx at $yyyy"
     int monitorEntries = 0;                            // SWIs that gave the chip back to the monitor
     int runs = 0;
+    sim::FlashTimesSeen flashTimes;  // the flash times the code gave, in us at the target's bus
     std::function<void(const std::string& event)> onProblem;  // called for each violation, halt and reset
 };
 
@@ -41,7 +42,9 @@ struct CpuOptions {
 // copied back into the target's memory as soon as an operation completes;
 // its violations are recorded with the target's. An SWI, a reset the code
 // causes (illegal address or opcode, COP) gives the chip back to the
-// monitor. A PC outside RAM and flash leaves the target silent.
+// monitor. A PC outside RAM and flash leaves the target silent. The chip
+// runs at the target's bus (RunContext::bus), where its flash times are
+// checked and measured.
 sim::ProgramFactory cpuCoreFactory(std::shared_ptr<CpuRunLog> log = nullptr, CpuOptions options = {});
 
 }  // namespace vtarget

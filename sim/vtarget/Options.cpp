@@ -42,6 +42,20 @@ std::optional<T> numberIn(const std::string& text, T low, T high)
     return v;
 }
 
+// The clock the chip can run at: OSC1 from 1 MHz, a bus of at most 8 MHz.
+constexpr long LowestOsc = 1'000'000;
+constexpr double HighestBus = 8'000'000;
+
+std::string checkClock(const part::TargetClock& c)
+{
+    if (c.oscHz >= LowestOsc && c.busHz() <= HighestBus)
+        return {};
+    const std::string range = c.divide == 1024 ? "1M to 32M" : "1M to 16M";
+    return "--clock " + std::to_string(c.oscHz) + " Hz is outside what the chip runs at with --divide "
+           + std::to_string(c.divide) + ": " + range + " (the bus, OSC1 / " + (c.divide == 1024 ? "4" : "2")
+           + ", is at most 8 MHz)";
+}
+
 // Options that only the CPU-level target can honour, with what it cannot
 // do in behavioural mode. Faults act in both modes.
 std::string checkMode(const Options& o)
@@ -100,6 +114,17 @@ const std::vector<Option>& optionTable()
              o.latencyMs = int(ms.value_or(0));
              return ms ? std::string() : "--latency needs milliseconds from 1 to 255, got \"" + v + "\"";
          }},
+        {"--clock", true, [](Options& o, const std::string& v) {
+             const auto hz = part::parseFrequency(v);
+             o.clock.oscHz = hz.value_or(0);
+             return hz ? std::string()
+                       : "--clock needs a frequency such as 4.9152M, 8M or 8000000, got \"" + v + "\"";
+         }},
+        {"--divide", true, [](Options& o, const std::string& v) {
+             const bool ok = v == "512" || v == "1024";
+             o.clock.divide = v == "1024" ? 1024 : 512;
+             return ok ? std::string() : "--divide needs 512 or 1024, got \"" + v + "\"";
+         }},
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
         {"--version", false, [](Options& o, const std::string&) { o.version = true; return std::string(); }},
     };
@@ -143,6 +168,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
     }
     error = checkMode(options);
+    if (error.empty())
+        error = checkClock(options.clock);
     if (!error.empty())
         return std::nullopt;
     return options;
@@ -163,13 +190,21 @@ std::string usage()
            "terminal's device path as the first line, then serves until SIGTERM or\n"
            "SIGINT. Opening the device powers the target on.\n"
            "\n"
-           "  --pace              answer at 9600-baud timing in real time\n"
+           "  --clock FREQ        the external clock on OSC1 (4.9152M, 8M, 8000000;\n"
+           "                      default 4.9152M): the bus is OSC1 / 2, or OSC1 / 4\n"
+           "                      with --divide 1024, at most 8 MHz; the monitor's\n"
+           "                      line runs at the bus / 256\n"
+           "  --divide N          the monitor's divide, 512 (PTC3 low, the default) or\n"
+           "                      1024 (PTC3 high): the line runs at OSC1 / N baud\n"
+           "  --pace              answer at the line's timing in real time\n"
            "                      (default: as fast as possible); while a host\n"
            "                      holds the line it is watched without sleeping\n"
            "  --flash FILE        keep the flash $8000-$FFFF (32768 bytes) in FILE:\n"
            "                      read at start, written after every change and at exit\n"
            "  --stats FILE        at exit, write the line time it modelled to FILE\n"
-           "                      (\"line=SECONDS\", for benchmarks)\n"
+           "                      (\"line=SECONDS\", for benchmarks) and, with the CPU\n"
+           "                      core, the flash times the code gave in microseconds\n"
+           "                      (\"tPROG=MIN-MAX\", a line for each kind)\n"
            "  --security HEX      16 hexadecimal digits stored at $FFF6-$FFFD\n"
            "  --fault LIST        faults to inject, separated by commas:\n"
            "                        drop-echo:N  corrupt-echo:N[:HH]  stray:N[:HH]\n"

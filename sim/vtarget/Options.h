@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part/Clock.h"
 #include "sim/Faults.h"
 #include "sim/TargetMemory.h"
 
@@ -22,6 +23,7 @@ struct Options {
     bool vtst = true;             // monitor mode entered with the high voltage on IRQ
     double baudErrorPercent = 0;  // the host's bit time off by this much (CPU-level target only)
     int latencyMs = 0;            // the host's bytes arrive at the ticks of a timer this long; 0: at once
+    part::TargetClock clock;      // OSC1 and the monitor's divide: the target's bus and line
     bool help = false;
     bool version = false;
 };

@@ -5,20 +5,20 @@
 namespace vtarget {
 
 using sim::Cycles;
-using sim::CyclesPerSecond;
 
 RealTimeDriver::RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced)
     : wire_(wire)
     , target_(target)
+    , maxLead_(toCycles(MaxLead))
+    , hostAnswer_(toCycles(HostAnswer))
     , paced_(paced)
     , origin_(Clock::now())
 { }
 
-Cycles RealTimeDriver::toCycles(Clock::duration d)
+// Rounded down, as the time that has passed.
+Cycles RealTimeDriver::toCycles(Clock::duration d) const
 {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    // Split so that the product never overflows.
-    return ns / 1'000'000'000 * CyclesPerSecond + ns % 1'000'000'000 * CyclesPerSecond / 1'000'000'000;
+    return target_.bus().atMost(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(), 1'000'000'000);
 }
 
 Cycles RealTimeDriver::now() const { return toCycles(Clock::now() - origin_); }
@@ -59,7 +59,7 @@ std::optional<Cycles> RealTimeDriver::waitingForHostUntil() const
 {
     if (paced_ || hostSpokeLast_ || !lastOut_)
         return std::nullopt;
-    return lastOut_->first + toCycles(Clock::now() - lastOut_->second) + HostAnswer;
+    return lastOut_->first + toCycles(Clock::now() - lastOut_->second) + hostAnswer_;
 }
 
 std::vector<std::uint8_t> RealTimeDriver::runDue()
@@ -82,10 +82,9 @@ std::vector<std::uint8_t> RealTimeDriver::runDue()
     return out;
 }
 
-std::chrono::nanoseconds RealTimeDriver::toDuration(Cycles c)
+std::chrono::nanoseconds RealTimeDriver::toDuration(Cycles c) const
 {
-    return std::chrono::nanoseconds(c / CyclesPerSecond * 1'000'000'000
-                                    + c % CyclesPerSecond * 1'000'000'000 / CyclesPerSecond);
+    return std::chrono::nanoseconds(target_.bus().nanoseconds(c));
 }
 
 std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const
@@ -95,7 +94,7 @@ std::optional<RealTimeDriver::Clock::time_point> RealTimeDriver::wakeAt() const
         return std::nullopt;
     auto at = origin_ + toDuration(std::max<Cycles>(*t - lead(), 0));
     if (waitingForHostUntil())
-        at = std::max(at, lastOut_->second + toDuration(std::max<Cycles>(*t - lastOut_->first - HostAnswer, 0)));
+        at = std::max(at, lastOut_->second + toDuration(std::max<Cycles>(*t - lastOut_->first - hostAnswer_, 0)));
     return at;
 }
 

@@ -24,12 +24,13 @@ namespace vtarget {
 // model has spoken and then gone HostAnswer without a byte more, it waits
 // for the host: its clock then follows real time, so that a wait with a
 // time-out (the loader's sync after the speed switch) gives the host the
-// real time it was meant to have.
+// real time it was meant to have. Cycles and real time meet at the
+// target's bus.
 class RealTimeDriver {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr sim::Cycles MaxLead = 60 * sim::CyclesPerSecond;
-    static constexpr sim::Cycles HostAnswer = 5 * sim::CyclesPerSecond / 1000;
+    static constexpr std::chrono::seconds MaxLead{60};
+    static constexpr std::chrono::milliseconds HostAnswer{5};
 
     RealTimeDriver(sim::Wire& wire, sim::Hc08Target& target, bool paced);
 
@@ -51,13 +52,15 @@ public:
 
 private:
     std::optional<sim::Cycles> nextEvent() const;
-    sim::Cycles lead() const { return paced_ ? 0 : MaxLead; }
+    sim::Cycles lead() const { return paced_ ? 0 : maxLead_; }
     std::optional<sim::Cycles> waitingForHostUntil() const;
-    static std::chrono::nanoseconds toDuration(sim::Cycles c);
-    static sim::Cycles toCycles(Clock::duration d);
+    std::chrono::nanoseconds toDuration(sim::Cycles c) const;
+    sim::Cycles toCycles(Clock::duration d) const;
 
     sim::Wire& wire_;
     sim::Hc08Target& target_;
+    sim::Cycles maxLead_;
+    sim::Cycles hostAnswer_;
     bool paced_;
     Clock::time_point origin_;
     // The end of the last byte handed to the host, and when it was.

@@ -1,16 +1,17 @@
 #include "sim/vtarget/Server.h"
 
 #include "sim/vtarget/FlashFile.h"
+#include "sim/vtarget/LineRate.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace vtarget {
 
-Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics)
+Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics,
+               const CpuRunLog* cpuLog)
     : options_(options)
     , pty_(pty)
     , target_(target)
@@ -18,10 +19,11 @@ Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int si
     , driver_(wire_, target, options.pace)
     , signalFd_(signalFd)
     , diagnostics_(diagnostics)
+    , cpuLog_(cpuLog)
     , savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
-    wire_.setLatency(sim::Cycles(options.latencyMs) * sim::CyclesPerSecond / 1000);
+    wire_.setLatency(target.bus().fromMilliseconds(options.latencyMs));
     wire_.setTracing(false);
 }
 
@@ -42,10 +44,22 @@ void Server::saveStats()
 {
     if (options_.statsFile.empty())
         return;
-    if (std::FILE* f = std::fopen(options_.statsFile.c_str(), "w")) {
-        std::fprintf(f, "line=%.3f\n", sim::toSeconds(wire_.stats().lineTime()));
-        std::fclose(f);
+    std::FILE* f = std::fopen(options_.statsFile.c_str(), "w");
+    if (!f)
+        return;
+    std::fprintf(f, "line=%.3f\n", target_.bus().seconds(wire_.stats().lineTime()));
+    // The flash times the code gave, shortest and longest, in microseconds.
+    if (cpuLog_) {
+        const sim::FlashTimesSeen& t = cpuLog_->flashTimes;
+        const std::pair<const char*, const sim::FlashTimesSeen::Span*> spans[]
+            = {{"tNVS", &t.tNVS},       {"tPGS", &t.tPGS},   {"tPROG", &t.tPROG},
+               {"tNVH", &t.tNVH},       {"tNVHL", &t.tNVHL}, {"tERASE", &t.tERASE},
+               {"tMERASE", &t.tMERASE}, {"tRCV", &t.tRCV},   {"tHV", &t.rowHighVoltage}};
+        for (const auto& [name, span] : spans)
+            if (span->count > 0)
+                std::fprintf(f, "%s=%.1f-%.1f\n", name, span->min, span->max);
     }
+    std::fclose(f);
 }
 
 bool Server::waitOnce()
@@ -104,23 +118,17 @@ void Server::onWatch()
 }
 
 // The host's rate as it set it on the slave (a pseudo-terminal's master
-// sees the slave's settings): its bytes go on the wire at that rate.
+// sees the slave's settings): its bytes go on the wire at that rate, as
+// a bit time at the target's bus. A rate other than the monitor's garbles
+// the line as it would on a real chip.
 void Server::followHostRate()
 {
-    termios t{};
-    if (tcgetattr(pty_.master(), &t) != 0)
+    const auto baud = terminalBaud(pty_.master());
+    if (!baud || *baud <= 0)
         return;
-    // clang-format off
-    static const std::pair<speed_t, int> Rates[] = {
-        {B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}, {B38400, 38400},
-        {B57600, 57600}, {B115200, 115200},
-    };
-    // clang-format on
-    for (const auto& [speed, baud] : Rates) {
-        const sim::Cycles bit = (sim::CyclesPerSecond + baud / 2) / baud;
-        if (cfgetospeed(&t) == speed && wire_.bitTime() != bit)
-            wire_.setBitTime(bit);
-    }
+    const sim::Cycles bit = target_.bus().bitFor(*baud);
+    if (bit > 0 && wire_.bitTime() != bit)
+        wire_.setBitTime(bit);
 }
 
 void Server::onMaster(short revents)

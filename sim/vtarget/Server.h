@@ -2,6 +2,7 @@
 
 #include "sim/Hc08Target.h"
 #include "sim/Wire.h"
+#include "sim/vtarget/CpuProgram.h"
 #include "sim/vtarget/Diagnostics.h"
 #include "sim/vtarget/Options.h"
 #include "sim/vtarget/Pty.h"
@@ -17,7 +18,9 @@ namespace vtarget {
 // diagnostics; never polls on a timer.
 class Server {
 public:
-    Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics);
+    // `cpuLog`: what the CPU-level core did, for the statistics (may be null).
+    Server(const Options& options, Pty& pty, sim::Hc08Target& target, int signalFd, Diagnostics& diagnostics,
+           const CpuRunLog* cpuLog = nullptr);
 
     // Returns the exit status: 0 after SIGTERM or SIGINT.
     int run();
@@ -41,6 +44,7 @@ private:
     RealTimeDriver driver_;
     int signalFd_;
     Diagnostics& diagnostics_;
+    const CpuRunLog* cpuLog_;
     int holders_ = 0;  // open descriptors of the slave
     bool hungUp_ = false;
     std::deque<std::uint8_t> pending_;  // for the host, not yet taken by the pty

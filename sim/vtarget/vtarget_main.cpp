@@ -58,11 +58,13 @@ int main(int argc, char** argv)
     }
 
     vtarget::Diagnostics diagnostics;
-    sim::Hc08Target target;
+    sim::Hc08Target target{sim::BusClock(options->clock)};
     target.setFaults(options->faults);
     target.memory().setBlockProtectBypass(options->vtst);
+    auto cpuLog = std::make_shared<vtarget::CpuRunLog>();
     if (options->core == vtarget::Core::Cpu)
-        target.setProgramFactory(vtarget::cpuProgramFactory(diagnostics, {options->cop, options->baudErrorPercent}));
+        target.setProgramFactory(
+            vtarget::cpuProgramFactory(diagnostics, {options->cop, options->baudErrorPercent}, cpuLog));
     if (!options->flashFile.empty()) {
         error = vtarget::loadFlash(options->flashFile, target.memory());
         if (!error.empty())
@@ -81,6 +83,6 @@ int main(int argc, char** argv)
     std::printf("%s\n", pty->slavePath().c_str());
     std::fflush(stdout);
 
-    vtarget::Server server(*options, *pty, target, signalFd, diagnostics);
+    vtarget::Server server(*options, *pty, target, signalFd, diagnostics, cpuLog.get());
     return server.run();
 }

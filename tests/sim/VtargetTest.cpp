@@ -2,6 +2,10 @@
 // but each ends as soon as the bytes are there; the long limits only bound
 // a failing run.
 
+#include "TerminalBaud.h"
+#include "cpu/Programs.h"
+#include "sim/vtarget/LineRate.h"
+
 #include <QCoreApplication>
 #include <QSerialPort>
 
@@ -140,6 +144,7 @@ public:
         fd_ = -1;
     }
     bool ok() const { return fd_ >= 0; }
+    bool setBaud(long baud) { return setTerminalBaud(fd_, baud); }
     // True when the device has gone: a write fails.
     // Writes `bytes` in one piece: they follow each other on the line.
     void writeAll(const Bytes& bytes) { (void)!::write(fd_, bytes.data(), bytes.size()); }
@@ -285,15 +290,98 @@ TEST_F(VtargetTest, AFlashFileOfTheWrongSizeIsRefused)
 
 TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
 {
-    const std::vector<std::vector<std::string>> bad
-        = {{"--bogus"},  {"--security", "12"},  {"--fault", "drop-echo"}, {"--flash"},
-           {"--pace=1"}, {"--baud-error", "x"}, {"--latency", "0"},       {"--fault", "weak-bits:0"}};
+    const std::vector<std::vector<std::string>> bad = {{"--bogus"},
+                                                       {"--security", "12"},
+                                                       {"--fault", "drop-echo"},
+                                                       {"--flash"},
+                                                       {"--pace=1"},
+                                                       {"--baud-error", "x"},
+                                                       {"--latency", "0"},
+                                                       {"--fault", "weak-bits:0"},
+                                                       {"--clock", "fast"},
+                                                       {"--clock", "20M"},
+                                                       {"--clock", "0.5M"},
+                                                       {"--divide", "256"},
+                                                       {"--clock", "40M", "--divide", "1024"},
+                                                       {"--clock"}};
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0]);
         Vtarget v(args);
         EXPECT_EQ(v.wait(), 2);
         EXPECT_EQ(v.path(), "");                                   // nothing on standard output ...
         EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
+    }
+}
+
+// The host's rate as it set it on the terminal, standard or not.
+TEST_F(VtargetTest, TheTerminalsRateIsReadAtAnyBaud)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    PtyHost host(ptsname(master));
+    ASSERT_TRUE(host.ok());
+    for (long baud : {9600L, 15625L, 62500L, 3906L, 38400L}) {
+        ASSERT_TRUE(host.setBaud(baud)) << baud;
+        EXPECT_EQ(vtarget::terminalBaud(master), baud);
+    }
+    host.close();
+    ::close(master);
+}
+
+// The monitor's line runs at OSC1 / divide: 15625 baud at 8 MHz / 512 and
+// at 16 MHz / 1024, which the target follows on its terminal.
+TEST_F(VtargetTest, ATargetAt8MHzAnswersAHostAt15625)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--clock", "8M"}, {"--clock=16MHz", "--divide", "1024"}}) {
+        SCOPED_TRACE(args[0]);
+        Vtarget v(args);
+        PtyHost host(v.path());
+        ASSERT_TRUE(host.setBaud(15625));
+        EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+        EXPECT_EQ(host.read(0x0040), 0x40);
+    }
+}
+
+// The CPU core runs at the target's bus: flash.asm, counted for the
+// 2.4576 MHz bus (84 cycles a byte), programs for 21 us a byte at 8 MHz.
+// The flash says so, and the statistics hold the times it measured.
+TEST_F(VtargetTest, TheStatisticsHoldTheFlashTimesTheCodeGaveAtTheTargetsBus)
+{
+    const auto stats = tempFile("stats");
+    for (const char* clock : {"4.9152M", "8M"}) {
+        SCOPED_TRACE(clock);
+        Vtarget v({"--clock", clock, "--stats", stats.string()});
+        PtyHost host(v.path());
+        ASSERT_TRUE(host.setBaud(clock[0] == '8' ? 15625 : 9600));
+        host.unlock();
+        for (std::size_t i = 0; i < sizeof hc08test::FlashProgram; ++i)
+            host.write(std::uint16_t(hc08test::FlashOrigin + i), hc08test::FlashProgram[i]);
+        host.write(0x00FE, hc08test::FlashProgramRow >> 8);
+        host.write(0x00FF, hc08test::FlashProgramRow & 0xFF);
+        EXPECT_EQ(host.exchange({0x28}), twice({0x28}));
+        // The routine ends in STOP, which the target reports; at 8 MHz after
+        // its 64 flash violations, past the kinds a second it shows, so only
+        // in the count that closes the second.
+        const char* end = clock[0] == '8' ? "not shown" : "STOP";
+        std::string err;
+        for (std::string line; err.find(end) == std::string::npos && !(line = v.stderrText()).empty();)
+            err += line + "\n";
+        host.close();
+        EXPECT_EQ(v.stop(), 0);
+        err += v.allStderr();
+        std::ifstream in(stats);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text.rfind("line=", 0), 0u) << text;
+        if (clock[0] == '8') {
+            EXPECT_NE(text.find("\ntPROG=21.0-21.0\n"), std::string::npos) << text;
+            EXPECT_NE(err.find("tPROG needs 30 us"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(text.find("\ntPROG=34.2-34.2\n"), std::string::npos) << text;
+            EXPECT_EQ(err.find("flash at cycle"), std::string::npos) << err;
+        }
     }
 }
 

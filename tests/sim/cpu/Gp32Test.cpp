@@ -68,3 +68,30 @@ TEST(Gp32, runTakesHCcrAXAndPcFromTheStackedFrame)
     EXPECT_EQ(chip.cpu().state(), sim::Cpu08State::Stopped);
     EXPECT_EQ(chip.now(), 6000) << "time goes on while the CPU is stopped";
 }
+
+// The COP counts OSC1 (CGMXCLK): 2^18 - 2^4 of its cycles are half as many
+// bus cycles with the monitor's divide of 512 and a quarter with 1024.
+TEST(Gp32, theCopRunsOutAfterItsOsc1CyclesAtEitherDivide)
+{
+    struct Case {
+        part::TargetClock clock;
+        sim::Cycles timeout;
+    };
+    for (const Case& c :
+         {Case{part::StandardClock, 131064}, Case{{9'830'400, 1024}, 65532}, Case{{8'000'000, 512}, 131064}}) {
+        SCOPED_TRACE(c.clock.divide);
+        sim::Gp32 chip{sim::BusClock(c.clock)};
+        chip.write(0x00A8, 0x20, 0);  // BRA *
+        chip.write(0x00A9, 0xFE, 0);
+        chip.setCopAllowed(true);
+        sim::Cpu08Registers r;
+        r.pc = 0x00A8;
+        r.sp = 0x00FF;
+        chip.run(r, 1000);
+        chip.runUntil(1000 + 200'000);
+        ASSERT_TRUE(chip.left());
+        EXPECT_EQ(chip.left()->why, sim::Gp32::Leave::Cop);
+        EXPECT_GE(chip.left()->at, 1000 + c.timeout);
+        EXPECT_LT(chip.left()->at, 1000 + c.timeout + 3) << "within the loop's pass";
+    }
+}
