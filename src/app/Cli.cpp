@@ -7,6 +7,7 @@
 #include "Production.h"
 #include "StopSignals.h"
 #include "Terminal.h"
+#include "flow/ClockCheck.h"
 #include "flow/WizardFlow.h"
 #include "link/PortNames.h"
 #include "link/QtEventPump.h"
@@ -205,11 +206,14 @@ private:
         // A damaged loader file is refused before the port is opened.
         if (loader::checkAlgorithm(s_, o_.algorithm) != Outcome::Ok)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
+        // So is a clock the loader's delays or the part cannot serve.
+        if (const auto refusal = flow::clockRefusal(s_, o_.algorithm))
+            return fail(*refusal, Usage);
         if (o_.protocol == Options::Protocol::Checked && !loader::findCheckedLoader(s_, o_.algorithm))
             return fail(QStringLiteral("the algorithm ") + o_.algorithm
                             + QStringLiteral(" does not speak the checked protocol"),
                         Usage);
-        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != part::Gp32.monitorBaud, o_.verifyRead};
+        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != s_.monitorBaud(), o_.verifyRead};
         protocol_ = loader::chooseProtocol(s_, o_.algorithm, choice_);
         return Ok;
     }
@@ -543,6 +547,7 @@ int runOne(const Options& o, std::FILE* out, std::FILE* err)
     session::NullSettingsStore settings;
     Session s(*port, pump, settings);
     s.setProgramDir(QCoreApplication::applicationDirPath());
+    s.setClock(o.clock);
     s.setText(session::Text::lblFilename, o.algorithm);
     s.log().setLevel(o.level);
     s.log().setMilliseconds(o.milliseconds);

@@ -1,5 +1,6 @@
 #include "ui/Clicks.h"
 
+#include "flow/ClockCheck.h"
 #include "loader/Operations.h"
 #include "loader/Protocol.h"
 #include "monitor/Operations.h"
@@ -10,11 +11,25 @@ namespace ops {
 using session::Outcome;
 using session::Text;
 
+namespace {
+
+// The clock is checked against the part and the algorithm before the port
+// opens and before a download: the algorithm may be chosen after the port.
+bool clockServed(Session& s)
+{
+    const auto refusal = flow::clockRefusal(s, s.text(Text::lblFilename));
+    if (refusal)
+        s.log().normal(*refusal);
+    return !refusal;
+}
+
+}  // namespace
+
 void btnComm_Click(Session& s)
 {
     if (s.portOpen())
         monitor::closePort(s);
-    else
+    else if (clockServed(s))
         monitor::openPort(s, s.text(Text::cmbSer));
 }
 
@@ -36,10 +51,16 @@ std::unique_ptr<loader::Protocol> running(Session& s) { return loader::runningPr
 
 }  // namespace
 
-void btnDownloadAlog_Click(Session& s) { chosen(s)->download(s); }
+void btnDownloadAlog_Click(Session& s)
+{
+    if (clockServed(s))
+        chosen(s)->download(s);
+}
 
 void btnAlog_Click(Session& s)
 {
+    if (!clockServed(s))
+        return;
     const auto protocol = chosen(s);
     if (protocol->start(s) == Outcome::Ok)
         protocol->agreeRate(s);
