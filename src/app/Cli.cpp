@@ -230,6 +230,10 @@ private:
     // Opens the port and enters the monitor. 0 when the run may go on.
     int connect()
     {
+        // The monitor's commands need only a clock the part runs at; the
+        // loader's commands were checked against the loader before.
+        if (const auto refusal = flow::busRefusal(s_.clock()))
+            return fail(*refusal, Usage);
         const Outcome opened = monitor::openPort(s_, port());
         if (opened == Outcome::NotOpened)
             return fail(cannotOpen());

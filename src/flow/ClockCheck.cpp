@@ -5,9 +5,7 @@
 
 namespace flow {
 
-namespace {
-
-std::optional<QString> busOutOfRange(const part::TargetClock& c)
+std::optional<QString> busRefusal(const part::TargetClock& c)
 {
     if (c.busHz() >= LowestBusHz && c.busHz() <= HighestBusHz)
         return std::nullopt;
@@ -17,12 +15,10 @@ std::optional<QString> busOutOfRange(const part::TargetClock& c)
         .arg(session::clockText(c), session::frequencyText(c.busHz()));
 }
 
-}  // namespace
-
 std::optional<QString> clockRefusal(const session::Session& s, const QString& loaderFile)
 {
     Q_UNUSED(loaderFile);
-    return busOutOfRange(s.clock());
+    return busRefusal(s.clock());
 }
 
 }  // namespace flow

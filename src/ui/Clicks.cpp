@@ -13,11 +13,13 @@ using session::Text;
 
 namespace {
 
-// The clock is checked against the part and the algorithm before the port
-// opens and before a download: the algorithm may be chosen after the port.
-bool clockServed(Session& s)
+// The clock is checked against the part before the port opens (the
+// monitor's utilities need no more), and against the algorithm too before
+// a download: the algorithm may be chosen after the port.
+bool clockServed(Session& s, bool forTheAlgorithm)
 {
-    const auto refusal = flow::clockRefusal(s, s.text(Text::lblFilename));
+    const auto refusal
+        = forTheAlgorithm ? flow::clockRefusal(s, s.text(Text::lblFilename)) : flow::busRefusal(s.clock());
     if (refusal)
         s.log().normal(*refusal);
     return !refusal;
@@ -29,7 +31,7 @@ void btnComm_Click(Session& s)
 {
     if (s.portOpen())
         monitor::closePort(s);
-    else if (clockServed(s))
+    else if (clockServed(s, false))
         monitor::openPort(s, s.text(Text::cmbSer));
 }
 
@@ -53,13 +55,13 @@ std::unique_ptr<loader::Protocol> running(Session& s) { return loader::runningPr
 
 void btnDownloadAlog_Click(Session& s)
 {
-    if (clockServed(s))
+    if (clockServed(s, true))
         chosen(s)->download(s);
 }
 
 void btnAlog_Click(Session& s)
 {
-    if (!clockServed(s))
+    if (!clockServed(s, true))
         return;
     const auto protocol = chosen(s);
     if (protocol->start(s) == Outcome::Ok)

@@ -4,7 +4,9 @@
 #include "VTarget.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +82,29 @@ TEST(CliClock, ABadClockDivideOrRateIsAUsageErrorThatSaysWhy)
 // the port is opened: the target hears nothing.
 TEST(CliClock, AClockOutsideTheBusRangeIsRefusedBeforeThePortOpens)
 {
-    for (const QStringList& clock : {QStringList{"--clock", "20M"}, QStringList{"--clock", "1M"},
-                                     QStringList{"--clock", "40M", "--divide", "1024"}}) {
-        SCOPED_TRACE(clock.join(' ').toStdString());
+    struct Case {
+        QStringList clock;
+        QStringList command;
+    };
+    const Case cases[] = {
+        {{"--clock", "20M"}, {"erase"}},
+        {{"--clock", "1M"}, {"program", "user.s19"}},
+        {{"--clock", "40M", "--divide", "1024"}, {"verify", "user.s19"}},
+        {{"--clock", "20M"}, {"dump", "40", "1"}},  // the monitor's own command too
+    };
+    QTemporaryDir dir;
+    QFile user(dir.filePath(QStringLiteral("user.s19")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("S1048000AAD1\r\n");
+    user.close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.clock + c.command).join(' ').toStdString());
         VTarget target({"--loader-model"});
         ASSERT_TRUE(target.ok());
         QProcess p;
+        p.setWorkingDirectory(dir.path());
         p.start(VTarget::binary(QStringLiteral("hc08dl-cli")),
-                QStringList{"--port", target.path()} + clock + QStringList{"erase"});
+                QStringList{"--port", target.path()} + c.clock + c.command);
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitCode(), 2);
