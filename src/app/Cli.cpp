@@ -150,10 +150,17 @@ private:
         return status;
     }
 
+    // At a clock whose monitor rate is no standard one the adapter may be
+    // what cannot follow.
     QString cannotOpen() const
     {
-        return QStringLiteral("cannot open ") + port()
-               + QStringLiteral(": check its name and that no other program uses it");
+        const QString hint = s_.monitorBaud() == part::Gp32.monitorBaud
+                                 ? QStringLiteral(": check its name and that no other program uses it")
+                                 : QStringLiteral(
+                                       ": check its name, that no other program uses it and that it makes "
+                                       "%1 baud")
+                                       .arg(s_.monitorBaud());
+        return QStringLiteral("cannot open ") + port() + hint;
     }
 
     // After a signal the run ends with what stoppedBy says instead.

@@ -1,7 +1,6 @@
 #include "flow/WizardFlow.h"
 
 #include "flow/ClockCheck.h"
-
 #include "loader/Operations.h"
 #include "monitor/Operations.h"
 #include "part/Part.h"

@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <cmath>
 #include <optional>
 
 namespace loader::checked {

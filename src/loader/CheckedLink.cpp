@@ -1,6 +1,6 @@
 // The checked loader's line: the switch to four times the monitor's rate
-// (38400 baud at the standard clock), and the proof that
-// the line carries frames whole before anything is erased.
+// (38400 baud at the standard clock), and the proof that the line carries
+// frames whole before anything is erased.
 #include "loader/Checked.h"
 
 #include "link/Crc16.h"
