@@ -114,6 +114,21 @@ TEST(CliClock, AClockOutsideTheBusRangeIsRefusedBeforeThePortOpens)
     }
 }
 
+// Several targets at once: each run gets the clock, and each refuses it.
+TEST(CliClock, EveryTargetOfSeveralGetsTheClock)
+{
+    VTarget first({"--loader-model"});
+    VTarget second({"--loader-model"});
+    ASSERT_TRUE(first.ok() && second.ok());
+    QProcess p;
+    p.start(VTarget::binary(QStringLiteral("hc08dl-cli")),
+            {"-p", first.path(), "-p", second.path(), "--clock", "20M", "erase"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(out.count("The clock 20 MHz / 512 gives a bus of 10 MHz"), 2) << out.toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
