@@ -130,7 +130,7 @@ Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader)
     }
     if (loaded != Outcome::Ok)
         return loaded;
-    checked::followLoaderTo(s, checked::MonitorBaud);
+    checked::followLoaderTo(s, checked::monitorBaud(s));
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     s.setCheckedLoader(loader.capabilities);
