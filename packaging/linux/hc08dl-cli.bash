@@ -21,7 +21,7 @@ _hc08dl_cli()
     local commands='program verify erase read dump write image'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
-        --protocol --baud --verify-read --milliseconds --list-ports'
+        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -54,6 +54,14 @@ _hc08dl_cli()
         COMPREPLY=($(compgen -W '38400 9600' -- "$cur"))
         return
         ;;
+    --clock)
+        COMPREPLY=($(compgen -W '4.9152M 7.3728M 8M 2M 4M 16M' -- "$cur"))
+        return
+        ;;
+    --divide)
+        COMPREPLY=($(compgen -W '512 1024' -- "$cur"))
+        return
+        ;;
     --offset | --security)
         return
         ;;
@@ -68,7 +76,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --baud)
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud)
             ((i++))
             ;;
         -*) ;;

@@ -7,6 +7,7 @@
 #include "Production.h"
 #include "StopSignals.h"
 #include "Terminal.h"
+#include "flow/ClockCheck.h"
 #include "flow/WizardFlow.h"
 #include "link/PortNames.h"
 #include "link/QtEventPump.h"
@@ -149,10 +150,17 @@ private:
         return status;
     }
 
+    // At a clock whose monitor rate is no standard one the adapter may be
+    // what cannot follow.
     QString cannotOpen() const
     {
-        return QStringLiteral("cannot open ") + port()
-               + QStringLiteral(": check its name and that no other program uses it");
+        const QString hint = s_.monitorBaud() == part::Gp32.monitorBaud
+                                 ? QStringLiteral(": check its name and that no other program uses it")
+                                 : QStringLiteral(
+                                       ": check its name, that no other program uses it and that it makes "
+                                       "%1 baud")
+                                       .arg(s_.monitorBaud());
+        return QStringLiteral("cannot open ") + port() + hint;
     }
 
     // After a signal the run ends with what stoppedBy says instead.
@@ -205,11 +213,14 @@ private:
         // A damaged loader file is refused before the port is opened.
         if (loader::checkAlgorithm(s_, o_.algorithm) != Outcome::Ok)
             return fail(QStringLiteral("cannot use the algorithm ") + o_.algorithm, Usage);
+        // So is a clock the loader's delays or the part cannot serve.
+        if (const auto refusal = flow::clockRefusal(s_, o_.algorithm))
+            return fail(*refusal, Usage);
         if (o_.protocol == Options::Protocol::Checked && !loader::findCheckedLoader(s_, o_.algorithm))
             return fail(QStringLiteral("the algorithm ") + o_.algorithm
                             + QStringLiteral(" does not speak the checked protocol"),
                         Usage);
-        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != part::Gp32.monitorBaud, o_.verifyRead};
+        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != s_.monitorBaud(), o_.verifyRead};
         protocol_ = loader::chooseProtocol(s_, o_.algorithm, choice_);
         return Ok;
     }
@@ -226,6 +237,10 @@ private:
     // Opens the port and enters the monitor. 0 when the run may go on.
     int connect()
     {
+        // The monitor's commands need only a clock the part runs at; the
+        // loader's commands were checked against the loader before.
+        if (const auto refusal = flow::busRefusal(s_.clock()))
+            return fail(*refusal, Usage);
         const Outcome opened = monitor::openPort(s_, port());
         if (opened == Outcome::NotOpened)
             return fail(cannotOpen());
@@ -543,6 +558,7 @@ int runOne(const Options& o, std::FILE* out, std::FILE* err)
     session::NullSettingsStore settings;
     Session s(*port, pump, settings);
     s.setProgramDir(QCoreApplication::applicationDirPath());
+    s.setClock(o.clock);
     s.setText(session::Text::lblFilename, o.algorithm);
     s.log().setLevel(o.level);
     s.log().setMilliseconds(o.milliseconds);

@@ -1,6 +1,9 @@
 #include "CliOptions.h"
 
+#include "session/ClockText.h"
 #include "session/Defaults.h"
+
+#include <cmath>
 
 #include <map>
 
@@ -36,7 +39,11 @@ const char* const UsageText
       "      --security-from FILE take the security code from $FFF6-$FFFD of FILE\n"
       "      --protocol NAME      checked (streamed frames with CRC, the default when the loader\n"
       "                           speaks them) or classic (every byte echoed)\n"
-      "      --baud RATE          the checked frames' line: 38400 (default) or 9600\n"
+      "      --clock FREQ         the frequency on the target's OSC1 (default 4.9152M): 8M, 7.3728MHz,\n"
+      "                           8000000; the monitor's line runs at FREQ / the divide\n"
+      "      --divide N           the monitor's divide, 512 (PTC3 low, the default) or 1024 (PTC3 high)\n"
+      "      --baud RATE          the checked frames' line: four times the monitor's rate (the default,\n"
+      "                           38400 at the default clock) or the monitor's rate (9600)\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
       "      --list-ports         list the serial ports, stable names first, and what each opens\n"
@@ -90,6 +97,20 @@ session::Session::SecurityCode securityCode(const QString& text)
     return code;
 }
 
+// The rate of --baud: the monitor's rate at `clock` or four times it, the
+// fast one without the option.
+int lineRate(const QString& text, const part::TargetClock& clock)
+{
+    const int monitor = int(clock.monitorPortBaud());
+    const int fast = int(std::lround(4 * clock.monitorBaud()));
+    if (text.isEmpty() || text == QString::number(fast))
+        return fast;
+    if (text == QString::number(monitor))
+        return monitor;
+    throw UsageError{QStringLiteral("--baud at %1 is %2 or %3: ").arg(session::clockText(clock)).arg(fast).arg(monitor)
+                     + text};
+}
+
 }  // namespace
 
 Options parseOptions(const QStringList& args) { return parseOptions(args, qEnvironmentVariable(PortVariable)); }
@@ -98,6 +119,7 @@ Options parseOptions(const QStringList& args, const QString& defaultPort)
 {
     Options o;
     o.algorithm = session::DefaultAlgorithm;
+    QString baudText;  // read once the clock is known
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&]() -> QString {
@@ -142,11 +164,19 @@ Options parseOptions(const QStringList& args, const QString& defaultPort)
                 o.protocol = Options::Protocol::Checked;
             else
                 throw UsageError{QStringLiteral("--protocol is classic or checked: ") + name};
+        } else if (is(nullptr, "--clock")) {
+            const QString text = value();
+            const auto hz = part::parseFrequency(text.toStdString());
+            if (!hz)
+                throw UsageError{QStringLiteral("--clock needs a frequency such as 4.9152M, 8M or 8000000: ") + text};
+            o.clock.oscHz = *hz;
+        } else if (is(nullptr, "--divide")) {
+            const QString divide = value();
+            if (divide != QLatin1String("512") && divide != QLatin1String("1024"))
+                throw UsageError{QStringLiteral("--divide is 512 or 1024: ") + divide};
+            o.clock.divide = divide.toInt();
         } else if (is(nullptr, "--baud")) {
-            const QString rate = value();
-            if (rate != QLatin1String("9600") && rate != QLatin1String("38400"))
-                throw UsageError{QStringLiteral("--baud is 9600 or 38400: ") + rate};
-            o.baud = rate.toInt();
+            baudText = value();
         } else if (is(nullptr, "--verify-read")) {
             o.verifyRead = true;
         } else if (is(nullptr, "--milliseconds")) {
@@ -163,6 +193,7 @@ Options parseOptions(const QStringList& args, const QString& defaultPort)
             o.words << a;
         }
     }
+    o.baud = lineRate(baudText, o.clock);
     if (o.help || o.version || o.listPorts)
         return o;
     if (o.words.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/StatusLog.h"
+#include "part/Clock.h"
 #include "part/Part.h"
 #include "session/Session.h"
 
@@ -23,7 +24,8 @@ struct Options {
     std::optional<session::Session::SecurityCode> security;                    // --security
     QString securityFrom;                                                      // --security-from FILE
     enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
-    int baud = 38400;                                                          // --baud: the checked frames' line rate
+    part::TargetClock clock;                                                   // --clock, --divide
+    int baud = 0;               // --baud: the checked frames' line rate, four times the monitor's unless given
     bool verifyRead = false;    // --verify-read: verify by reading back, not by CRC
     bool milliseconds = false;  // --milliseconds: log stamps to the millisecond
     QStringList words;          // the command and its arguments

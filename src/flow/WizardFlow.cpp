@@ -1,5 +1,6 @@
 #include "flow/WizardFlow.h"
 
+#include "flow/ClockCheck.h"
 #include "loader/Operations.h"
 #include "monitor/Operations.h"
 #include "part/Part.h"
@@ -68,6 +69,9 @@ const MessageText Messages[] = {
      false},
     {WizardMessage::VerifyProblem,
      {"OK There was a problem with the verify", "Check the status box in expert mode for more information"},
+     true},
+    {WizardMessage::ClockProblem,
+     {"OK The target's clock does not suit the algorithm", "Check the status box in expert mode for more information"},
      true},
 };
 // clang-format on
@@ -180,6 +184,11 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     s_.setProgress(0);
     if (loader::readUserFile(s_, file, checked, offset) != Outcome::Ok)
         return WizardMessage::ReadProblem;
+    // Nor is a port opened for a clock the loader cannot serve.
+    if (const auto refusal = clockRefusal(s_, loaderFile)) {
+        s_.log().normal(*refusal);
+        return WizardMessage::ClockProblem;
+    }
 
     show(WizardMessage::Starting);
     s_.setText(Text::cmbSer, port);
@@ -191,7 +200,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);
-    baud_ = part::Gp32.monitorBaud;
+    baud_ = s_.monitorBaud();
     resent_ = 0;
     protocol_ = loader::chooseProtocol(s_, loaderFile, choice_);
     if (!step([this] { return protocol_->start(s_); }))

@@ -37,6 +37,7 @@ enum class WizardMessage {
     Verifying,
     Verified,
     VerifyProblem,
+    ClockProblem,
 };
 
 QString wizardText(WizardMessage m);

@@ -69,11 +69,11 @@ void ByteExchange::monitorGap()
     if (!lastInAt_)
         return;
     const auto passed = pump_.elapsed() - *lastInAt_;
-    if (passed >= MonitorBit)
+    if (passed >= monitorBit_)
         return;
     const auto rounding
         = passed > std::chrono::microseconds::zero() ? std::chrono::microseconds(1) : std::chrono::microseconds::zero();
-    pump_.pause(MonitorBit - passed + rounding);
+    pump_.pause(monitorBit_ - passed + rounding);
 }
 
 // One poll of the port; a byte it gives is stamped with the time it came

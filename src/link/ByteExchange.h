@@ -6,6 +6,7 @@
 #include "link/StatusLog.h"
 #include "part/Part.h"
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -20,9 +21,13 @@ class ByteExchange {
 public:
     static constexpr std::int16_t Budget = 400;  // ticks of 10 ms per byte sent
     static constexpr int TimeoutByte = 0x20;     // what Getit gives after a time-out
-    // One bit at the monitor's 9600 baud, a nanosecond short of it so that
-    // the virtual clock lands on the bit's last cycle.
-    static constexpr std::chrono::nanoseconds MonitorBit{1'000'000'000 / part::Gp32.monitorBaud};
+    // One bit at the monitor's rate (9600 baud at the standard clock), the
+    // nanoseconds truncated so that the virtual clock lands on the bit's
+    // last cycle.
+    static constexpr std::chrono::nanoseconds bitAt(double baud)
+    {
+        return std::chrono::nanoseconds(static_cast<long long>(1e9 / baud));
+    }
 
     ByteExchange(SerialPort& port, EventPump& pump, StatusLog& log);
 
@@ -90,6 +95,10 @@ public:
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
 
+    // The monitor's rate, for its one-bit wait: OSC1 / divide of the target.
+    void setMonitorBaud(double baud) { monitorBit_ = bitAt(baud); }
+    std::chrono::nanoseconds monitorBit() const { return monitorBit_; }
+
 private:
     bool fail();
     QString comIn(int dat);
@@ -111,6 +120,7 @@ private:
     bool portDown_ = false;                              // a port error was logged and no byte came since
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
+    std::chrono::nanoseconds monitorBit_ = bitAt(part::Gp32.monitorBaud);
     EchoLatencyWatch latencyWatch_;
 };
 

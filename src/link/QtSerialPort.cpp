@@ -1,6 +1,7 @@
 #include "link/QtSerialPort.h"
 
 #include "link/LatencyTimer.h"
+#include "link/LineRate.h"
 #include "link/LowLatency.h"
 #include "part/Part.h"
 
@@ -37,15 +38,30 @@ public:
             port_.close();
             return e;
         }
+        if (const auto refusal = rateRefusal(part::Gp32.monitorBaud, lineRate(int(port_.handle())))) {
+            port_.close();
+            return PortError{PortErrorNo::OpenFailed, *refusal};
+        }
         tune(device);
         port_.clear();
         return std::nullopt;
     }
 
+    // Qt sets a rate that is no standard one through the driver's
+    // arbitrary-rate setting (termios2 on Linux); what the driver made of
+    // it is read back, and a rate more than 2 % off is not kept.
     std::optional<PortError> setBaudRate(int baud) override
     {
-        if (!port_.setBaudRate(baud))
-            return PortError{PortErrorNo::Write, port_.errorString()};
+        const qint32 before = port_.baudRate();
+        if (!port_.setBaudRate(baud)) {
+            PortError e{PortErrorNo::Write, port_.errorString()};
+            port_.setBaudRate(before);
+            return e;
+        }
+        if (const auto refusal = rateRefusal(baud, lineRate(int(port_.handle())))) {
+            port_.setBaudRate(before);
+            return PortError{PortErrorNo::Write, *refusal};
+        }
         return std::nullopt;
     }
 

@@ -43,14 +43,16 @@ struct LineTuning {
     bool latencyTimerSet = false;
 };
 
-// The serial line to the target: 9600 baud, no parity, 8 data bits, 1 stop
-// bit, one byte at a time, never blocking.
+// The serial line to the target: the monitor's rate (9600 baud at the
+// standard clock), no parity, 8 data bits, 1 stop bit, one byte at a time,
+// never blocking.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
     // Opens the named device (already resolved, see portDeviceName) with the
-    // line settings 9600,N,8,1. Returns the failure, if any.
+    // line settings 9600,N,8,1 (another clock's rate follows through
+    // setBaudRate). Returns the failure, if any.
     virtual std::optional<PortError> open(const QString& device) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -79,7 +81,9 @@ public:
     virtual bool hasByte() const = 0;
 
     // Changes the line's rate while the port is open (a loader that can run
-    // faster than the monitor). A port without that fails.
+    // faster than the monitor, a target clock other than the standard one).
+    // A port without that, or one that cannot make the rate within 2 %,
+    // fails and stays at the rate it had.
     virtual std::optional<PortError> setBaudRate(int baud)
     {
         return PortError{PortErrorNo::OpenFailed, QStringLiteral("rate %1 not available").arg(baud)};

@@ -136,7 +136,7 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
     }
     if (loaded != Outcome::Ok)
         return loaded;
-    checked::followLoaderTo(s, checked::MonitorBaud);
+    checked::followLoaderTo(s, checked::monitorBaud(s));
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     s.setCheckedLoader(loader.capabilities);

@@ -47,16 +47,17 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader);
 Outcome runCheckedLoader(Session& s);
 
-// Asks the loader for 38400 baud: only as the first thing after its start.
-// Ok at whichever rate both ended at (back at 9600 when the sync failed);
-// `baud` tells which.
+// Asks the loader for four times the monitor's rate (38400 baud at the
+// standard clock), where the port makes it: only as the first thing after
+// its start. Ok at whichever rate both ended at (back at the monitor's rate
+// when the sync failed); `baud` tells which.
 Outcome speedUp(Session& s, int& baud);
 
 // Proves that the line carries the loader's frames whole at its present
 // rate: five frames with every byte value, each answered with its CRC. At
-// 38400 a failure goes on at 9600 and proves it again there; at 9600 a
-// second failure ends it, logged, with nothing changed on the target:
-// Refused (NoAnswer when the port failed).
+// the fast rate a failure goes on at the monitor's and proves it again
+// there; at the monitor's rate a second failure ends it, logged, with
+// nothing changed on the target: Refused (NoAnswer when the port failed).
 Outcome proveLink(Session& s);
 
 // The handshake and the mass erase of loader/Operations.h, with the same

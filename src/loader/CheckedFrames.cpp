@@ -6,6 +6,7 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <cmath>
 #include <optional>
 
 namespace loader::checked {
@@ -22,16 +23,17 @@ constexpr std::int32_t HighVoltageEndAt = 0x00F3;
 // Ticks of 10 ms. The status of a row comes about 3.5 ms after the frame,
 // of an erase about 5 ms; each byte after it within a CRC's time (about
 // 1.7 ms for 64 bytes). A USB adapter may hold each for its latency timer
-// (16 ms by default) on top.
+// (16 ms by default) on top. At the standard bus: a slower one stretches
+// them (Session::ticksAtBus).
 constexpr int AnswerTicks = 10;
 constexpr int ByteTicks = 5;
 
 // The bytes of an answer after its status; nothing when one did not come.
-std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, int count)
+std::optional<std::vector<std::uint8_t>> answerBytes(Session& s, int count)
 {
     std::vector<std::uint8_t> out;
     for (int i = 0; i < count; ++i) {
-        const auto b = x.waitByte(ByteTicks);
+        const auto b = s.exchange().waitByte(s.ticksAtBus(ByteTicks));
         if (!b)
             return std::nullopt;
         out.push_back(std::uint8_t(*b));
@@ -40,7 +42,8 @@ std::optional<std::vector<std::uint8_t>> answerBytes(serial::ByteExchange& x, in
 }
 
 // The time the loader may take for `blocks` CRCs of `size` bytes, each sent
-// at 9600: 26 us a byte, 2.1 ms for the two bytes of each, in ticks.
+// at 9600: 26 us a byte, 2.1 ms for the two bytes of each, in ticks at the
+// standard bus.
 int crcAnswerTicks(int blocks, int size) { return 1 + blocks * (size * 26 + 2100) / 10000; }
 
 }  // namespace
@@ -59,6 +62,10 @@ std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std:
     return out;
 }
 
+int monitorBaud(const Session& s) { return s.monitorBaud(); }
+
+int fastBaud(const Session& s) { return int(std::lround(4 * s.clock().monitorBaud())); }
+
 void followLoaderTo(Session& s, int baud)
 {
     if (auto error = s.port().setBaudRate(baud))
@@ -66,12 +73,13 @@ void followLoaderTo(Session& s, int baud)
     s.setLoaderBaud(baud);
 }
 
-void fallBackTo9600(Session& s)
+void fallBackToMonitorRate(Session& s)
 {
-    if (s.loaderBaud() == MonitorBaud)
+    const int monitor = monitorBaud(s);
+    if (s.loaderBaud() == monitor)
         return;
-    followLoaderTo(s, MonitorBaud);
-    s.log().normal(QStringLiteral("Line back at 9600 baud"));
+    followLoaderTo(s, monitor);
+    s.log().normal(QStringLiteral("Line back at %1 baud").arg(monitor));
 }
 
 Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
@@ -87,24 +95,24 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
     if (!x.sendStreamed(frame)) {
         if (x.portErrors() != portErrors)
             return Reply::PortFailed;
-        x.waitForSilence(std::max(settleTicks, ByteTicks));
+        x.waitForSilence(s.ticksAtBus(std::max(settleTicks, ByteTicks)));
         return Reply::Unclear;
     }
-    const auto status = x.waitByte(AnswerTicks);
-    const auto rest = status ? answerBytes(x, *status == Status::Done ? more : RefusalSize) : std::nullopt;
+    const auto status = x.waitByte(s.ticksAtBus(AnswerTicks));
+    const auto rest = status ? answerBytes(s, *status == Status::Done ? more : RefusalSize) : std::nullopt;
     if (rest) {
         answer = {std::uint8_t(*status)};
         answer.insert(answer.end(), rest->begin(), rest->end());
         if (*status == Status::Done || *status == Status::NotARow)
             return Reply::Answered;
         if (answer == std::vector<std::uint8_t>(3, Status::Damaged)) {
-            followLoaderTo(s, MonitorBaud);
+            followLoaderTo(s, monitorBaud(s));
             return Reply::Refused;
         }
     }
     if (x.portErrors() != portErrors)
         return Reply::PortFailed;
-    x.waitForSilence(std::max(settleTicks, ByteTicks));
+    x.waitForSilence(s.ticksAtBus(std::max(settleTicks, ByteTicks)));
     return Reply::Unclear;
 }
 
@@ -123,7 +131,7 @@ Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Sub
         if (r == Reply::Refused)
             ++refusals;
         else
-            fallBackTo9600(s);
+            fallBackToMonitorRate(s);
     }
     if (refusals == Tries)
         s.log().normal(subject.name + QStringLiteral(" refused %1 times").arg(Tries));

@@ -27,8 +27,11 @@ inline constexpr int Damaged = 0x5A;
 inline constexpr int NotARow = 0x3C;
 }  // namespace Status
 
-inline constexpr int MonitorBaud = part::Gp32.monitorBaud;
-inline constexpr int FastBaud = 38400;
+// The loader starts at the monitor's rate (9600 at the standard clock) and
+// may switch to four times it (38400): both are bus / 256 and bus / 64, at
+// every clock.
+int monitorBaud(const Session& s);
+int fastBaud(const Session& s);
 
 // The frame of `command` at `address` with `bytes` (1 to 64) and its CRC.
 std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std::span<const std::uint8_t> bytes);
@@ -43,7 +46,7 @@ struct Subject {
 // How one frame went.
 enum class Reply {
     Answered,    // a whole answer: $A5 and what the frame asks for, or $3C and two bytes
-    Refused,     // $5A three times: nothing was done, and the loader is at 9600 now
+    Refused,     // $5A three times: nothing was done, and the loader is at the monitor's rate now
     Unclear,     // a wrong or missing echo or answer byte: what the loader did is not known
     PortFailed,  // the port itself failed (logged by the exchange)
 };
@@ -52,14 +55,15 @@ enum class Reply {
 // `more` bytes after $A5 and two after any other. After anything but a whole
 // answer the line is left to fall silent for at least `settleTicks`, so that
 // nothing the loader still sends meets the next frame. A refusal takes the
-// port to 9600 with the loader.
+// port to the monitor's rate with the loader.
 Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
                int settleTicks);
 
-// After an unclear exchange at 38400 the loader may have refused it and be
-// at 9600 already, or still be at 38400: the host goes to 9600 for the rest
-// of the run, where the loader is after at most one more refusal.
-void fallBackTo9600(Session& s);
+// After an unclear exchange at the fast rate the loader may have refused it
+// and be at the monitor's rate already, or still be at the fast one: the
+// host goes to the monitor's rate for the rest of the run, where the loader
+// is after at most one more refusal.
+void fallBackToMonitorRate(Session& s);
 
 // The port and the session at `baud`, where the loader listens.
 void followLoaderTo(Session& s, int baud);

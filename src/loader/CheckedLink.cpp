@@ -1,5 +1,6 @@
-// The checked loader's line: the switch to 38400 baud, and the proof that
-// the line carries frames whole before anything is erased.
+// The checked loader's line: the switch to four times the monitor's rate
+// (38400 baud at the standard clock), and the proof that the line carries
+// frames whole before anything is erased.
 #include "loader/Checked.h"
 
 #include "link/Crc16.h"
@@ -14,12 +15,15 @@ namespace loader {
 namespace {
 
 // The speed switch: the first byte after the start, answered three times
-// at 9600; then the sync at 38400, answered within the loader's 100 ms.
+// at the monitor's rate; then the sync at the fast rate, answered within
+// the loader's window (244055 bus cycles: 100 ms at the standard bus).
+// Ticks at the standard bus, stretched for a slower one.
 constexpr std::uint8_t SpeedSwitch = 0xB0;
 constexpr std::uint8_t Sync = 0x55;
 constexpr int SwitchTicks = 5;
 constexpr int SyncTicks = 10;
-// Past this silence a loader that did not get its sync is back at 9600.
+// Past this silence a loader that did not get its sync is back at the
+// monitor's rate.
 constexpr int SyncSettleTicks = 15;
 
 // A proof frame is a CRC query of its own bytes: they land in the loader's
@@ -50,8 +54,9 @@ std::array<std::array<std::uint8_t, ProofSize>, ProofFrames> proofFrames()
 enum class Proof { Held, Failed, PortFailed };
 
 // The proof frames at the loader's present rate: each must come back with
-// the CRC of its bytes. At 38400 the first failure ends it (the host is at
-// 9600 with the loader then); at 9600 one failure is sent again.
+// the CRC of its bytes. At the fast rate the first failure ends it (the
+// host is at the monitor's rate with the loader then); at the monitor's
+// rate one failure is sent again.
 Proof proveAtPresentRate(Session& s)
 {
     const int baud = s.loaderBaud();
@@ -67,8 +72,8 @@ Proof proveAtPresentRate(Session& s)
                 && (answer[1] << 8 | answer[2]) == serial::crc16(bytes))
                 break;
             if (reply == checked::Reply::Unclear)
-                checked::fallBackTo9600(s);
-            if (baud != checked::MonitorBaud || ++failures > 1)
+                checked::fallBackToMonitorRate(s);
+            if (baud != checked::monitorBaud(s) || ++failures > 1)
                 return Proof::Failed;
         }
     }
@@ -80,11 +85,13 @@ Proof proveAtPresentRate(Session& s)
 Outcome speedUp(Session& s, int& baud)
 {
     auto& x = s.exchange();
-    baud = checked::MonitorBaud;
+    const int monitor = checked::monitorBaud(s);
+    const int fast = checked::fastBaud(s);
+    baud = monitor;
     std::vector<int> answer;
     if (x.sendStreamed(std::span(&SpeedSwitch, 1))) {
         while (answer.size() < 3) {
-            const auto b = x.waitByte(SwitchTicks);
+            const auto b = x.waitByte(s.ticksAtBus(SwitchTicks));
             if (!b)
                 break;
             answer.push_back(*b);
@@ -92,24 +99,34 @@ Outcome speedUp(Session& s, int& baud)
     }
     if (answer != std::vector<int>(3, checked::Status::Done)) {
         // It took $B0 for a frame and refused it, or its answer came wrong
-        // and it waits at 38400 for a sync that does not come: either way
-        // it is at 9600 once the line has been silent for its 100 ms.
-        x.waitForSilence(SyncSettleTicks);
-        s.log().normal(QStringLiteral("The loader stays at 9600 baud"));
+        // and it waits at the fast rate for a sync that does not come:
+        // either way it is at the monitor's rate once the line has been
+        // silent for its window.
+        x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
+        s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
         return Outcome::Ok;
     }
-    checked::followLoaderTo(s, checked::FastBaud);
-    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(SyncTicks) == checked::Status::Done) {
-        baud = checked::FastBaud;
-        s.log().normal(QStringLiteral("Line at 38400 baud"));
+    // A port that cannot make the fast rate stays where it was; the loader
+    // waits for its sync in vain and is back at the monitor's rate after
+    // its window.
+    if (auto error = s.port().setBaudRate(fast)) {
+        s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(fast) + error->description);
+        x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
+        s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
         return Outcome::Ok;
     }
-    // The loader is back at 9600 after 100 ms without its sync; had it
-    // taken the sync and its answer gone astray, it is still at 38400 and
-    // comes back to 9600 at the first frame it refuses.
-    checked::followLoaderTo(s, checked::MonitorBaud);
-    x.waitForSilence(SyncSettleTicks);
-    s.log().normal(QStringLiteral("No sync at 38400 baud, going on at 9600"));
+    s.setLoaderBaud(fast);
+    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(s.ticksAtBus(SyncTicks)) == checked::Status::Done) {
+        baud = fast;
+        s.log().normal(QStringLiteral("Line at %1 baud").arg(fast));
+        return Outcome::Ok;
+    }
+    // The loader is back at the monitor's rate after its window without
+    // the sync; had it taken the sync and its answer gone astray, it is
+    // still at the fast rate and comes back at the first frame it refuses.
+    checked::followLoaderTo(s, monitor);
+    x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
+    s.log().normal(QStringLiteral("No sync at %1 baud, going on at %2").arg(fast).arg(monitor));
     return Outcome::Ok;
 }
 
@@ -122,12 +139,14 @@ Outcome proveLink(Session& s)
             return Outcome::Ok;
         if (proof == Proof::PortFailed)
             return Outcome::NoAnswer;
-        if (baud == checked::MonitorBaud) {
-            s.log().normal(QStringLiteral("The line damages the loader's frames at 9600 baud: nothing was erased"));
+        const int monitor = checked::monitorBaud(s);
+        if (baud == monitor) {
+            s.log().normal(
+                QStringLiteral("The line damages the loader's frames at %1 baud: nothing was erased").arg(monitor));
             return Outcome::Refused;
         }
-        s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at 9600").arg(baud));
-        checked::fallBackTo9600(s);
+        s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at %2").arg(baud).arg(monitor));
+        checked::fallBackToMonitorRate(s);
     }
 }
 

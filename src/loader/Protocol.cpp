@@ -17,8 +17,8 @@ public:
         : file_(std::move(file))
     { }
 
-    QString name(const Session&) const override { return QStringLiteral("classic protocol, 9600 baud"); }
-    int baud(const Session&) const override { return part::Gp32.monitorBaud; }
+    QString name(const Session& s) const override { return QStringLiteral("classic protocol, %1 baud").arg(baud(s)); }
+    int baud(const Session& s) const override { return s.monitorBaud(); }
     Outcome download(Session& s) override { return downloadAlgorithm(s, file_); }
     Outcome run(Session& s) override { return monitor::run(s); }
     Outcome start(Session& s) override { return startAlgorithm(s, file_); }

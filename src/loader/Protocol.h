@@ -51,7 +51,7 @@ public:
 
 struct ProtocolChoice {
     bool classic = false;          // keep the classic commands whatever the file holds
-    bool fast = true;              // the checked frames at 38400 where the loader can
+    bool fast = true;              // the checked frames at four times the monitor's rate where the loader can
     bool verifyByReading = false;  // the checked verify reads the rows back instead of their CRCs
 };
 

@@ -16,6 +16,17 @@ using session::Text;
 
 namespace {
 constexpr int BreakTicks = 5;  // ticks of 10 ms; the break ends 12 bit times after the echo
+
+// The port opens at the monitor's rate of the standard clock; at another
+// clock it goes to that clock's rate (OSC1 / divide) before a byte is sent.
+std::optional<serial::PortError> openAtMonitorRate(Session& s, const QString& device)
+{
+    auto error = s.port().open(device);
+    if (!error && s.monitorBaud() != part::Gp32.monitorBaud)
+        error = s.port().setBaudRate(s.monitorBaud());
+    return error;
+}
+
 }  // namespace
 
 void closePort(Session& s)
@@ -32,7 +43,7 @@ Outcome openPort(Session& s, const QString& port)
     const QString before = s.text(Text::lblAlogStat);
     s.setText(Text::lblAlogStat, Caption::PortOpen);
     const QString device = serial::portDeviceName(port);
-    if (auto error = s.port().open(device)) {
+    if (auto error = openAtMonitorRate(s, device)) {
         log.normal(QStringLiteral("Cannot open port ") + port + QStringLiteral(" (") + device + QStringLiteral(") - ")
                    + error->description);
         s.port().close();

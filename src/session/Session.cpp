@@ -3,6 +3,8 @@
 #include "session/Captions.h"
 #include "session/Defaults.h"
 
+#include <cmath>
+
 namespace session {
 
 // clang-format off
@@ -152,6 +154,40 @@ void Session::setWizardAtStartup(bool on) { saveSetting(Key::Always, on ? QStrin
 bool Session::classicFrames() { return settings_.read(Key::Classic, QStringLiteral("0")) == QStringLiteral("1"); }
 
 void Session::setClassicFrames(bool on) { saveSetting(Key::Classic, on ? QStringLiteral("1") : QStringLiteral("0")); }
+
+part::TargetClock Session::savedClock()
+{
+    const QString hz = settings_.read(Key::Clock, QString::number(part::StandardClock.oscHz));
+    const QString divide = settings_.read(Key::Divide, QString::number(part::StandardClock.divide));
+    const auto osc = part::parseFrequency(hz.toStdString());
+    const bool divideOk = divide == QStringLiteral("512") || divide == QStringLiteral("1024");
+    if (!osc || !divideOk) {
+        log_.PrintMsg(QStringLiteral("The saved clock cannot be read (") + hz + QStringLiteral(" / ") + divide
+                          + QStringLiteral("): the target is taken to run at 4.9152 MHz / 512"),
+                      serial::Msg::Normal);
+        return part::StandardClock;
+    }
+    return {*osc, divide.toInt()};
+}
+
+void Session::saveClock(const part::TargetClock& c)
+{
+    saveSetting(Key::Clock, QString::number(c.oscHz));
+    saveSetting(Key::Divide, QString::number(c.divide));
+}
+
+void Session::setClock(const part::TargetClock& c)
+{
+    clock_ = c;
+    exchange_.setMonitorBaud(c.monitorBaud());
+    loaderBaud_ = monitorBaud();
+}
+
+int Session::ticksAtBus(int ticks) const
+{
+    const double ratio = double(part::Gp32.busHz) / clock_.busHz();
+    return ratio <= 1.0 ? ticks : int(std::ceil(ticks * ratio));
+}
 
 void Session::saveSetting(const QString& key, const QString& value)
 {

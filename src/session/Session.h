@@ -129,15 +129,23 @@ public:
     bool programmedSinceErase() const { return programmedSinceErase_; }
     void setProgrammedSinceErase(bool on) { programmedSinceErase_ = on; }
 
-    // The rate the checked loader listens at: 9600 from its start until it
-    // agrees to another, and again after it refused a frame.
+    // The rate the checked loader listens at: the monitor's rate from its
+    // start until it agrees to another, and again after it refused a frame.
     int loaderBaud() const { return loaderBaud_; }
     void setLoaderBaud(int baud) { loaderBaud_ = baud; }
 
     // The target's clock on OSC1 and the monitor's divide: the monitor's
     // line runs at its rate, the loaders' delays are counted for its bus.
+    // Setting it sets the exchange's monitor bit and the loader's rate.
     const part::TargetClock& clock() const { return clock_; }
-    void setClock(const part::TargetClock& c) { clock_ = c; }
+    void setClock(const part::TargetClock& c);
+    // The monitor's rate as a port is set to it (9600 at the standard clock).
+    int monitorBaud() const { return int(clock_.monitorPortBaud()); }
+
+    // A wait of `ticks` chosen for the standard bus, long enough for the
+    // target's: the loader's work and the monitor's bytes take longer in
+    // the ratio of the buses on a slower one, the same on a faster one.
+    int ticksAtBus(int ticks) const;
 
     // The capabilities of the checked loader downloaded last (its
     // signature's byte); nothing while the classic one was, or none.
@@ -155,6 +163,11 @@ public:
     // holds: "Classic" is "1" (default "0").
     bool classicFrames();
     void setClassicFrames(bool on);
+    // The clock saved by the expert window: "Clock" in hertz (default
+    // 4915200) and "Divide" (512 or 1024, default 512). A saved value that
+    // cannot be read gives the default and one line in the log.
+    part::TargetClock savedClock();
+    void saveClock(const part::TargetClock& c);
     void saveSetting(const QString& key, const QString& value);
 
 signals:
@@ -169,7 +182,7 @@ private:
     serial::EventPump& pump_;
     SettingsStore& settings_;
     serial::StatusLog log_;
-    int loaderBaud_ = part::Gp32.monitorBaud;
+    int loaderBaud_ = part::Gp32.monitorBaud;  // follows the clock
     part::TargetClock clock_;
     std::optional<std::uint8_t> checkedLoader_;
     serial::ByteExchange exchange_;

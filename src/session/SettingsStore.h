@@ -27,6 +27,8 @@ inline const QString Serial = QStringLiteral("Serial");
 inline const QString Filename = QStringLiteral("Filename");
 inline const QString Always = QStringLiteral("Always");
 inline const QString Classic = QStringLiteral("Classic");
+inline const QString Clock = QStringLiteral("Clock");
+inline const QString Divide = QStringLiteral("Divide");
 }  // namespace Key
 
 }  // namespace session

@@ -1,5 +1,6 @@
 #include "ui/Clicks.h"
 
+#include "flow/ClockCheck.h"
 #include "loader/Operations.h"
 #include "loader/Protocol.h"
 #include "monitor/Operations.h"
@@ -10,11 +11,27 @@ namespace ops {
 using session::Outcome;
 using session::Text;
 
+namespace {
+
+// The clock is checked against the part before the port opens (the
+// monitor's utilities need no more), and against the algorithm too before
+// a download: the algorithm may be chosen after the port.
+bool clockServed(Session& s, bool forTheAlgorithm)
+{
+    const auto refusal
+        = forTheAlgorithm ? flow::clockRefusal(s, s.text(Text::lblFilename)) : flow::busRefusal(s.clock());
+    if (refusal)
+        s.log().normal(*refusal);
+    return !refusal;
+}
+
+}  // namespace
+
 void btnComm_Click(Session& s)
 {
     if (s.portOpen())
         monitor::closePort(s);
-    else
+    else if (clockServed(s, false))
         monitor::openPort(s, s.text(Text::cmbSer));
 }
 
@@ -36,10 +53,16 @@ std::unique_ptr<loader::Protocol> running(Session& s) { return loader::runningPr
 
 }  // namespace
 
-void btnDownloadAlog_Click(Session& s) { chosen(s)->download(s); }
+void btnDownloadAlog_Click(Session& s)
+{
+    if (clockServed(s, true))
+        chosen(s)->download(s);
+}
 
 void btnAlog_Click(Session& s)
 {
+    if (!clockServed(s, true))
+        return;
     const auto protocol = chosen(s);
     if (protocol->start(s) == Outcome::Ok)
         protocol->agreeRate(s);

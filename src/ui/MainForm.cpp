@@ -179,6 +179,16 @@ QLayout* step1(Form& form)
     row->addWidget(form.c.btnComm);
     row->addWidget(secure);
     row->addStretch();
+    // The target's clock: the monitor's line runs at OSC1 / the divide.
+    row->addWidget(label(form, "Label30", "OSC1"));
+    form.c.txtClock = field(form, "txtClock");
+    form.c.txtClock->setMinimumWidth(form.c.txtClock->fontMetrics().horizontalAdvance(QStringLiteral("7.3728 MHz"))
+                                     + 12);
+    row->addWidget(form.c.txtClock);
+    row->addWidget(label(form, "Label31", "Divide"));
+    form.c.cmbDivide = control(form, "cmbDivide", new QComboBox);
+    form.c.cmbDivide->addItems({QStringLiteral("512"), QStringLiteral("1024")});
+    row->addWidget(form.c.cmbDivide);
     group->addLayout(row);
     return group;
 }

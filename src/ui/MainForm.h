@@ -7,6 +7,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QRadioButton;
@@ -26,7 +27,9 @@ struct MainControls {
     QAbstractButton* Command1 = nullptr;  // the user-file choice
     QCheckBox* chkClassic = nullptr;      // keep the classic frames
     QComboBox* cmbSer = nullptr;
-    QListWidget* List = nullptr;  // the status log
+    QLineEdit* txtClock = nullptr;   // the frequency on OSC1
+    QComboBox* cmbDivide = nullptr;  // the monitor's divide: 512, 1024
+    QListWidget* List = nullptr;     // the status log
     QListWidget* lstDump = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     std::array<QRadioButton*, 3> opt{};  // opt1..opt3: None, Normal, All

@@ -2,6 +2,7 @@
 
 #include "link/PortNames.h"
 #include "ui/Clicks.h"
+#include "ui/ClockFields.h"
 #include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FileDialog.h"
@@ -106,6 +107,7 @@ void frmMain::findControls()
     for (Text t : InputFields)
         idleOnly_ << c_.text[int(t)];
     portPicks_ = new ListPicks(c_.cmbSer);
+    clockTakers_ = {c_.txtClock, c_.cmbDivide};
 }
 
 // The state the session starts with, before any signal is connected, so
@@ -118,6 +120,7 @@ void frmMain::showSession()
     refreshEnabled();
     c_.ProgressBar1->setValue(session_.progress());
     c_.chkClassic->setChecked(session_.classicFrames());
+    new ClockFields(session_, c_.txtClock, c_.cmbDivide);
     showDump();
 
     serial::StatusLog& log = session_.log();
@@ -209,7 +212,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-void frmMain::showText(Text t) { setWidgetText(c_.text[int(t)], session_.text(t)); }
+void frmMain::showText(Text t)
+{
+    setWidgetText(c_.text[int(t)], session_.text(t));
+    if (t == Text::btnComm)
+        refreshEnabled();
+}
 
 // Each button shows the session's state, except that nothing but Exit and
 // the level options can be used while an operation runs.
@@ -220,6 +228,9 @@ void frmMain::refreshEnabled()
         c_.button[i]->setEnabled(idle && session_.enabled(session::Button(i)));
     for (QWidget* w : idleOnly_)
         w->setEnabled(idle);
+    // The port keeps the rate it was opened at: the clock changes while it is closed.
+    for (QWidget* w : clockTakers_)
+        w->setEnabled(idle && !session_.portOpen());
     c_.btnStop->setEnabled(!idle);
 }
 

@@ -78,7 +78,8 @@ private:
     ui::FileDialog& dialog_;
 
     MainControls c_;
-    QList<QWidget*> idleOnly_;  // enabled only while no operation runs
+    QList<QWidget*> idleOnly_;     // enabled only while no operation runs
+    QList<QWidget*> clockTakers_;  // and while the port is closed
     ListPicks* portPicks_ = nullptr;
 
     bool StartupDone = false;

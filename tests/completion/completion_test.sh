@@ -47,6 +47,10 @@ offers 'hc08dl-cli --security-from ' 'a.s19 b.hex e'
 offers 'hc08dl-cli -a ' 'Fp4.SX a.s19 e'
 offers 'hc08dl-cli --security ' ''
 offers 'hc08dl-cli --m' '--milliseconds'
+offers 'hc08dl-cli --d' '--divide'
+offers 'hc08dl-cli --divide ' '1024 512'
+offers 'hc08dl-cli --clock 8' '8M'
+offers 'hc08dl-cli --clock 8M --divide 512 e' 'erase'
 
 # The serial devices after -p, from a stand-in for /dev.
 dev=$work/dev
@@ -59,7 +63,7 @@ unset _HC08DL_CLI_DEV
 
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
-    --offset --skip-blank --security --security-from --protocol --baud --verify-read --milliseconds \
+    --offset --skip-blank --security --security-from --protocol --clock --divide --baud --verify-read --milliseconds \
     --list-ports | sort | tr '\n' ' ')
 offers 'hc08dl-cli -' "${all% }"
 

@@ -148,6 +148,22 @@ TEST_F(WindowsOnCpu, TheWizardProgramsAndVerifies32KThroughTheCheckedFramesAt384
     EXPECT_TRUE(logged().contains("Verify OK"));
 }
 
+// The clock saved by the expert window reaches the wizard: 9.8304 MHz with
+// the divide 1024 is the standard bus, so the target runs it as it is.
+TEST_F(WindowsOnCpu, TheWizardRunsAtTheClockTheExpertWindowSaved)
+{
+    settings.values[session::Key::Clock] = QStringLiteral("9830400");
+    settings.values[session::Key::Divide] = QStringLiteral("1024");
+    settings.values[session::Key::Always] = QStringLiteral("0");
+    CannedDialog mainDialog;
+    const ui::frmMain main(s, mainDialog);
+    EXPECT_EQ(s.clock(), (part::TargetClock{9'830'400, 1024}));
+    const WizardRun run(s, dialog);
+    EXPECT_EQ(run.shown, wholeRun()) << logged().join('\n').toStdString();
+    expectFlashAndNoViolation();
+    EXPECT_TRUE(logged().contains("Line at 38400 baud")) << logged().join('\n').toStdString();
+}
+
 class ClassicFileOnCpu : public ::testing::Test, public OnCpu {
 protected:
     ClassicFileOnCpu()

@@ -253,6 +253,27 @@ TEST_F(ExchangeTest, AFramesEchoesThatComeTogetherAreTakenInOneWakeUp)
 
 namespace {
 
+// The monitor's one-bit wait is one bit at the monitor's rate of the
+// target's clock: 104 us at 9600 baud, 256 us at 3906.25 (2 MHz / 512),
+// 64 us at 15625 (8 MHz / 512).
+TEST_F(ExchangeTest, TheMonitorsGapIsOneBitAtTheMonitorsRate)
+{
+    struct Case {
+        double baud;
+        sim::Cycles cycles;  // on the virtual clock, rounded up
+    };
+    const Case cases[] = {{9600, 256}, {3906.25, 630}, {15625, 158}, {14400, 171}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        x.setMonitorBaud(c.baud);
+        port.preload(0x00);
+        ASSERT_EQ(x.waitByte(1), 0x00);  // the monitor's last byte, taken now
+        const sim::Cycles takenAt = clock.now();
+        x.monitorGap();
+        EXPECT_EQ(clock.now() - takenAt, c.cycles);
+    }
+}
+
 // A port that has gone: the streamed writes and the waits of a fast
 // loader stop at once, and the log says so once until a byte comes again.
 TEST(FailedPort, StreamedWritesAndWaitsStopAtOnceAndAreLoggedOnce)

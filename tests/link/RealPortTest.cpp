@@ -3,8 +3,10 @@
 #include "LogText.h"
 #include "Pty.h"
 #include "link/ByteExchange.h"
+#include "link/LineRate.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "part/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <thread>
@@ -152,6 +156,60 @@ TEST(RealPort, DeviceThatGoesAwayEndsTheExchangeAtOnce)
     EXPECT_LE(log.lines().size(), 5);
     EXPECT_TRUE(log.lines().last().endsWith(" :No Echo from Monitor sending 4A")) << log.lines().last().toStdString();
     port->close();
+}
+
+#ifdef __linux__
+// The port at the monitor's rate of each clock and at four times it, the
+// checked loader's fast rate, standard Bxxx rates or not: the tty reports
+// each back as asked (a pseudo-terminal keeps any rate).
+TEST(RealPort, TheMonitorsRateOfEachClockAndFourTimesItAreSetAsAsked)
+{
+    const part::TargetClock clocks[] = {{2'000'000, 512}, {4'000'000, 512}, {4'915'200, 512},
+                                        {7'372'800, 512}, {8'000'000, 512}, {16'000'000, 1024}};
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    auto port = serial::makeQtSerialPort();
+    ASSERT_FALSE(port->open(pty.slavePath()).has_value());
+    // A second descriptor of the same tty sees its settings.
+    const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(serial::lineRate(fd), 9600);
+    for (const part::TargetClock& c : clocks) {
+        const long monitor = c.monitorPortBaud();
+        const long fast = std::lround(4 * c.monitorBaud());
+        for (long baud : {monitor, fast}) {
+            EXPECT_FALSE(port->setBaudRate(int(baud)).has_value()) << baud;
+            EXPECT_EQ(serial::lineRate(fd), baud);
+        }
+    }
+    ::close(fd);
+    port->close();
+}
+#endif
+
+// A rate is kept when the port makes it within 2 %; the refusal names both.
+TEST(LineRate, ARateMoreThanTwoPercentOffIsRefusedWithBothRates)
+{
+    struct Case {
+        long asked;
+        std::optional<long> made;
+        const char* refusal;  // nullptr: kept
+    };
+    const Case cases[] = {
+        {15625, 15625, nullptr},
+        {15625, 15937, nullptr},  // +2.0 %
+        {15625, 15313, nullptr},  // -2.0 %
+        {15625, 16000, "the port cannot make 15625 baud: it runs at 16000 baud, more than 2 % off"},
+        {3906, 3800, "the port cannot make 3906 baud: it runs at 3800 baud, more than 2 % off"},
+        {9600, std::nullopt, nullptr},  // a driver that does not say
+    };
+    for (const Case& c : cases) {
+        const auto refusal = serial::rateRefusal(c.asked, c.made);
+        if (c.refusal)
+            EXPECT_EQ(refusal.value_or(QString()).toStdString(), c.refusal);
+        else
+            EXPECT_FALSE(refusal.has_value()) << refusal->toStdString();
+    }
 }
 
 }  // namespace

@@ -115,6 +115,56 @@ TEST_F(Checked, ALineThatCannotFollow38400FallsBackTo9600)
     EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
 }
 
+// The virtual target's port with a rate ceiling, as an adapter that cannot
+// make the checked loader's fast rate.
+class CeilingPort final : public serial::SerialPort {
+public:
+    CeilingPort(serial::SerialPort& inner, int highest)
+        : inner_(inner)
+        , highest_(highest)
+    { }
+    std::optional<serial::PortError> open(const QString& device) override { return inner_.open(device); }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    std::optional<serial::PortError> write(int value) override { return inner_.write(value); }
+    serial::ReadResult read() override { return inner_.read(); }
+    bool hasByte() const override { return inner_.hasByte(); }
+    std::optional<serial::PortError> setBaudRate(int baud) override
+    {
+        if (baud > highest_)
+            return serial::PortError{serial::PortErrorNo::Write, QStringLiteral("no such rate")};
+        return inner_.setBaudRate(baud);
+    }
+
+private:
+    serial::SerialPort& inner_;
+    int highest_;
+};
+
+// A port that cannot make four times the monitor's rate never takes the
+// host there: the loader waits for its sync in vain, is back at the
+// monitor's rate after its window, and the run goes on there.
+TEST_F(Checked, APortThatCannotMakeTheFastRateKeepsTheRunAtTheMonitorsRate)
+{
+    CeilingPort ceiling(t.port(), 19200);
+    session::Session slow{ceiling, t.clock(), settings};
+    slow.setProgramDir(dir.path());
+    findLoader(checkedLoaderFile());
+    flow::WizardFlow flow(slow);
+    const Bytes image = image32k();
+    const auto outcome = flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image, "\n")),
+                                   QStringLiteral("Fp4.SX"), QStringLiteral("8000"));
+    const QStringList lines = testing_support::messages(slow.log());
+    ASSERT_EQ(outcome, flow::WizardMessage::Programmed) << lines.join('\n').toStdString();
+    EXPECT_EQ(flow.baud(), 9600);
+    const qsizetype cannot = lines.indexOf("The port cannot make 38400 baud - no such rate");
+    ASSERT_GE(cannot, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(cannot + 1), "The loader stays at 9600 baud");
+    EXPECT_FALSE(lines.contains("Line at 38400 baud"));
+    EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
+    EXPECT_TRUE(t.violations().empty()) << t.violations().front().text;
+}
+
 // FLBPR goes in a frame of its own: the registers and ROM beside it in row
 // $FF40 read as what they are, not as the image's $FF.
 TEST_F(Checked, FlbprIsProgrammedAndVerified)

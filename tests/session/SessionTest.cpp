@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 #include "flow/WizardFlow.h"
+#include "monitor/Operations.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -55,6 +56,95 @@ TEST_F(SessionState, UnwritableStoreIsOneLineAndTheChoiceStillHolds)
     s.pickPort(QStringLiteral("3"));
     EXPECT_EQ(text(Text::cmbSer), "3");
     EXPECT_EQ(logged(), QStringList{"Settings could not be saved: Serial"});
+}
+
+TEST_F(SessionState, TheClockIsSavedAsClockAndDivideAndASavedValueThatCannotBeReadIsTheDefault)
+{
+    struct Case {
+        const char* clock;  // nullptr: absent
+        const char* divide;
+        part::TargetClock read;
+        bool logged;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {nullptr, nullptr, part::StandardClock, false},
+        {"8000000", "512", {8'000'000, 512}, false},
+        {"16000000", "1024", {16'000'000, 1024}, false},
+        {"7.3728M", nullptr, {7'372'800, 512}, false},
+        {"fast", "512", part::StandardClock, true},
+        {"8000000", "256", part::StandardClock, true},
+        {"", "1024", part::StandardClock, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock ? c.clock : "(absent)");
+        settings.values.clear();
+        if (c.clock)
+            settings.values[session::Key::Clock] = c.clock;
+        if (c.divide)
+            settings.values[session::Key::Divide] = c.divide;
+        mark();
+        EXPECT_EQ(s.savedClock(), c.read);
+        EXPECT_EQ(logged().size(), c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_TRUE(logged().first().startsWith("The saved clock cannot be read (")
+                        && logged().first().endsWith("): the target is taken to run at 4.9152 MHz / 512"))
+                << logged().first().toStdString();
+        }
+    }
+    s.saveClock({7'372'800, 1024});
+    EXPECT_EQ(settings.values[session::Key::Clock], "7372800");
+    EXPECT_EQ(settings.values[session::Key::Divide], "1024");
+    EXPECT_EQ(s.savedClock(), (part::TargetClock{7'372'800, 1024}));
+}
+
+// The clock gives the monitor's rate and bit, the loader's starting rate,
+// and stretches the waits for the loader's work on a bus slower than the
+// standard one (never shortens them on a faster one).
+TEST_F(SessionState, TheClockSetsTheMonitorsRateAndBitAndStretchesWaitsOnASlowerBus)
+{
+    struct Case {
+        part::TargetClock clock;
+        int baud;
+        long long bitNs;
+        int ticks10;  // ticksAtBus(10)
+        int ticks15;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {part::StandardClock, 9600, 104166, 10, 15},
+        {{9'830'400, 1024}, 9600, 104166, 10, 15},
+        {{2'000'000, 512}, 3906, 256000, 25, 37},
+        {{4'000'000, 512}, 7813, 128000, 13, 19},
+        {{7'372'800, 512}, 14400, 69444, 10, 15},
+        {{8'000'000, 512}, 15625, 64000, 10, 15},
+        {{16'000'000, 1024}, 15625, 64000, 10, 15},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock.oscHz);
+        s.setClock(c.clock);
+        EXPECT_EQ(s.monitorBaud(), c.baud);
+        EXPECT_EQ(s.loaderBaud(), c.baud);
+        EXPECT_EQ(s.exchange().monitorBit().count(), c.bitNs);
+        EXPECT_EQ(s.ticksAtBus(10), c.ticks10);
+        EXPECT_EQ(s.ticksAtBus(15), c.ticks15);
+    }
+}
+
+// A port that cannot run at the clock's monitor rate is not opened: the
+// line says why, and not a byte goes out.
+TEST_F(SessionState, APortThatCannotMakeTheMonitorsRateIsNotOpened)
+{
+    s.setClock({400'000, 512});  // 781 baud, below what the port makes
+    EXPECT_EQ(monitor::openPort(s, QStringLiteral("1")), session::Outcome::NotOpened);
+    ASSERT_EQ(logged().size(), 1);
+    EXPECT_TRUE(logged().first().startsWith("Cannot open port 1 (")) << logged().first().toStdString();
+    EXPECT_TRUE(logged().first().endsWith(" - rate 781 not available")) << logged().first().toStdString();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(t.port().isOpen());
+    EXPECT_EQ(text(Text::btnComm), "Open Com");
 }
 
 TEST_F(SessionState, SecondOperationIsRefusedWhileOneRuns)

@@ -230,6 +230,28 @@ TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
     }
 }
 
+// A clock the part cannot run at is refused after the file was read and
+// before the port opens: one line in the log says why, nothing is sent.
+TEST_F(WizardTest, NextAtAClockOutsideTheBusRangeOpensNothing)
+{
+    const std::vector<std::uint8_t> firmware = {0x12, 0x34, 0x56};
+    t.setFlash(0x8000, firmware);
+    s.setClock({20'000'000, 512});
+    open();
+    click("btnNext");
+    EXPECT_EQ(shown,
+              (QStringList{text::Instructions, QStringLiteral("OK The target's clock does not suit the algorithm\r\n"
+                                                              "Check the status box in expert mode for more "
+                                                              "information\r\n")}));
+    EXPECT_EQ(logCount(QStringLiteral("The clock 20 MHz / 512 gives a bus of 10 MHz: the bus must be 1 to 8 MHz "
+                                      "(OSC1 2 to 16 MHz with / 512, 4 to 32 MHz with / 1024)")),
+              1);
+    EXPECT_TRUE(t.hostBytes().empty()) << "something was sent";
+    EXPECT_EQ(s.text(Text::btnComm), "Open Com");
+    EXPECT_EQ(t.flash(0x8000, firmware.size()), firmware);
+    EXPECT_TRUE(control("btnNext")->isEnabled());
+}
+
 // Records longer than 255 characters, as srec_cat writes them (-obs 250 and
 // 252, the longest a count allows), are read whole: the flash then holds
 // every byte of the file, and the verify says so.
