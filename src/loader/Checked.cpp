@@ -30,32 +30,6 @@ constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::int32_t RamEnd = part::Gp32.ram.last + 1;
 constexpr std::uint8_t Version = 0x01;
 
-// Who takes the host's bytes after RUN's echo went wrong: READSP, the
-// monitor's command, is answered by the monitor with its echo and the two
-// bytes of its stack pointer; the checked loader takes $0C for a frame's
-// first byte and refuses it after its gap.
-enum class Listener { Monitor, Loader, Unknown };
-
-Listener whoListens(Session& s)
-{
-    auto& x = s.exchange();
-    x.waitForSilence(5);
-    const std::uint8_t readSp = 0x0C;
-    x.monitorGap();
-    if (!x.sendStreamed(std::span(&readSp, 1)))
-        return Listener::Unknown;
-    std::vector<int> got;
-    while (got.size() < 3) {
-        const auto b = x.waitByte(5);
-        if (!b)
-            break;
-        got.push_back(*b);
-    }
-    if (got == std::vector<int>(3, checked::Status::Damaged))
-        return Listener::Loader;
-    return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
-}
-
 // The frame step or RUN met an echo that went wrong. After RUN's, the loader
 // may run all the same; otherwise the monitor is brought back to its
 // commands and the frame step and RUN are taken again, once.

@@ -32,6 +32,8 @@ constexpr std::int32_t CheckBytes = 2;
 // Where RUN starts the streamed loader: its main loop, which takes the
 // start frame.
 constexpr std::uint16_t LoaderMain = 0x0100;
+// The stacked PC's place in the register frame: H, CCR, A, X, PCH, PCL.
+constexpr std::int32_t FramePc = 4;
 // Where READSP finds the register frame after a reset, at the top of the
 // monitor's stack, and where the fast download's SWI leaves it again; the
 // stream goes around $00F0-$00FF on that understanding.
@@ -183,6 +185,88 @@ Outcome stackWhereExpected(Session& s)
     return Outcome::Mismatch;
 }
 
+// After an echo that went wrong inside a command the monitor may still wait
+// for its last bytes: once the line is silent, three $FF complete whatever
+// it waits for (as a command $FF is none, echoed and ignored), each let
+// pass with whatever answer it brings, so that none meets the next byte.
+void bringBack(serial::ByteExchange& x)
+{
+    const long portErrors = x.portErrors();
+    x.waitForSilence(SettleTicks);
+    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i) {
+        x.sendToMonitor(0xFF);
+        x.waitForSilence(1);
+    }
+}
+
+// READ of one byte; after an echo that went wrong, once more when the
+// monitor is back at its commands. Nothing when neither came whole, or the
+// port failed.
+std::optional<int> readAgainOnce(Session& s, std::int32_t address)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    for (int attempt = 0; attempt < 2 && x.portErrors() == portErrors; ++attempt) {
+        const long failures = x.failures();
+        const int value = monitor::ReadVal(x, address);
+        if (x.failures() == failures)
+            return value;
+        if (x.portErrors() != portErrors)
+            break;
+        bringBack(x);
+    }
+    return std::nullopt;
+}
+
+// Points the stacked PC at `pc`; after an echo that went wrong, once more
+// when the monitor is back at its commands (a PC byte does no harm written
+// twice).
+Outcome frameStep(Session& s, std::uint16_t pc)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    for (int attempt = 0; attempt < 2 && x.portErrors() == portErrors; ++attempt) {
+        const long failures = x.failures();
+        std::int32_t frame = 0;
+        if (monitor::readFrameAddress(s, frame) == Outcome::Ok) {
+            monitor::WriteVal(x, frame + FramePc, pc >> 8);
+            if (x.failures() == failures)
+                monitor::WriteVal(x, frame + FramePc + 1, pc & 0xFF);
+            if (x.failures() == failures)
+                return Outcome::Ok;
+        }
+        if (x.portErrors() != portErrors)
+            break;
+        bringBack(x);
+    }
+    return Outcome::NoAnswer;
+}
+
+// The frame step and RUN for the streamed loader's main loop. After RUN's
+// echo went wrong the loader may run all the same: READSP finds out who
+// listens (the loader refuses it and stays in main), and the monitor
+// that still does gets RUN once more.
+Outcome runMain(Session& s)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    if (frameStep(s, LoaderMain) != Outcome::Ok)
+        return Outcome::NoAnswer;
+    if (x.sendToMonitor(monitor::Cmd::RUN))
+        return Outcome::Ok;
+    if (x.portErrors() != portErrors)
+        return Outcome::NoAnswer;
+    switch (whoListens(s)) {
+    case Listener::Loader:
+        return Outcome::Ok;
+    case Listener::Monitor:
+        return x.sendToMonitor(monitor::Cmd::RUN) ? Outcome::Ok : Outcome::NoAnswer;
+    case Listener::Unknown:
+        break;
+    }
+    return Outcome::NoAnswer;
+}
+
 // Runs the fast download (written already, its sums 0) and streams the
 // loader into it until both sums come back 0, three times at most: then
 // Mismatch. A retry writes the sums 0 again and starts past the CONFIG1
@@ -197,21 +281,22 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
             return Outcome::Stopped;
         const long portErrors = x.portErrors();
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
-        if (monitor::runAt(s, std::uint16_t(entry)) != Outcome::Ok || !sendStream(x, stream)) {
+        if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !x.sendToMonitor(monitor::Cmd::RUN)
+            || !sendStream(x, stream)) {
             s.log().normal(x.portErrors() != portErrors ? PortFailed
                                                         : QStringLiteral("Algorithm download stopped, no answer from "
                                                                          "the target"));
             return Outcome::NoAnswer;
         }
-        const int low = monitor::ReadVal(x, sums);
-        const int high = x.portErrors() == portErrors ? monitor::ReadVal(x, sums + 1) : -1;
+        const auto low = readAgainOnce(s, sums);
+        const auto high = low ? readAgainOnce(s, sums + 1) : std::nullopt;
         if (x.portErrors() != portErrors) {
             s.log().normal(PortFailed);
             return Outcome::NoAnswer;
         }
-        if (x.TimeOutCount() == 0)
+        if (!high)
             return Outcome::NoAnswer;
-        if (low == 0 && high == 0)
+        if (*low == 0 && *high == 0)
             return Outcome::Ok;
         s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
         if (attempt == Attempts)
@@ -231,7 +316,7 @@ Outcome startStreamed(Session& s, const StartFrame& start)
 {
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
-    if (monitor::runAt(s, LoaderMain) != Outcome::Ok) {
+    if (runMain(s) != Outcome::Ok) {
         s.log().normal(x.portErrors() != portErrors ? PortFailed
                                                     : QStringLiteral("Algorithm download stopped, no answer from "
                                                                      "the target"));
@@ -254,6 +339,26 @@ Outcome startStreamed(Session& s, const StartFrame& start)
 }
 
 }  // namespace
+
+Listener whoListens(Session& s)
+{
+    auto& x = s.exchange();
+    x.waitForSilence(5);
+    const std::uint8_t readSp = 0x0C;
+    x.monitorGap();
+    if (!x.sendStreamed(std::span(&readSp, 1)))
+        return Listener::Unknown;
+    std::vector<int> got;
+    while (got.size() < 3) {
+        const auto b = x.waitByte(5);
+        if (!b)
+            break;
+        got.push_back(*b);
+    }
+    if (got == std::vector<int>(3, checked::Status::Damaged))
+        return Listener::Loader;
+    return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
+}
 
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {

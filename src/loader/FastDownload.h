@@ -18,6 +18,13 @@ using session::Session;
 // A RAM image: address -> byte.
 using RamImage = std::map<std::int32_t, std::uint8_t>;
 
+// Who takes the host's bytes after RUN's echo went wrong: READSP, the
+// monitor's command, is answered by the monitor with its echo and the two
+// bytes of its stack pointer; the checked loader takes $0C for a frame's
+// first byte and refuses it after its gap (staying in its main loop).
+enum class Listener { Monitor, Loader, Unknown };
+Listener whoListens(Session& s);
+
 // Writes `ram` with the monitor's WRITE, IWRITE for a run of addresses,
 // advancing the progress from `done` of `total` bytes. NoAnswer at the first
 // byte without its echoes, Stopped at a stop between commands.

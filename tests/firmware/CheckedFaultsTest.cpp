@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 
@@ -82,8 +83,9 @@ struct OneRun {
 };
 
 // Where each stage begins among the host's bytes (numbered from 1, as the
-// faults count them) in a clean run: the monitor's part, the speed switch
-// and the frames after it.
+// faults count them) in a clean run: the monitor's part up to the loader's
+// start frame (a CRC query of $0047, found before the speed switch), the
+// speed switch and the frames after it.
 using Stages = std::map<std::string, long>;
 
 Stages stagesOf(const Bytes& host)
@@ -93,11 +95,16 @@ Stages stagesOf(const Bytes& host)
     while (i + 1 < host.size() && !(host[i] == 0xB0 && host[i + 1] == 0x55))
         ++i;
     const long speedSwitch = long(i) + 1;
+    const Bytes startHead = {0xA4, 0x00, 0x47, 0x40};
+    const auto head = std::find_end(host.begin(), host.begin() + long(i), startHead.begin(), startHead.end());
+    const long start = long(head - host.begin()) + 1;
     st["the monitor's writes"] = 40;
-    st["the fast download"] = speedSwitch / 2;
-    st["the loader's last bytes"] = speedSwitch - 35;  // before the frame step and RUN, 28 bytes
-    st["the frame step"] = speedSwitch - 28;
-    st["RUN"] = speedSwitch - 1;
+    st["the fast download"] = start / 2;
+    st["the sums"] = start - 16;        // two READs, then READSP, two WRITEs and RUN
+    st["the frame step"] = start - 10;  // for main
+    st["RUN"] = start - 1;
+    st["the start frame"] = start;
+    st["the start frame's answer"] = speedSwitch - 1;  // after its last byte
     st["the speed switch"] = speedSwitch;
     st["the sync"] = speedSwitch + 1;
     auto note = [&](const std::string& name, std::size_t at) { st.emplace(name, long(at) + 1); };
@@ -159,8 +166,8 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 // clang-format off
 constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
 constexpr const char* StageNames[] = {
-    "the monitor's writes", "the fast download", "the loader's last bytes", "the frame step", "RUN",
-    "the speed switch", "the sync",
+    "the monitor's writes", "the fast download", "the sums", "the frame step", "RUN",
+    "the start frame", "the start frame's answer", "the speed switch", "the sync",
     "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
 };
 // clang-format on
@@ -173,7 +180,7 @@ std::vector<FaultCase> faultCases()
             for (int offset : {0, 3})
                 cases.push_back({stage, kind, offset});
     // Damage on the way to the loader, late enough to strike once.
-    for (const char* stage : {"a row", "the vector row", "the CRC verify"})
+    for (const char* stage : {"the start frame", "a row", "the vector row", "the CRC verify"})
         cases.push_back({stage, "noise", 5});
     return cases;
 }
