@@ -1,5 +1,6 @@
 #include "flow/ClockCheck.h"
 
+#include "loader/Delays.h"
 #include "session/ClockText.h"
 #include "session/Session.h"
 
@@ -17,8 +18,9 @@ std::optional<QString> busRefusal(const part::TargetClock& c)
 
 std::optional<QString> clockRefusal(const session::Session& s, const QString& loaderFile)
 {
-    Q_UNUSED(loaderFile);
-    return busRefusal(s.clock());
+    if (auto refusal = busRefusal(s.clock()))
+        return refusal;
+    return loader::checkClockFor(loaderFile, s.programDir(), s.clock());
 }
 
 }  // namespace flow

@@ -4,6 +4,7 @@
 
 #include "loader/Checked.h"
 #include "part/Part.h"
+#include "srec/ImageFiles.h"
 #include "srec/LineReader.h"
 #include "srec/S1Record.h"
 #include "srec/S2Records.h"
@@ -326,6 +327,10 @@ std::optional<QString> checkClockFor(const QString& loaderFile, const QString& p
                                      const part::TargetClock& clock)
 {
     const QString path = QDir(programDir).filePath(loaderFile);
+    // What is no regular file (a FIFO would block the read) is the
+    // download's to report.
+    if (!srec::unreadableReason(path).empty())
+        return std::nullopt;
     const auto classic = readS1Image(path);
     const auto s2 = srec::readS2Records(path);
     if (!classic || !s2)

@@ -115,6 +115,47 @@ TEST(CliClock, AClockOutsideTheBusRangeIsRefusedBeforeThePortOpens)
 }
 
 // Several targets at once: each run gets the clock, and each refuses it.
+// A loader file without delay places (the loader of an older release) holds
+// counts for the standard bus only: at another clock it is refused before
+// the port opens, at the standard clock it is used as it is.
+TEST(CliClock, ALoaderFileWithoutDelayPlacesIsRefusedAtAnotherClockBeforeThePortOpens)
+{
+    QTemporaryDir dir;
+    QFile user(dir.filePath(QStringLiteral("user.s19")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("S1048000AAD1\r\n");
+    user.close();
+    // The committed file's S1 records: the classic loader without its places.
+    QFile committed(VTarget::binary(QStringLiteral("Fp4.SX")));
+    ASSERT_TRUE(committed.open(QIODevice::ReadOnly));
+    QFile old(dir.filePath(QStringLiteral("old.SX")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    for (const QByteArray& line : committed.readAll().split('\n'))
+        if (!line.startsWith("S2"))
+            old.write(line + '\n');
+    old.close();
+    struct Case {
+        QStringList clock;
+        int exit;
+    };
+    const Case cases[] = {{{"--clock", "8M"}, 2}, {{"--clock", "9.8304M", "--divide", "1024"}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock.join(' ').toStdString());
+        VTarget target(QStringList{"--loader-model"} + c.clock);
+        ASSERT_TRUE(target.ok());
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(VTarget::binary(QStringLiteral("hc08dl-cli")),
+                QStringList{"--port", target.path(), "--algorithm", old.fileName()} + c.clock
+                    + QStringList{"program", "user.s19"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exit) << err.toStdString();
+        EXPECT_EQ(err.contains("Port Open"), c.exit == 0) << err.toStdString();
+        EXPECT_EQ(err.contains("names no places for its delays"), c.exit != 0) << err.toStdString();
+    }
+}
+
 TEST(CliClock, EveryTargetOfSeveralGetsTheClock)
 {
     VTarget first({"--loader-model"});
