@@ -38,14 +38,16 @@ sh:     .db     0       ; the sum of the sums
 boot:   mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
 again:  ldhx    #0x0085         ; the first check byte's place
 
-; Receives a byte: waits for the line released (a stop bit), then for the
-; start bit's falling edge (seen 0 to 9 cycles after it), and samples the
-; eight data bits in their middle, least significant first:
+; Receives a byte: waits for the start bit's falling edge (seen 0 to 9
+; cycles after it), and samples the eight data bits in their middle, least
+; significant first:
 ;   first sample  4.5 + 2 + 3 * 124 + 4 + 2 = 384.5 cycles after the edge
 ;   each next     5 + 4 + 2 + 3 * 80 + 1 + 1 + 3 = 256
-;   back to 1$    251 + 3 + 2 + 3 + 3 + 3 + 3 + 2 + 3 + 3 = 276 after the
-;                 last sample: 9.6 bits after the edge, in the stop bit
-1$:     brclr   #0,*PTA,1$      ; [5]
+;   back to 2$    251 + 3 + 2 + 3 + 3 + 3 + 3 + 2 + 3 + 3 = 276 after the
+;                 last sample: 9.6 bits after the edge, in the stop bit,
+;                 where the line is high until the next start bit; from a
+;                 host up to 3 % fast or slow every sample stays within
+;                 its bit
 2$:     sta     COPCTL          ; [4] any data clears the COP
         brset   #0,*PTA,2$      ; [5]
         lda     #124            ; [2]
@@ -67,5 +69,5 @@ again:  ldhx    #0x0085         ; the first check byte's place
         sta     *sh             ; [3]
         aix     #1              ; [2]
         cphx    #LAST           ; [3]
-        bne     1$              ; [3]
+        bne     2$              ; [3]
         swi

@@ -23,7 +23,7 @@ void BootModel::onByte(const Received& rx)
 // monitor's PSHH goes on from.
 void BootModel::swi(Cycles at)
 {
-    const std::uint16_t pc = 0x0079;  // past the SWI
+    const std::uint16_t pc = 0x0076;  // past the SWI
     const std::uint8_t a = memory_.read(Sums + 1);
     const std::uint8_t frame[] = {std::uint8_t(pc), std::uint8_t(pc >> 8), 0x40, a, 0x68};
     std::uint16_t sp = sp_;

@@ -166,7 +166,7 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
 
 // The port fails at points spread over the fast download (counted in host
 // bytes after the security entry: the READSP check 1, the fast download's
-// own code 114, its start 10, the stream 443, the READs of its two sums 6,
+// own code 108, its start 10, the stream 443, the READs of its two sums 6,
 // the loader's start 10, then the start frame 70); the last write before
 // the failure goes through, reads fail after it. Each run stops within a
 // second of the failure, with one "Comm Error" line and the line that
@@ -178,8 +178,8 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
         long hostBytes;
     };
     for (const Point p :
-         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 120}, Point{"Stream", 300}, Point{"StreamEnd", 568},
-          Point{"SumsRead", 569}, Point{"LoaderStart", 579}, Point{"StartFrame", 620}, Point{"StartFrameEnd", 654}}) {
+         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 114}, Point{"Stream", 300}, Point{"StreamEnd", 562},
+          Point{"SumsRead", 563}, Point{"LoaderStart", 573}, Point{"StartFrame", 614}, Point{"StartFrameEnd", 648}}) {
         SCOPED_TRACE(p.name);
         connect();
         t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
