@@ -98,9 +98,10 @@ protected:
     // and run past its CONFIG1 write; the loader's bytes from $0087 streamed
     // behind two check bytes that bring both sums to 0 (`damage` flips a bit
     // of one byte after they were chosen); back in the monitor, both sums
-    // read. True when both were 0; then the loader is started at main with
-    // its start frame, answered with the CRC of the start-up code.
-    bool streamLoader(bool damage = false, bool again = false)
+    // read. True when both were 0; then the loader is started at main and,
+    // with `start`, sent its start frame, answered with the CRC of the
+    // start-up code.
+    bool streamLoader(bool damage = false, bool again = false, bool start = true)
     {
         const auto boot = ramImage(2);
         const auto loader = ramImage(1);
@@ -131,13 +132,28 @@ protected:
         if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0x00, 0x00})
             return false;
         host.runAt(0x0100);
+        if (!start)
+            return t.target().programRunning();
+        return exchange(startFrame()) == Bytes{Done} + crcOf(startCode()) && t.target().programRunning();
+    }
+
+    // The image's start frame, $0041-$0084 with its CRC, and the start-up
+    // code it asks the CRC of.
+    static Bytes startFrame()
+    {
+        const auto loader = ramImage(1);
         Bytes start;
         for (int a = 0x0041; a < 0x0085; ++a)
             start.push_back(loader.at(a));
+        return start + crcOf(start);
+    }
+    static Bytes startCode()
+    {
+        const auto loader = ramImage(1);
         Bytes code;
-        for (int a = 0x0047; a < 0x0047 + start[5]; ++a)
+        for (int a = 0x0047; a < 0x0047 + loader.at(0x0046); ++a)
             code.push_back(loader.at(a));
-        return exchange(start + crcOf(start)) == Bytes{Done} + crcOf(code) && t.target().programRunning();
+        return code;
     }
 
     // The switch to 38400: $B0 as the first byte, answered three times at
@@ -275,6 +291,28 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
     programAll();
     expectCleanRun();
     EXPECT_EQ(run->monitorEntries, 2);
+}
+
+// The start frame's answer goes through the hook into the start-up once:
+// a damaged start frame is refused and leaves the loader in main, where
+// $B0 is a frame's first byte (refused after the gap), the hook still
+// armed; the sound one is answered and leads into the start-up, which takes
+// its repeat as the first frame, answers it and goes back to main.
+TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpOnceItIsAnsweredAndOnlyThen)
+{
+    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
+    ASSERT_TRUE(host.open());
+    host.unlock();
+    ASSERT_TRUE(streamLoader(false, false, false));
+    Bytes damaged = startFrame();
+    damaged[10] ^= 0x01;
+    EXPECT_EQ(exchange(damaged), (Bytes{Damaged, Damaged, Damaged}));
+    EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "in main";
+    EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode()));
+    EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode())) << "the repeat, as the first frame";
+    EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "back in main";
+    EXPECT_EQ(exchange(crcFrame(0x8000, 1, 64)), Bytes{Done} + crcOf(Bytes(64, 0xFF)));
+    expectCleanRun();
 }
 
 TEST_F(CheckedCpu, NoiseOnTheWireGetsFramesRefusedAndResentWithTheSameResult)

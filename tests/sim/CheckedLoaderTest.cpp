@@ -279,6 +279,29 @@ TEST_F(CheckedLoader, ASyncByteAtAnotherRateIsNotTakenAndBothGoBackTo9600)
     EXPECT_EQ(t.flash(0x8040, 64), Bytes(64, 0x34));
 }
 
+// Started at main, as a host that streamed it starts it: frames only, until
+// the first one answered (not a refused one) leads into the start-up, where
+// the speed switch is the first byte.
+TEST_F(CheckedLoader, StartedAtMainItServesTheSpeedSwitchOnlyAfterItsFirstAnsweredFrame)
+{
+    t.port().close();
+    ASSERT_TRUE(host.open());
+    host.unlock();
+    for (std::size_t i = 0; i < signature().size(); ++i)
+        host.write(std::uint16_t(0x0238 + i), signature()[i]);
+    host.runAt(sim::LoaderModel::Main);
+    ASSERT_TRUE(t.target().programRunning());
+    Bytes damaged = CheckedClient::crcFrame(0x8000, 1, 64);
+    damaged.back() ^= 0x01;
+    EXPECT_EQ(client.exchange(damaged), (Bytes{Damaged, Damaged, Damaged}));
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "in main";
+    const Bytes blank = Bytes{Done} + crcBytes(Bytes(64, 0xFF));
+    EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x8000, 1, 64)), blank);
+    EXPECT_TRUE(client.switchSpeed());
+    EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x8000, 1, 64)), blank);
+    EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
+}
+
 // The model stands for the classic image too: without the signature in RAM
 // (or with a damaged one) it echoes and takes the classic frames only.
 TEST_F(CheckedLoader, WithoutItsSignatureInRamItIsTheClassicLoader)
