@@ -151,6 +151,28 @@ TEST(ClockMismatch, FailsWithTheFlashAsItWas)
         }
 }
 
+// A host told 8 MHz against a target a few percent off it: the line may
+// still hold. Then the run ends programmed and verified with every flash
+// time inside its window (the counts keep that margin), or it fails with
+// the flash as it was: never erased and then failed, never a time outside.
+TEST(ClockMismatch, ATargetAFewPercentOffEndsVerifiedWithinTheWindowsOrUntouched)
+{
+    const Bytes before = firmware_test::randomImage(26, 0x7E00);
+    const part::TargetClock host{8'000'000, 512};
+    for (long oscHz : {7'600'000L, 7'760'000L, 8'240'000L, 8'400'000L})
+        for (bool classic : {false, true}) {
+            SCOPED_TRACE(std::to_string(oscHz) + (classic ? " classic" : " checked"));
+            ClockRun run({oscHz, 512}, host, classic, before);
+            EXPECT_TRUE(run.cpu.log->flashViolations.empty());
+            for (const std::string& outside : testing_support::outsideFlashWindows(run.cpu.log->flashTimes))
+                ADD_FAILURE() << outside;
+            if (run.log().contains(QStringLiteral("Verify OK")))
+                firmware_test::expectFlashHolds(run.cpu.t, run.image);
+            else
+                firmware_test::expectFlashHolds(run.cpu.t, before);
+        }
+}
+
 // A loader file whose counts were made for the standard bus alone (no
 // delay places: the S1 records of an older release) is refused at another
 // clock before the port opens: the target hears nothing.
