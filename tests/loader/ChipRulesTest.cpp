@@ -225,6 +225,21 @@ TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
     EXPECT_EQ(shaken, Outcome::Ok);
 }
 
+// The stream's last byte reaches the fast download damaged: its sums say
+// so, and the stream is sent again from past the CONFIG1 write (written
+// once: no rule of the chip broken), its sums written 0 first.
+TEST_P(ChipRules, AStreamThatCameInDamagedIsSentAgainPastTheConfigWrite)
+{
+    connect();
+    ASSERT_TRUE(t.setFaults("noise:" + std::to_string(t.wire().hostBytes() + 562)));
+    EXPECT_EQ(startChecked(), Outcome::Ok);
+    EXPECT_EQ(logged(), (QStringList{"The loader came in damaged, sent again", "File Sent Ok", "Sent Run"}));
+    EXPECT_EQ(violations(), "");
+    Outcome shaken = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+    EXPECT_EQ(shaken, Outcome::Ok);
+}
+
 TEST_P(ChipRules, AFrameElsewhereHasTheLoaderWrittenThroughTheMonitor)
 {
     t.target().setStackPointer(0x00F0);  // the frame at $00F1
