@@ -2,8 +2,7 @@
 // by one through the monitor (46 bit times a byte there, 10 here).
 #include "loader/FastDownload.h"
 
-#include "link/Crc16.h"
-#include "loader/CheckedFrames.h"
+#include "loader/LoaderStart.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
 #include "part/Part.h"
@@ -19,24 +18,22 @@ namespace loader {
 
 namespace {
 
-// The fast download's two sums, written 0 with it, left 0 by it when the
-// stream came in whole; its code follows them. A retry starts past its
-// first instruction, the CONFIG1 write, which takes once after reset.
-constexpr std::int32_t SumsAt = 0x0041;
+// The fast download's first bytes are its two sums, written 0 with it,
+// left 0 by it when the stream came in whole; its code follows them. A
+// retry starts past its first instruction, the CONFIG1 write, which takes
+// once after reset.
 constexpr std::int32_t SumCount = 2;
 constexpr std::int32_t ConfigWrite = 3;
 // The stream's first bytes, its check bytes, land in the start frame's CRC
-// slot; the loader's bytes below them are the start frame's.
+// slot; the loader's bytes below them, from the frame buffer on, are the
+// start frame's.
+constexpr std::int32_t FrameBuffer = 0x0041;
 constexpr std::int32_t StreamFrom = 0x0085;
 constexpr std::int32_t CheckBytes = 2;
-// Where RUN starts the streamed loader: its main loop, which takes the
-// start frame.
-constexpr std::uint16_t LoaderMain = 0x0100;
-// The stacked PC's place in the register frame: H, CCR, A, X, PCH, PCL.
-constexpr std::int32_t FramePc = 4;
 // Where READSP finds the register frame after a reset, at the top of the
-// monitor's stack, and where the fast download's SWI leaves it again; the
-// stream goes around $00F0-$00FF on that understanding.
+// monitor's stack, and where the fast download's SWI leaves it again: the
+// SWI pushes its frame where RUN left the stack, inside the stack's
+// $00F0-$00FF, which the loader's image leaves free, only when it is there.
 constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
 // Ticks of 10 ms: the break comes right after the last byte.
@@ -44,8 +41,7 @@ constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
 constexpr int SettleTicks = 5;
 
-const QString PortFailed = QStringLiteral(
-    "Algorithm download stopped, the port failed: check the cable and the adapter, then open the port again");
+const QString PortFailed = portFailedLine();
 
 // The loader's bytes from `from` + 2 up to `end` ($00 where it has none),
 // after the two check bytes that bring the fast download's two sums to 0:
@@ -78,8 +74,8 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
 {
     const long portErrors = x.portErrors();
     auto portFailed = [&] { return x.portErrors() != portErrors; };
-    // RUN's echo has just ended: the fast download first waits for a stop
-    // bit, then for the first start bit's edge.
+    // RUN's echo has just ended: the fast download waits for the first
+    // start bit's edge.
     x.monitorGap();
     x.sendStreamed(bytes);
     if (portFailed())
@@ -135,39 +131,6 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
     return false;
 }
 
-// The start frame that the loader's image holds below the stream: a CRC
-// query of one block (its header, then k = 1 and s), the CRC of the s bytes
-// it asks for being the answer. Nothing when the image holds none.
-struct StartFrame {
-    std::vector<std::uint8_t> bytes;  // with its CRC
-    std::uint16_t crc = 0;            // the answer's
-};
-
-std::optional<StartFrame> startFrameOf(const RamImage& loader)
-{
-    std::vector<std::uint8_t> head;
-    for (std::int32_t a = SumsAt; a < StreamFrom; ++a) {
-        const auto it = loader.find(a);
-        if (it == loader.end())
-            return std::nullopt;
-        head.push_back(it->second);
-    }
-    const std::int32_t address = head[1] << 8 | head[2];
-    const int count = head[3];
-    const int size = head[5];
-    if (head[0] != checked::Command::CrcQuery || count < 2 || 4 + count > int(head.size()) || head[4] != 1 || size == 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> asked;
-    for (std::int32_t a = address; a < address + size; ++a) {
-        const auto it = loader.find(a);
-        if (it == loader.end())
-            return std::nullopt;
-        asked.push_back(it->second);
-    }
-    return StartFrame{checked::frame(head[0], address, std::span(head).subspan(4, std::size_t(count))),
-                      serial::crc16(asked)};
-}
-
 // Whether the monitor's stack is where the stream leaves room for it.
 Outcome stackWhereExpected(Session& s)
 {
@@ -183,20 +146,6 @@ Outcome stackWhereExpected(Session& s)
     s.log().normal(QStringLiteral("The monitor's frame is at ") + srec::hex(frame) + QStringLiteral(", not at ")
                    + srec::hex(ExpectedFrame) + QStringLiteral(": the loader is written without its fast download"));
     return Outcome::Mismatch;
-}
-
-// After an echo that went wrong inside a command the monitor may still wait
-// for its last bytes: once the line is silent, three $FF complete whatever
-// it waits for (as a command $FF is none, echoed and ignored), each let
-// pass with whatever answer it brings, so that none meets the next byte.
-void bringBack(serial::ByteExchange& x)
-{
-    const long portErrors = x.portErrors();
-    x.waitForSilence(SettleTicks);
-    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i) {
-        x.sendToMonitor(0xFF);
-        x.waitForSilence(1);
-    }
 }
 
 // READ of one byte; after an echo that went wrong, once more when the
@@ -216,55 +165,6 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
         bringBack(x);
     }
     return std::nullopt;
-}
-
-// Points the stacked PC at `pc`; after an echo that went wrong, once more
-// when the monitor is back at its commands (a PC byte does no harm written
-// twice).
-Outcome frameStep(Session& s, std::uint16_t pc)
-{
-    auto& x = s.exchange();
-    const long portErrors = x.portErrors();
-    for (int attempt = 0; attempt < 2 && x.portErrors() == portErrors; ++attempt) {
-        const long failures = x.failures();
-        std::int32_t frame = 0;
-        if (monitor::readFrameAddress(s, frame) == Outcome::Ok) {
-            monitor::WriteVal(x, frame + FramePc, pc >> 8);
-            if (x.failures() == failures)
-                monitor::WriteVal(x, frame + FramePc + 1, pc & 0xFF);
-            if (x.failures() == failures)
-                return Outcome::Ok;
-        }
-        if (x.portErrors() != portErrors)
-            break;
-        bringBack(x);
-    }
-    return Outcome::NoAnswer;
-}
-
-// The frame step and RUN for the streamed loader's main loop. After RUN's
-// echo went wrong the loader may run all the same: READSP finds out who
-// listens (the loader refuses it and stays in main), and the monitor
-// that still does gets RUN once more.
-Outcome runMain(Session& s)
-{
-    auto& x = s.exchange();
-    const long portErrors = x.portErrors();
-    if (frameStep(s, LoaderMain) != Outcome::Ok)
-        return Outcome::NoAnswer;
-    if (x.sendToMonitor(monitor::Cmd::RUN))
-        return Outcome::Ok;
-    if (x.portErrors() != portErrors)
-        return Outcome::NoAnswer;
-    switch (whoListens(s)) {
-    case Listener::Loader:
-        return Outcome::Ok;
-    case Listener::Monitor:
-        return x.sendToMonitor(monitor::Cmd::RUN) ? Outcome::Ok : Outcome::NoAnswer;
-    case Listener::Unknown:
-        break;
-    }
-    return Outcome::NoAnswer;
 }
 
 // Runs the fast download (written already, its sums 0) and streams the
@@ -307,58 +207,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
     }
 }
 
-// RUNs the streamed loader at its main loop and sends it the start frame:
-// its bytes below the stream, a CRC query of the start-up code it carries,
-// answered with that code's CRC. A frame that went wrong is sent again (a
-// loader that took it went into its start-up, which takes the repeat as a
-// first frame); the loader then listens for its first byte.
-Outcome startStreamed(Session& s, const StartFrame& start)
-{
-    auto& x = s.exchange();
-    const long portErrors = x.portErrors();
-    if (runMain(s) != Outcome::Ok) {
-        s.log().normal(x.portErrors() != portErrors ? PortFailed
-                                                    : QStringLiteral("Algorithm download stopped, no answer from "
-                                                                     "the target"));
-        return Outcome::NoAnswer;
-    }
-    x.monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
-    std::vector<std::uint8_t> answer;
-    const checked::Subject subject{QStringLiteral("Loader start"), QStringLiteral("the loader's start")};
-    if (checked::ask(s, start.bytes, CheckBytes, subject, answer) != Outcome::Ok) {
-        if (x.portErrors() != portErrors)
-            s.log().normal(PortFailed);
-        return Outcome::NoAnswer;
-    }
-    if ((answer[1] << 8 | answer[2]) != start.crc) {
-        s.log().normal(QStringLiteral("The loader's start came back wrong: CRC ")
-                       + srec::hex(answer[1] << 8 | answer[2]) + QStringLiteral(", not ") + srec::hex(start.crc));
-        return Outcome::NoAnswer;
-    }
-    return Outcome::Ok;
-}
-
 }  // namespace
-
-Listener whoListens(Session& s)
-{
-    auto& x = s.exchange();
-    x.waitForSilence(5);
-    const std::uint8_t readSp = 0x0C;
-    x.monitorGap();
-    if (!x.sendStreamed(std::span(&readSp, 1)))
-        return Listener::Unknown;
-    std::vector<int> got;
-    while (got.size() < 3) {
-        const auto b = x.waitByte(5);
-        if (!b)
-            break;
-        got.push_back(*b);
-    }
-    if (got == std::vector<int>(3, checked::Status::Damaged))
-        return Listener::Loader;
-    return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
-}
 
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
@@ -388,7 +237,7 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start)
 {
-    const auto startFrame = startFrameOf(loader);
+    const auto startFrame = startFrameOf(loader, FrameBuffer, StreamFrom);
     if (!startFrame)
         return Outcome::Mismatch;
     if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
