@@ -225,6 +225,37 @@ TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
     EXPECT_EQ(shaken, Outcome::Ok);
 }
 
+// Download Algorithm alone streams the image and has the monitor write the
+// frame buffer's bytes over the fast download; the frame step and RUN at
+// $00A8 then start the loader as written byte by byte, its hook set back.
+TEST_P(ChipRules, TheDownloadAloneLeavesTheLoaderForTheFrameStepAndRun)
+{
+    const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+    ASSERT_TRUE(checked);
+    connect();
+    Outcome downloaded = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { downloaded = loader::downloadCheckedLoader(s, *checked); }));
+    EXPECT_EQ(downloaded, Outcome::Ok);
+    for (int a = 0x0041; a < 0x0085; ++a)
+        EXPECT_EQ(t.peek(std::uint16_t(a)), checked->ram.at(a)) << std::hex << a;
+    Outcome ran = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] {
+        ran = monitor::setStack(s);
+        if (ran == Outcome::Ok)
+            ran = loader::runCheckedLoader(s);
+    }));
+    EXPECT_EQ(ran, Outcome::Ok);
+    int baud = 0;
+    Outcome fast = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { fast = loader::speedUp(s, baud); }));
+    EXPECT_EQ(fast, Outcome::Ok);
+    EXPECT_EQ(baud, 38400) << "the speed switch as the first byte: init ran";
+    Outcome shaken = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+    EXPECT_EQ(shaken, Outcome::Ok);
+    EXPECT_EQ(violations(), "");
+}
+
 // The stream's last byte reaches the fast download damaged: its sums say
 // so, and the stream is sent again from past the CONFIG1 write (written
 // once: no rule of the chip broken), its sums written 0 first.
