@@ -38,12 +38,15 @@ std::optional<CheckedLoader> readCheckedLoader(const QString& path);
 
 // Downloads the checked image into RAM (through its fast download when there
 // is one, else byte by byte through the monitor), with the delay counts for
-// the session's clock put in, sets the stacked PC to its entry and runs it.
-// An image that cannot serve the clock is refused with a line (BadFile)
-// before anything is sent.
+// the session's clock put in, and starts it: the fast download RUNs its main
+// loop and sends it its start frame, otherwise the stacked PC is set to its
+// entry and RUN. An image that cannot serve the clock is refused with a line
+// (BadFile) before anything is sent.
 Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
-// The download alone (the session notes that the checked loader is in RAM),
-// and RUN with the tick the loader takes to start listening.
+// The download alone (the session notes that the checked loader is in RAM;
+// the fast download has the monitor write the start-up code that the start
+// frame would carry), and RUN with the tick the loader takes to start
+// listening.
 Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader);
 Outcome runCheckedLoader(Session& s);
 
