@@ -79,7 +79,7 @@ Outcome frameStep(Session& s, std::uint16_t pc)
         if (monitor::readFrameAddress(s, frame) == Outcome::Ok) {
             monitor::WriteVal(x, frame + FramePc, pc >> 8);
             if (x.failures() == failures)
-                monitor::WriteVal(x, frame + FramePc + 1, pc & 0xFF);
+                monitor::WriteNext(x, pc & 0xFF);  // IWRITE: PCL follows PCH
             if (x.failures() == failures)
                 return Outcome::Ok;
         }

@@ -166,8 +166,8 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
 
 // The port fails at points spread over the fast download (counted in host
 // bytes after the security entry: the READSP check 1, the fast download's
-// own code 108, its start 10, the stream 443, the READs of its two sums 6,
-// the loader's start 10, then the start frame 70); the last write before
+// own code 108, its start 8, the stream 443, the READs of its two sums 6,
+// the loader's start 8, then the start frame 70); the last write before
 // the failure goes through, reads fail after it. Each run stops within a
 // second of the failure, with one "Comm Error" line and the line that
 // points at the port, not at the target.
@@ -178,8 +178,8 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
         long hostBytes;
     };
     for (const Point p :
-         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 114}, Point{"Stream", 300}, Point{"StreamEnd", 562},
-          Point{"SumsRead", 563}, Point{"LoaderStart", 573}, Point{"StartFrame", 614}, Point{"StartFrameEnd", 648}}) {
+         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 114}, Point{"Stream", 300}, Point{"StreamEnd", 560},
+          Point{"SumsRead", 561}, Point{"LoaderStart", 571}, Point{"StartFrame", 610}, Point{"StartFrameEnd", 644}}) {
         SCOPED_TRACE(p.name);
         connect();
         t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
@@ -262,7 +262,7 @@ TEST_P(ChipRules, TheDownloadAloneLeavesTheLoaderForTheFrameStepAndRun)
 TEST_P(ChipRules, AStreamThatCameInDamagedIsSentAgainPastTheConfigWrite)
 {
     connect();
-    ASSERT_TRUE(t.setFaults("noise:" + std::to_string(t.wire().hostBytes() + 562)));
+    ASSERT_TRUE(t.setFaults("noise:" + std::to_string(t.wire().hostBytes() + 560)));
     EXPECT_EQ(startChecked(), Outcome::Ok);
     EXPECT_EQ(logged(), (QStringList{"The loader came in damaged, sent again", "File Sent Ok", "Sent Run"}));
     EXPECT_EQ(violations(), "");
