@@ -166,6 +166,9 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
     s_.runExclusive([&] {
         flashReported_ = false;
         outcome = runNext(port, file, loaderFile, handshakeAddress, offset);
+        // A run that failed after it changed the flash says what it left.
+        if (outcome && *outcome != WizardMessage::Programmed && flash_ != FlashState::Untouched)
+            reportFlash();
         stopped();  // a stop after the last boundary
     });
     if (outcome)

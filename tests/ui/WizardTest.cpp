@@ -208,6 +208,19 @@ const NextPath NextPaths[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, WizardNext, ::testing::ValuesIn(NextPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run that fails after it changed the flash says, once, what it left
+// there, as a stop does.
+TEST_F(WizardTest, ARunThatFailsWhileProgrammingSaysThatTheFlashIsOnlyPartlyProgrammed)
+{
+    open();
+    silentDuringProgramming(*this, control<QPlainTextEdit>("txtMainBox"), *wizard);
+    click("btnNext");
+    EXPECT_EQ(shown.last(), text::ProgrammingProblem);
+    EXPECT_EQ(
+        testing_support::messages(s.log()).count("The flash is only partly programmed: erase it and program it again"),
+        1);
+}
+
 // A file that cannot be used is found before the port opens: the target
 // keeps its firmware, and the frame is back for another choice.
 TEST_F(WizardTest, NextWithAFileThatCannotBeUsedOpensNothing)
