@@ -133,14 +133,12 @@ QString clockText(double hz)
     return text;
 }
 
-double oscPerBus(const part::TargetClock& clock) { return clock.divide == 1024 ? 4 : 2; }
-
 QString outsideRange(const BusRange& range, const part::TargetClock& clock)
 {
     // The range as said: its ends rounded inwards to 0.1 MHz.
     const double lowest = std::ceil(range.lowest / 1e5) * 1e5;
     const double highest = std::floor(range.highest / 1e5) * 1e5;
-    const double k = oscPerBus(clock);
+    const double k = double(clock.oscHz) / clock.busHz();
     return QStringLiteral(
                "The loader serves external clocks of %1 to %2 MHz with divide %3 (the bus at %4 to %5 MHz): "
                "%6 MHz is outside")

@@ -162,7 +162,7 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
             return value;
         if (x.portErrors() != portErrors)
             break;
-        bringBack(x);
+        monitor::resync(s);
     }
     return std::nullopt;
 }

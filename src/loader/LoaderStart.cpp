@@ -59,16 +59,6 @@ QString portFailedLine()
         "Algorithm download stopped, the port failed: check the cable and the adapter, then open the port again");
 }
 
-void bringBack(serial::ByteExchange& x)
-{
-    const long portErrors = x.portErrors();
-    x.waitForSilence(SettleTicks);
-    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i) {
-        x.sendToMonitor(0xFF);
-        x.waitForSilence(1);
-    }
-}
-
 Outcome frameStep(Session& s, std::uint16_t pc)
 {
     auto& x = s.exchange();
@@ -85,7 +75,7 @@ Outcome frameStep(Session& s, std::uint16_t pc)
         }
         if (x.portErrors() != portErrors)
             break;
-        bringBack(x);
+        monitor::resync(s);
     }
     return Outcome::NoAnswer;
 }
@@ -94,7 +84,7 @@ Listener whoListens(Session& s)
 {
     auto& x = s.exchange();
     x.waitForSilence(5);
-    const std::uint8_t readSp = 0x0C;
+    const std::uint8_t readSp = monitor::Cmd::READSP;
     x.monitorGap();
     if (!x.sendStreamed(std::span(&readSp, 1)))
         return Listener::Unknown;

@@ -15,12 +15,6 @@ namespace loader {
 // "Algorithm download stopped, the port failed: ..."
 QString portFailedLine();
 
-// After an echo that went wrong inside a command the monitor may still wait
-// for its last bytes: once the line is silent, three $FF complete whatever
-// it waits for (as a command $FF is none, echoed and ignored), each let
-// pass with whatever answer it brings, so that none meets the next byte.
-void bringBack(serial::ByteExchange& x);
-
 // Points the stacked PC at `pc`; after an echo that went wrong, once more
 // when the monitor is back at its commands (a PC byte does no harm written
 // twice). NoAnswer when neither went through, or the port failed.

@@ -95,9 +95,11 @@ void monitor::resync(Session& s)
 {
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
-    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i)
-        x.sendToMonitor(0xFF);
     x.waitForSilence(5);
+    for (int i = 0; i < 3 && x.portErrors() == portErrors; ++i) {
+        x.sendToMonitor(0xFF);
+        x.waitForSilence(1);
+    }
 }
 
 monitor::Outcome monitor::readFrameAddress(Session& s, std::int32_t& frame)

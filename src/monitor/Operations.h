@@ -42,9 +42,10 @@ Outcome run(Session& s);
 void started(Session& s);
 
 // After an echo that went wrong inside a command, the monitor may still
-// wait for its last bytes: three $FF complete whatever it waits for (as an
-// address byte $FF reads or writes $xxFF; as a command it is none, echoed
-// and ignored), then the line is left to fall silent. For a host that then
+// wait for its last bytes: once the line is silent, three $FF complete
+// whatever it waits for (as an address byte $FF reads or writes $xxFF; as a
+// command it is none, echoed and ignored), each let pass with whatever
+// answer it brings, so that none meets the next byte. For a host that then
 // takes its commands again from the first.
 void resync(Session& s);
 
