@@ -1,9 +1,10 @@
 ; Flash loader for the 68HC908GP32 that speaks the checked frames of
 ; docs/loader-protocol.md, run from RAM by the monitor's RUN at $00A8 (or at
-; main, after its fast download: see below). It is the second RAM image of Fp4.SX, beside the classic loader, and speaks
-; nothing of the classic one:
+; main, after its fast download: see below). It is the second RAM image of
+; Fp4.SX, beside the classic loader, and speaks nothing of the classic one:
 ;
-;   $B0 (the first byte only)  the switch to 38400 baud, with its sync
+;   $B0 (the first byte only)  the switch to the host's fast rate, with its
+;                              sync
 ;   $A1 hi lo n d1..dn crc     program a row; answer status and the CRC of
 ;                              the n bytes read back
 ;   $A2 hi lo 1 x crc          mass erase
@@ -16,19 +17,19 @@
 ; CRC leaves a remainder of 0), and only then acts. A frame that stops
 ; short, has a count of 0 or above 64, a wrong CRC or a command it does not
 ; know is dropped up to a silent gap and answered $5A $5A $5A; the loader
-; is at 9600 baud after every refusal (a host that lost it at 38400 finds
-; it there).
+; is at 9600 baud after every refusal (a host that lost it at the fast
+; rate finds it there).
 ;
 ; Where the last high voltage began, and ended, stays in dst: after a row
 ; frame its address plus its count, after an erase FLBPR, $FFFF before
 ; either. A host that lost the answer to a row reads dst with a CRC query
 ; and knows whether that row was programmed.
 ;
-; The line runs at 9600 (256 bus cycles a bit) or 38400 baud (64 cycles);
-; the routines take their delays from the rate's parameters. A byte is taken
-; once its eighth data bit is in, before its stop bit: back to back at 38400
-; that leaves the time for storing it and being back on the line before the
-; next start bit. The next wait first sees the line released (the stop
+; The line runs at 9600 (256 bus cycles a bit) or at the fast rate the
+; host chose (57600: 43 cycles, 38400: 64); the routines take their delays
+; from the rate's parameters. A byte is taken once its eighth data bit is
+; in, before its stop bit: back to back at 57600 that leaves the time for
+; storing it and being back on the line before the next start bit. The next wait first sees the line released (the stop
 ; bit), then waits for a start bit. A break is waited out; a framing error
 ; inside a frame fails its CRC.
 ;
@@ -42,11 +43,13 @@
 ; cycles, 65532 with divide 1024 (not within the 4088 of COPRS).
 ;
 ; Room: the image fills the RAM, $0041-$023F. The start and the speed
-; switch run once, from the frame buffer, which the first frame overwrites:
-; that is why the switch can only be the first byte. They are the data of
-; the start frame: a host that streamed the rest with the fast download
-; RUNs main and sends that frame; its answer goes through the hook into
-; init. A refused start frame leaves the loader in main, the hook armed.
+; switch run from the frame buffer, which the first frame overwrites: that
+; is why the switch can only be the first byte. They are the data of the
+; start frame: a host that streamed the rest with the fast download RUNs
+; main and sends that frame; its answer goes through the hook into init. A
+; refused start frame leaves the loader in main, the hook armed; so does a
+; switch whose sync did not come, and the host sends the start frame again
+; (with the parameters of another rate in it) before any other frame.
 ;
 ; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
 ; costs 10 + 3n cycles; `lda *p` and `dbnza` cost 3 + 3n.
@@ -109,51 +112,58 @@ left    = 0x00F7        ; a loop's bytes still to go
 gh      = 0x00F8        ; the gap's passes still to go (the blocks of a
 gl      = 0x00F9        ;   CRC query), and of its inner loop
 
-; ---- in the frame buffer: the start and the speed switch, as the data of
-; the start frame, a CRC query of its own 62 bytes from init on, which the
-; host sends once main runs (its CRC, at $0085-$0086, the host computes).
-; Its answer ends in the hook, which goes into init once.
+; ---- in the frame buffer: the fast rate's parameters, the start and the
+; speed switch, as the data of the start frame, a CRC query of its own 62
+; bytes from trate on, which the host sends once main runs (its CRC, at
+; $0085-$0086, the host computes). Its answer ends in the hook, which goes
+; into init until init has taken a first byte other than the switch, or a
+; sync.
         .org    0x0041
         .db     CMD_CRCS
-        .dw     init
+        .dw     trate
         .db     ROW_SIZE
-        .db     1, once         ; one block of the code's bytes
+        .db     1, once         ; one block: the parameters and the code
+; The line's parameters at the fast rate, in the order of rxfirst to txbit:
+; the host puts in those of the rate it asks for (a bit of 16 + 3 rxbit
+; cycles). As assembled: 38400 baud, 64 cycles a bit.
+trate:  .db     10, 16, 50, 13
 ; From the hook (main's stack is empty then) or from start, where the
 ; monitor's RUN left the I bit set, as it found it.
-init:   lda     #tomain         ; the hook goes back to main from now on
-        sta     hook+1
-        rsp                     ; own stack from $00FF, where the monitor's was
+init:   rsp                     ; own stack from $00FF, where the monitor's was
         ldhx    #0xFFFF         ; no high voltage yet
         sthx    *dst
         clrh
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
         jsr     *rxw            ; [4] from its return to rxg's release
-        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 3 + 27 = 34 cycles
+        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 1 + 2 + 4 + 3 + 3 + 27
+        clc                     ; [1]   = 44 cycles, at 9600
+; The hook goes back to main from now on; C set: after the sync.
+ok:     ldx     #tomain         ; [2]
+        stx     hook+1          ; [4]
+        bcs     1$              ; [3]
         jmp     first           ; [3] (see main)
+1$:     jmp     *erased         ; answered $A5 three times at the fast rate
 
 ; $B0 as the first byte: answered at 9600, then at most 100 ms for the sync
-; byte at 38400, answered there. On any other byte, or none, the loader goes
-; back to 9600 and says nothing.
+; byte at the fast rate, answered there. On any other byte, or none, the
+; loader goes back to 9600, says nothing and waits in main with the hook
+; still going into init: the host sends the start frame again, with the
+; parameters of another rate or of the same.
 speed:  lda     #DONE
         jsr     tx3
-        ldx     #4              ; 38400 (H is 0)
-1$:     lda     *t38400-1,x
+        ldx     #4              ; H is 0
+2$:     lda     *trate-1,x
         sta     rxfirst-1,x
-        dbnzx   1$
+        dbnzx   2$
         mov     #SYNC_WAIT,*gh
         clr     *gl
-        jsr     *rxlim
-        bcc     2$
-        cbeqa   #SYNC,3$
-2$:     jmp     *back
-3$:     lda     #DONE
-        jsr     tx
-        jmp     *tomain
-; The line's parameters at 38400 baud, 64 cycles a bit, in the order of
-; rxfirst to txbit.
-t38400: .db     10, 16, 50, 13
-once    = . - init              ; 62 at most: up to the frame's CRC at $0085
+        jsr     *rxlim          ; C set: a byte
+        bcc     3$
+        cbeqa   #SYNC,ok        ; C still set
+3$:     jmp     *back
+        .db     0, 0            ; free, up to the frame's CRC
+once    = . - trate             ; 62: up to the frame's CRC at $0085
 
         .org    0x0087
         .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud
@@ -190,15 +200,17 @@ rxw:    sta     COPCTL          ; [4]
 1$:     sta     COPCTL          ; [4] any data clears the COP
         brclr   #0,*PTA,rxs     ; [5] the start bit's falling edge
         brset   #0,*PTA,1$      ; [5]
-; Samples the eight data bits, least significant first, in their middle,
-; and returns after the last one (the stop bit is not waited for).
-; From the edge seen (0 to 9 cycles late, 4 on average):
+; Samples the eight data bits, least significant first, in their middle
+; (at 57600, a third into them: see rxg), and returns after the last one
+; (the stop bit is not waited for). From the edge seen (0 to 9 cycles late,
+; 4 on average):
 ;   first sample   15 + 3 rxfirst + 3 rxbit
 ;                  38400: 15 + 30 + 48 = 93 (the middle: 96 - 4 + 1)
 ;                  9600:  15 + 126 + 240 = 381 (the middle: 384 - 4 + 1)
-;   each next      16 + 3 rxbit: 38400 64, 9600 256
+;                  57600: 15 + 6 + 27 = 48 (a host bit is 42.7 cycles)
+;   each next      16 + 3 rxbit: 38400 64, 9600 256, 57600 43
 ;   return         15 after the last sample: 38400 at 556, 8.7 bits;
-;                  9600 at 2188, 8.5 bits
+;                  9600 at 2188, 8.5 bits; 57600 at 364, 8.5 bits
 rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
         lda     *rxfirst        ; [3]
 2$:     dbnza   2$
@@ -213,12 +225,14 @@ rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
 
 ; Receives the next byte of a frame: waits for the line released, then at
 ; most one gap for a start bit. C set: a byte in A; C clear: the gap passed.
-; The release is sampled 9 cycles after the call, at most 47 cycles after
+; The release is sampled 9 cycles after the call, at most 44 cycles after
 ; the byte before returned (after a frame's count; 25 between the other
-; bytes): at 38400 at most 9 + 556 + 47 = 612 cycles after that byte's
-; start edge, before the next one at 640 (627 from a host 2 % fast). The
-; gap, from the release seen: 7 + 256 * 10 + 9 + 3 * 2569 = 10283 cycles,
-; 4.18 ms at either rate.
+; bytes): at 38400 at most 9 + 556 + 44 = 609 cycles after that byte's
+; start edge, before the next one at 640 (627 from a host 2 % fast); at
+; 57600 9 + 364 + 44 = 417, before 426.7 (417 from a host 2.3 % fast; the
+; samples, a third into the bits, stay inside them for a host 2.3 % slow).
+; The gap, from the release seen: 7 + 256 * 10 + 9 + 3 * 2569 = 10283
+; cycles, 4.18 ms at any rate.
 rxg:    sta     COPCTL          ; [4]
         brclr   #0,*PTA,rxg     ; [5]
         mov     #GAP,*gh        ; [4]
@@ -236,16 +250,15 @@ erased: lda     #DONE
 tomain: jmp     main
 
 ; ---- frames. From a command byte's return to the release seen in rxg:
-; 3 + 3 + 4 + 4 + 4 + 9 = 27 cycles; from the count's: 16 + 3 + 1 + 2 + 3 +
-; 2 + 3 + 4 + 4 + 9 = 47 (see there).
+; 3 + 3 + 4 + 4 + 4 + 9 = 27 cycles; from the count's: 16 + 1 + 2 + 3 + 2 +
+; 3 + 4 + 4 + 9 = 44 (see there).
         .org    0x0100
 main:   jsr     *rxw
 first:  sta     *cmd            ; [3]
         ldhx    #addr           ; [3]
         mov     #3,*left        ; [4]
-        bsr     take            ; [4] address and count
-        bcc     refuse          ; [3] it stopped short: after a gap
-        deca                    ; [1] the count: 1 to 64
+        bsr     take            ; [4] address and count; one that stops
+        deca                    ; [1]   short fails the next take too
         cmp     #ROW_SIZE       ; [2]
         bhs     drop            ; [3]
         add     #3              ; [2] its bytes and the CRC
@@ -465,9 +478,9 @@ hvoff:  lda     #HVEN           ; [2]
 ; ---- the signature: a host that finds it downloads this image
         .org    0x0238
         .ascii  "SLDR"          ; marker
-        .db     0x01            ; protocol version
+        .db     0x02            ; protocol version
         .db     0x07            ; row frames, CRC queries, 38400 baud
-        .db     0xFD, 0x32      ; CRC-16 of the six bytes before
+        .db     0xA8, 0x61      ; CRC-16 of the six bytes before
 
 ; ---- the delay places, for the host (not downloaded): for each wait the
 ; time it makes, the RAM address of its count, the fixed cycles and the

@@ -45,7 +45,7 @@ LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, const Bus
     , violations_(violations)
     , bus_(bus)
     , checked_(signatureInRam(memory) ? (atMain ? Checked::On : Checked::Start) : Checked::Off)
-    , hooked_(atMain && checked_ != Checked::Off)
+    , hooked_(checked_ != Checked::Off)
 { }
 
 void LoaderModel::onByte(const Received& rx)

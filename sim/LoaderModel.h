@@ -70,7 +70,9 @@ public:
     // before either. A host reads it with a CRC query.
     static constexpr std::uint16_t HighVoltageMark = 0x00F3;
     static constexpr Cycles SyncWait = CyclesPerSecond / 10;
-    static constexpr Cycles FastBit = 64;  // 38400 baud
+    // The fast rate's parameters, which the host puts into the start frame:
+    // a bit is 16 + 3 times the second of them.
+    static constexpr std::uint16_t FastRateAt = 0x0047;
 
 private:
     struct FrameKind {
@@ -129,7 +131,7 @@ private:
     Cycles lastRxEnd_ = 0;
     Checked checked_ = Checked::Off;
     std::size_t checkedSize_ = 0;  // the frame's length once its count is known
-    bool hooked_ = false;          // started at main: the start-up still to come
+    bool hooked_ = false;          // answers end in the start-up, until it took a first byte or a sync
 };
 
 }  // namespace sim

@@ -43,14 +43,14 @@ const LoaderModel::CheckedKind LoaderModel::CheckedFrames[] = {
 };
 // clang-format on
 
-// "SLDR", version 1, the capabilities and the CRC-16 of the six, where the
+// "SLDR", version 2, the capabilities and the CRC-16 of the six, where the
 // checked image keeps them.
 bool LoaderModel::signatureInRam(const TargetMemory& memory)
 {
     std::vector<std::uint8_t> sig;
     for (std::uint16_t a = SignatureAt; a < SignatureAt + 8; ++a)
         sig.push_back(memory.read(a));
-    const std::uint8_t head[] = {'S', 'L', 'D', 'R', 0x01};
+    const std::uint8_t head[] = {'S', 'L', 'D', 'R', 0x02};
     return std::equal(std::begin(head), std::end(head), sig.begin()) && serial::crc16(sig) == 0;
 }
 
@@ -61,11 +61,13 @@ void LoaderModel::takeChecked(const Received& rx)
     if (checked_ == Checked::Start) {
         markHighVoltage(0xFFFF);
         // The switch lives in the frame buffer: it is served as the first
-        // byte only, before a frame overwrites it.
+        // byte only, before a frame overwrites it. Any other byte spends
+        // the hook.
         if (rx.value == SpeedSwitch) {
             startSpeed(rx.end + turnaround());
             return;
         }
+        hooked_ = false;
         checked_ = Checked::On;
     }
     if (checked_ == Checked::Sync) {
@@ -113,10 +115,8 @@ void LoaderModel::checkedFrameDone(const Received& rx)
     checked_ = Checked::On;
     (this->*kind->answer)(rx.end + crcTime(int(Header) + n));
     // The answer of a row or a CRC query ends in the hook.
-    if (hooked_ && kind->command != CmdErase) {
-        hooked_ = false;
+    if (hooked_ && kind->command != CmdErase)
         checked_ = Checked::Start;
-    }
 }
 
 void LoaderModel::onDeadline(Cycles at)
@@ -205,12 +205,12 @@ std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
     return serial::crc16(got);
 }
 
-// Answered at the monitor's rate; the loader then listens at four times it
-// (38400 at the standard clock) for the sync byte.
+// Answered at the monitor's rate; the loader then listens at the rate of
+// the parameters in its start frame for the sync byte.
 void LoaderModel::startSpeed(Cycles at)
 {
     answer(at, Done, {Done, Done});
-    setOwnBitTime(FastBit);
+    setOwnBitTime(16 + 3 * Cycles(memory_.read(FastRateAt + 1)));
     checked_ = Checked::Sync;
     setDeadline(sendingUntil() + SyncWait);
 }
@@ -219,10 +219,12 @@ void LoaderModel::takeSync(const Received& rx)
 {
     clearDeadline();
     checked_ = Checked::On;
-    if (rx.value == Sync)
-        send(rx.end + turnaround(), Done);
-    else
+    if (rx.value == Sync) {
+        hooked_ = false;
+        answer(rx.end + turnaround(), Done, {Done, Done});
+    } else {
         setOwnBitTime(CyclesPerBit);
+    }
 }
 
 }  // namespace sim

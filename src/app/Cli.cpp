@@ -220,7 +220,7 @@ private:
             return fail(QStringLiteral("the algorithm ") + o_.algorithm
                             + QStringLiteral(" does not speak the checked protocol"),
                         Usage);
-        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud != s_.monitorBaud(), o_.verifyRead};
+        choice_ = {o_.protocol == Options::Protocol::Classic, o_.baud, o_.verifyRead};
         protocol_ = loader::chooseProtocol(s_, o_.algorithm, choice_);
         return Ok;
     }

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "loader/FastRates.h"
 #include "session/ClockText.h"
 #include "session/Defaults.h"
 
@@ -42,8 +43,10 @@ const char* const UsageText
       "      --clock FREQ         the frequency on the target's OSC1 (default 4.9152M): 8M, 7.3728MHz,\n"
       "                           8000000; the monitor's line runs at FREQ / the divide\n"
       "      --divide N           the monitor's divide, 512 (PTC3 low, the default) or 1024 (PTC3 high)\n"
-      "      --baud RATE          the checked frames' line: four times the monitor's rate (the default,\n"
-      "                           38400 at the default clock) or the monitor's rate (9600)\n"
+      "      --baud RATE          the checked frames' fastest line: 57600 (the default), 38400 or the\n"
+      "                           monitor's 9600 at the default clock; at another, its bus / 43, its bus\n"
+      "                           / 64 or the monitor's rate; the next is taken where the port or the line\n"
+      "                           cannot\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
       "      --list-ports         list the serial ports, stable names first, and what each opens\n"
@@ -97,17 +100,20 @@ session::Session::SecurityCode securityCode(const QString& text)
     return code;
 }
 
-// The rate of --baud: the monitor's rate at `clock` or four times it, the
-// fast one without the option.
+// The rate of --baud: the fastest line the checked frames may take at
+// `clock`, one of the loader's fast rates or the monitor's; 0 (the fastest
+// of all) without the option.
 int lineRate(const QString& text, const part::TargetClock& clock)
 {
-    const int monitor = int(clock.monitorPortBaud());
-    const int fast = int(std::lround(4 * clock.monitorBaud()));
-    if (text.isEmpty() || text == QString::number(fast))
-        return fast;
-    if (text == QString::number(monitor))
-        return monitor;
-    throw UsageError{QStringLiteral("--baud at %1 is %2 or %3: ").arg(session::clockText(clock)).arg(fast).arg(monitor)
+    if (text.isEmpty())
+        return 0;
+    QStringList rates;
+    for (const loader::FastRate& rate : {loader::Fast57600, loader::Fast38400})
+        rates << QString::number(loader::portBaud(clock, rate));
+    rates << QString::number(clock.monitorPortBaud());
+    if (rates.contains(text))
+        return text.toInt();
+    throw UsageError{QStringLiteral("--baud at %1 is %2: ").arg(session::clockText(clock), rates.join(QStringLiteral(", ")))
                      + text};
 }
 

@@ -25,7 +25,7 @@ struct Options {
     QString securityFrom;                                                      // --security-from FILE
     enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
     part::TargetClock clock;                                                   // --clock, --divide
-    int baud = 0;               // --baud: the checked frames' line rate, four times the monitor's unless given
+    int baud = 0;               // --baud: the checked frames' fastest line; 0 the fastest the loader takes
     bool verifyRead = false;    // --verify-read: verify by reading back, not by CRC
     bool milliseconds = false;  // --milliseconds: log stamps to the millisecond
     QStringList words;          // the command and its arguments

@@ -28,7 +28,11 @@ constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
 constexpr std::int32_t BootBase = 0x020000;   // the same, of the fast download
 constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::int32_t RamEnd = part::Gp32.ram.last + 1;
-constexpr std::uint8_t Version = 0x01;
+constexpr std::uint8_t FirstVersion = 0x01;
+constexpr std::uint8_t Version = 0x02;
+// The start frame's part of RAM: below the stream.
+constexpr std::int32_t StartFrom = 0x0041;
+constexpr std::int32_t StartTo = 0x0087;
 
 // The frame step or RUN met an echo that went wrong. After RUN's, the loader
 // may run all the same; otherwise the monitor is brought back to its
@@ -75,8 +79,9 @@ std::optional<CheckedLoader> readCheckedLoader(const QString& path)
     }
     const std::uint16_t check = serial::crc16(std::span(signature).first(6));
     if (signature[0] != 'S' || signature[1] != 'L' || signature[2] != 'D' || signature[3] != 'R'
-        || signature[4] != Version || (signature[6] << 8 | signature[7]) != check)
+        || signature[4] < FirstVersion || signature[4] > Version || (signature[6] << 8 | signature[7]) != check)
         return std::nullopt;
+    loader.version = signature[4];
     loader.capabilities = signature[5];
     // It speaks no classic command: without its CRC queries it could be
     // neither shaken hands with nor read back, and the classic image serves.
@@ -97,7 +102,9 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
         s.log().normal(*plan.refusal);
         return Outcome::BadFile;
     }
-    const RamImage ram = withCounts(loader.ram, plan);
+    RamImage ram = withCounts(loader.ram, plan);
+    if (loader.canSpeedUp())
+        ram = withRate(std::move(ram), loader.rate);
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
         loaded = streamLoader(s, loader.boot, ram, RamEnd, start);
@@ -113,7 +120,11 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
     checked::followLoaderTo(s, checked::monitorBaud(s));
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
-    s.setCheckedLoader(loader.capabilities);
+    s.setCheckedLoader(loader.canSpeedUp() ? loader.capabilities : loader.capabilities & ~0x04);
+    std::vector<std::uint8_t> startBytes;
+    for (std::int32_t a = StartFrom; a < StartTo; ++a)
+        startBytes.push_back(ram.contains(a) ? ram.at(a) : 0);
+    s.setCheckedStart(std::move(startBytes));
     return Outcome::Ok;
 }
 

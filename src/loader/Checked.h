@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loader/FastRates.h"
 #include "loader/Operations.h"
 
 #include <QString>
@@ -10,8 +11,8 @@
 
 // The loader's checked frames (docs/loader-protocol.md): streamed rows with a
 // CRC-16, answered with a status and the CRC read back; the mass erase; CRC
-// queries, which verify and, over two-byte blocks, read; the switch to 38400
-// baud. Spoken only to a loader whose file says it speaks them: nothing is
+// queries, which verify and, over two-byte blocks, read; the switch to a
+// fast rate. Spoken only to a loader whose file says it speaks them: nothing is
 // probed on the wire. That loader knows no classic command, so once it runs
 // every operation on it is one of these.
 namespace loader {
@@ -24,10 +25,16 @@ struct CheckedLoader {
     std::map<std::int32_t, std::uint8_t> ram;     // RAM address -> byte
     std::map<std::int32_t, std::uint8_t> boot;    // the same, of the fast download
     std::map<std::int32_t, std::uint8_t> places;  // the table's bytes by address
+    std::uint8_t version = 0;
     std::uint8_t capabilities = 0;
+    // The fast rate whose parameters the start frame carries as downloaded.
+    FastRate rate = Fast38400;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
-    bool canSpeedUp() const { return (capabilities & 0x04) != 0; }
+    // Version 1 switched to 38400 alone, answered the sync once and served
+    // the switch once: this host leaves such a loader at the monitor's rate.
+    static constexpr std::uint8_t SwitchVersion = 2;
+    bool canSpeedUp() const { return version >= SwitchVersion && (capabilities & 0x04) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),
@@ -50,11 +57,14 @@ Outcome startCheckedLoader(Session& s, const CheckedLoader& loader);
 Outcome downloadCheckedLoader(Session& s, const CheckedLoader& loader);
 Outcome runCheckedLoader(Session& s);
 
-// Asks the loader for four times the monitor's rate (38400 baud at the
-// standard clock), where the port makes it: only as the first thing after
-// its start. Ok at whichever rate both ended at (back at the monitor's rate
-// when the sync failed); `baud` tells which.
-Outcome speedUp(Session& s, int& baud);
+// Asks the loader for each of `rates` in turn until one takes its sync,
+// where the port makes it: only as the first thing after its start. Between
+// two, and after the last that failed, the start frame goes again (with the
+// next rate's parameters): the loader waits in main with its hook still
+// going into the start-up. Ok at whichever rate both ended at (the
+// monitor's when no sync came); `baud` tells which. NoAnswer when the start
+// frame sent again was not answered.
+Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates);
 
 // Proves that the line carries the loader's frames whole at its present
 // rate: five frames with every byte value, each answered with its CRC. At

@@ -1,10 +1,11 @@
-// The checked loader's line: the switch to four times the monitor's rate
-// (38400 baud at the standard clock), and the proof that the line carries
-// frames whole before anything is erased.
+// The checked loader's line: the switch to a fast rate (57600 baud at the
+// standard clock, else four times the monitor's rate), and the proof that
+// the line carries frames whole before anything is erased.
 #include "loader/Checked.h"
 
 #include "link/Crc16.h"
 #include "loader/CheckedFrames.h"
+#include "loader/LoaderStart.h"
 #include "session/Session.h"
 
 #include <array>
@@ -15,8 +16,9 @@ namespace loader {
 namespace {
 
 // The speed switch: the first byte after the start, answered three times
-// at the monitor's rate; then the sync at the fast rate, answered within
-// the loader's window (244055 bus cycles: 100 ms at the standard bus).
+// at the monitor's rate; then the sync at the fast rate, answered three
+// times within the loader's window (244055 bus cycles: 100 ms at the
+// standard bus).
 // Ticks at the standard bus, stretched for a slower one.
 constexpr std::uint8_t SpeedSwitch = 0xB0;
 constexpr std::uint8_t Sync = 0x55;
@@ -82,51 +84,90 @@ Proof proveAtPresentRate(Session& s)
 
 }  // namespace
 
-Outcome speedUp(Session& s, int& baud)
+namespace {
+
+enum class Switch { Fast, NoSync, Refused, PortFailed };
+
+// Reads up to `count` bytes, each within `ticks`.
+std::vector<int> takeBytes(serial::ByteExchange& x, std::size_t count, int ticks)
+{
+    std::vector<int> got;
+    while (got.size() < count) {
+        const auto b = x.waitByte(ticks);
+        if (!b)
+            break;
+        got.push_back(*b);
+    }
+    return got;
+}
+
+// $B0, answered three times at the monitor's rate; the port to `rate`; the
+// sync there, answered three times. Anything else leaves the loader at the
+// monitor's rate in its main loop (at once, after its window, or at the
+// first frame it refuses, should it have taken the sync with its answer
+// lost), and the host follows it there.
+Switch trySwitch(Session& s, const FastRate& rate)
 {
     auto& x = s.exchange();
+    const long portErrors = x.portErrors();
     const int monitor = checked::monitorBaud(s);
-    const int fast = checked::fastBaud(s);
-    baud = monitor;
-    std::vector<int> answer;
-    if (x.sendStreamed(std::span(&SpeedSwitch, 1))) {
-        while (answer.size() < 3) {
-            const auto b = x.waitByte(s.ticksAtBus(SwitchTicks));
-            if (!b)
-                break;
-            answer.push_back(*b);
-        }
-    }
-    if (answer != std::vector<int>(3, checked::Status::Done)) {
+    const int fast = portBaud(s, rate);
+    const std::vector<int> done(3, checked::Status::Done);
+    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)) || takeBytes(x, 3, s.ticksAtBus(SwitchTicks)) != done) {
         // It took $B0 for a frame and refused it, or its answer came wrong
-        // and it waits at the fast rate for a sync that does not come:
-        // either way it is at the monitor's rate once the line has been
-        // silent for its window.
+        // and it waits at the fast rate for a sync that does not come.
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
-        s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
-        return Outcome::Ok;
+        return x.portErrors() != portErrors ? Switch::PortFailed : Switch::Refused;
     }
-    // A port that cannot make the fast rate stays where it was; the loader
-    // waits for its sync in vain and is back at the monitor's rate after
-    // its window.
     if (auto error = s.port().setBaudRate(fast)) {
         s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(fast) + error->description);
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
-        s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
-        return Outcome::Ok;
+        return Switch::NoSync;
     }
     s.setLoaderBaud(fast);
-    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitByte(s.ticksAtBus(SyncTicks)) == checked::Status::Done) {
-        baud = fast;
-        s.log().normal(QStringLiteral("Line at %1 baud").arg(fast));
-        return Outcome::Ok;
-    }
-    // The loader is back at the monitor's rate after its window without
-    // the sync; had it taken the sync and its answer gone astray, it is
-    // still at the fast rate and comes back at the first frame it refuses.
+    if (x.sendStreamed(std::span(&Sync, 1)) && takeBytes(x, 3, s.ticksAtBus(SyncTicks)) == done)
+        return Switch::Fast;
     checked::followLoaderTo(s, monitor);
     x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
-    s.log().normal(QStringLiteral("No sync at %1 baud, going on at %2").arg(fast).arg(monitor));
+    return x.portErrors() != portErrors ? Switch::PortFailed : Switch::NoSync;
+}
+
+// The start frame again, with `rate`'s parameters: into the start-up,
+// where the loader takes the next byte as its first.
+Outcome restart(Session& s, const FastRate& rate)
+{
+    const auto start = sessionStartFrame(s, rate);
+    return start ? sendStart(s, *start) : Outcome::NoAnswer;
+}
+
+}  // namespace
+
+Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
+{
+    const int monitor = checked::monitorBaud(s);
+    baud = monitor;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        if (i > 0 && restart(s, rates[i]) != Outcome::Ok)
+            return Outcome::NoAnswer;
+        const int fast = portBaud(s, rates[i]);
+        switch (trySwitch(s, rates[i])) {
+        case Switch::Fast:
+            baud = fast;
+            s.log().normal(QStringLiteral("Line at %1 baud").arg(fast));
+            return Outcome::Ok;
+        case Switch::PortFailed:
+            return Outcome::NoAnswer;
+        case Switch::Refused:
+            s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
+            return restart(s, rates[i]);
+        case Switch::NoSync:
+            break;
+        }
+        const int next = i + 1 < rates.size() ? portBaud(s, rates[i + 1]) : monitor;
+        s.log().normal(QStringLiteral("No sync at %1 baud, going on at %2").arg(fast).arg(next));
+    }
+    if (!rates.empty() && restart(s, rates.back()) != Outcome::Ok)
+        return Outcome::NoAnswer;
     return Outcome::Ok;
 }
 

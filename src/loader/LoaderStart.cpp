@@ -25,6 +25,8 @@ constexpr std::int32_t FramePc = 4;
 constexpr int AnswerCrc = 2;
 // Ticks of 10 ms.
 constexpr int SettleTicks = 5;
+// The start frame's bytes in RAM, from its command on.
+constexpr std::int32_t FrameBuffer = 0x0041;
 
 // The frame step and RUN for the streamed loader's main loop. After RUN's
 // echo went wrong the loader may run all the same: READSP finds out who
@@ -141,6 +143,13 @@ Outcome startStreamed(Session& s, const StartFrame& start)
         return Outcome::NoAnswer;
     }
     x.monitorGap();  // the loader listens some 30 bus cycles after RUN's echo
+    return sendStart(s, start);
+}
+
+Outcome sendStart(Session& s, const StartFrame& start)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
     std::vector<std::uint8_t> answer;
     const checked::Subject subject{QStringLiteral("Loader start"), QStringLiteral("the loader's start")};
     if (checked::ask(s, start.bytes, AnswerCrc, subject, answer) != Outcome::Ok) {
@@ -154,6 +163,19 @@ Outcome startStreamed(Session& s, const StartFrame& start)
         return Outcome::NoAnswer;
     }
     return Outcome::Ok;
+}
+
+std::optional<StartFrame> sessionStartFrame(Session& s, const FastRate& rate)
+{
+    RamImage start;
+    for (std::size_t i = 0; i < s.checkedStart().size(); ++i)
+        start[FrameBuffer + std::int32_t(i)] = s.checkedStart()[i];
+    start = withRate(std::move(start), rate);
+    std::vector<std::uint8_t> bytes;
+    for (const auto& [address, value] : start)
+        bytes.push_back(value);
+    s.setCheckedStart(std::move(bytes));
+    return startFrameOf(start, FrameBuffer, FrameBuffer + std::int32_t(s.checkedStart().size()) - 2);
 }
 
 }  // namespace loader

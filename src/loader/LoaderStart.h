@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loader/FastDownload.h"
+#include "loader/FastRates.h"
 
 #include <QString>
 
@@ -32,5 +33,16 @@ std::optional<StartFrame> startFrameOf(const RamImage& loader, std::int32_t from
 // RUNs the streamed loader at its main loop and sends it the start frame,
 // taking its answer (see there). Ok: the loader listens for its first byte.
 Outcome startStreamed(Session& s, const StartFrame& start);
+
+// Sends the start frame and takes its answer, which must carry the CRC of
+// the code: Ok means the loader went into its start-up, or was in its main
+// loop with the hook spent (either way it takes frames now). NoAnswer, with
+// a line, otherwise.
+Outcome sendStart(Session& s, const StartFrame& start);
+
+// The start frame of the checked loader in RAM (the session's copy of its
+// bytes), with `rate`'s parameters in it; the session keeps those bytes as
+// sent from now on.
+std::optional<StartFrame> sessionStartFrame(Session& s, const FastRate& rate);
 
 }  // namespace loader

@@ -48,15 +48,16 @@ public:
 
     QString name(const Session& s) const override { return QStringLiteral("checked protocol, %1 baud").arg(baud(s)); }
     int baud(const Session& s) const override { return s.loaderBaud(); }
-    Outcome download(Session& s) override { return downloadCheckedLoader(s, loader_); }
+    Outcome download(Session& s) override { return downloadCheckedLoader(s, withFirstRate(s)); }
     Outcome run(Session& s) override { return runCheckedLoader(s); }
-    Outcome start(Session& s) override { return startCheckedLoader(s, loader_); }
+    Outcome start(Session& s) override { return startCheckedLoader(s, withFirstRate(s)); }
     Outcome agreeRate(Session& s) override
     {
-        if (!choice_.fast || !loader_.canSpeedUp())
+        const auto rates = fastRates(s, choice_.baud);
+        if (rates.empty() || !loader_.canSpeedUp())
             return Outcome::Ok;
         int baud = 0;
-        return speedUp(s, baud);
+        return speedUp(s, baud, rates);
     }
     Outcome handshake(Session& s, const QString& address) override { return handshakeChecked(s, address); }
     Outcome erase(Session& s) override { return eraseChecked(s); }
@@ -74,6 +75,16 @@ public:
     bool verifiesAsItPrograms() const override { return !choice_.verifyByReading; }
 
 private:
+    // The loader with the parameters of the first rate the switch will ask
+    // for in its start frame.
+    CheckedLoader withFirstRate(const Session& s) const
+    {
+        CheckedLoader loader = loader_;
+        if (const auto rates = fastRates(s, choice_.baud); !rates.empty())
+            loader.rate = rates.front();
+        return loader;
+    }
+
     CheckedLoader loader_;
     ProtocolChoice choice_;
 };
@@ -98,6 +109,7 @@ std::unique_ptr<Protocol> runningProtocol(const Session& s, const QString& file)
 {
     if (const auto capabilities = s.checkedLoader()) {
         CheckedLoader running;
+        running.version = CheckedLoader::SwitchVersion;  // the session keeps the switch's bit only for it
         running.capabilities = *capabilities;
         return std::make_unique<CheckedFrames>(std::move(running), ProtocolChoice{});
     }

@@ -51,7 +51,7 @@ public:
 
 struct ProtocolChoice {
     bool classic = false;          // keep the classic commands whatever the file holds
-    bool fast = true;              // the checked frames at four times the monitor's rate where the loader can
+    int baud = 0;                  // the checked frames' fastest line: 0 the fastest the loader takes
     bool verifyByReading = false;  // the checked verify reads the rows back instead of their CRCs
 };
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace session {
 
@@ -151,6 +152,11 @@ public:
     // signature's byte); nothing while the classic one was, or none.
     std::optional<std::uint8_t> checkedLoader() const { return checkedLoader_; }
     void setCheckedLoader(std::optional<std::uint8_t> capabilities) { checkedLoader_ = capabilities; }
+    // The bytes of its start frame's part of RAM from $0041 on, as last
+    // sent: the host sends that frame again to bring the loader back into
+    // its start-up.
+    const std::vector<std::uint8_t>& checkedStart() const { return checkedStart_; }
+    void setCheckedStart(std::vector<std::uint8_t> bytes) { checkedStart_ = std::move(bytes); }
 
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
@@ -185,6 +191,7 @@ private:
     int loaderBaud_ = part::Gp32.monitorBaud;  // follows the clock
     part::TargetClock clock_;
     std::optional<std::uint8_t> checkedLoader_;
+    std::vector<std::uint8_t> checkedStart_;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;
     std::array<QString, TextCount> texts_;

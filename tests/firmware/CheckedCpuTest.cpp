@@ -165,7 +165,7 @@ protected:
         t.port().setBaudRate(38400);
         t.port().write(0x55);
         const auto got = host.listenFor(100 * Ms);
-        if (simtest::bytesOf(got) == Bytes{0x55, Done})
+        if (simtest::bytesOf(got) == Bytes{0x55, Done, Done, Done})
             return true;
         t.port().setBaudRate(9600);
         return false;

@@ -33,7 +33,7 @@ inline QByteArray s2(int address, const Bytes& data)
 
 inline Bytes signature(std::uint8_t capabilities = 0x07, bool sound = true)
 {
-    Bytes sig = {'S', 'L', 'D', 'R', 0x01, capabilities};
+    Bytes sig = {'S', 'L', 'D', 'R', 0x02, capabilities};
     const std::uint16_t crc = serial::crc16(sig) ^ (sound ? 0 : 1);
     sig.push_back(std::uint8_t(crc >> 8));
     sig.push_back(std::uint8_t(crc & 0xFF));
@@ -152,7 +152,7 @@ protected:
         EXPECT_TRUE(loader.has_value());
         if (!loader)
             return std::nullopt;
-        flow.setProtocolChoice({false, fast});
+        flow.setProtocolChoice({false, fast ? 0 : 9600});
         return flow.next(QStringLiteral("1"), file(QStringLiteral("user.s19"), s19(0x8000, image, "\n")),
                          QStringLiteral("Fp4.SX"), QStringLiteral("8000"));
     }
@@ -167,7 +167,7 @@ protected:
         run([&] { return loader::startCheckedLoader(s, *loader); });
         ASSERT_TRUE(s.loaderRunning());
         if (fast) {
-            ASSERT_EQ(run([&] { return loader::speedUp(s, baud); }), session::Outcome::Ok);
+            ASSERT_EQ(run([&] { return loader::speedUp(s, baud, {loader::Fast38400}); }), session::Outcome::Ok);
             ASSERT_EQ(baud, 38400);
         }
         mark();

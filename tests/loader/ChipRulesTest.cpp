@@ -247,7 +247,7 @@ TEST_P(ChipRules, TheDownloadAloneLeavesTheLoaderForTheFrameStepAndRun)
     EXPECT_EQ(ran, Outcome::Ok);
     int baud = 0;
     Outcome fast = Outcome::Stopped;
-    ASSERT_TRUE(s.runExclusive([&] { fast = loader::speedUp(s, baud); }));
+    ASSERT_TRUE(s.runExclusive([&] { fast = loader::speedUp(s, baud, {loader::Fast38400}); }));
     EXPECT_EQ(fast, Outcome::Ok);
     EXPECT_EQ(baud, 38400) << "the speed switch as the first byte: init ran";
     Outcome shaken = Outcome::Stopped;

@@ -67,7 +67,7 @@ bool CheckedClient::syncAt38400()
     // By the end of this the loader, had it missed the sync, is back at 9600.
     const auto got = host_.listenFor(100 * Ms);
     // The line echo of the sync byte, then the loader's answer.
-    if (bytesOf(got) == Bytes{0x55, Done})
+    if (bytesOf(got) == Bytes{0x55, Done, Done, Done})
         return true;
     t_.port().setBaudRate(9600);
     return false;

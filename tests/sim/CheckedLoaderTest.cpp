@@ -30,10 +30,10 @@ std::uint16_t crcOf(const Bytes& bytes) { return serial::crc16(bytes); }
 
 Bytes crcBytes(const Bytes& bytes) { return {std::uint8_t(crcOf(bytes) >> 8), std::uint8_t(crcOf(bytes))}; }
 
-// The checked image's signature, "SLDR", version 1, every capability, its CRC.
+// The checked image's signature, "SLDR", version 2, every capability, its CRC.
 Bytes signature()
 {
-    const Bytes head = {'S', 'L', 'D', 'R', 0x01, 0x07};
+    const Bytes head = {'S', 'L', 'D', 'R', 0x02, 0x07};
     return head + crcBytes(head);
 }
 
@@ -48,8 +48,17 @@ protected:
         host.unlock();
         for (std::size_t i = 0; i < atSignature.size(); ++i)
             host.write(std::uint16_t(0x0238 + i), atSignature[i]);
+        writeRate38400();
         host.runAt(sim::LoaderModel::Entry);
         ASSERT_TRUE(t.target().programRunning());
+    }
+
+    // The fast rate's parameters in the start frame, as a host puts them.
+    void writeRate38400()
+    {
+        const Bytes rate = {10, 16, 50, 13};
+        for (std::size_t i = 0; i < rate.size(); ++i)
+            host.write(std::uint16_t(sim::LoaderModel::FastRateAt + i), rate[i]);
     }
 
     // Every user-flash row and the vector block, from a random image; then
@@ -289,6 +298,7 @@ TEST_F(CheckedLoader, StartedAtMainItServesTheSpeedSwitchOnlyAfterItsFirstAnswer
     host.unlock();
     for (std::size_t i = 0; i < signature().size(); ++i)
         host.write(std::uint16_t(0x0238 + i), signature()[i]);
+    writeRate38400();
     host.runAt(sim::LoaderModel::Main);
     ASSERT_TRUE(t.target().programRunning());
     Bytes damaged = CheckedClient::crcFrame(0x8000, 1, 64);

@@ -1,0 +1,43 @@
+#include "loader/FastRates.h"
+
+#include "session/Session.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace loader {
+
+namespace {
+
+constexpr int Standard[] = {9600, 14400, 19200, 28800, 38400, 57600, 76800, 115200, 230400};
+
+}  // namespace
+
+int portBaud(const Session& s, const FastRate& rate) { return portBaud(s.clock(), rate); }
+
+int portBaud(const part::TargetClock& clock, const FastRate& rate)
+{
+    const double exact = clock.busHz() / rate.cyclesPerBit;
+    for (const int standard : Standard)
+        if (std::abs(standard - exact) <= exact / 100)
+            return standard;
+    return int(std::lround(exact));
+}
+
+std::vector<FastRate> fastRates(const Session& s, int limit)
+{
+    std::vector<FastRate> rates;
+    for (const FastRate& rate : {Fast57600, Fast38400})
+        if (limit == 0 || portBaud(s, rate) <= limit)
+            rates.push_back(rate);
+    return rates;
+}
+
+RamImage withRate(RamImage ram, const FastRate& rate)
+{
+    for (std::size_t i = 0; i < rate.params.size(); ++i)
+        ram[RateParamsAt + std::int32_t(i)] = rate.params[i];
+    return ram;
+}
+
+}  // namespace loader

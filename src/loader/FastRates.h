@@ -1,0 +1,45 @@
+#pragma once
+
+#include "loader/FastDownload.h"
+#include "part/Clock.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The checked loader's fast rates. The loader knows none of them: the host
+// puts the line's parameters of the rate it asks for into the start frame
+// ($0047-$004A, rxfirst, rxbit, txturn, txbit), and the speed switch takes
+// them. A loader bit is 16 + 3 rxbit bus cycles (25 + 3 txbit sending), so
+// a rate is a number of cycles a bit at every clock.
+namespace loader {
+
+struct FastRate {
+    int cyclesPerBit;
+    std::array<std::uint8_t, 4> params;
+    bool operator==(const FastRate&) const = default;
+};
+
+// 57600 baud at the standard bus: 43 cycles against 42.7, 0.8 % slow. It
+// samples a third into each bit, so that the count byte of a frame leaves
+// it the time to be back on the line (firmware/checked.asm, rxg).
+inline constexpr FastRate Fast57600{43, {2, 9, 30, 6}};
+// Four times the monitor's rate, 38400 at the standard bus.
+inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}};
+
+inline constexpr std::int32_t RateParamsAt = 0x0047;
+
+// The rate a port is set to for `rate` at `clock`'s bus: the bus over the
+// cycles a bit, or the standard rate within 1 % of that (57600, not 57153,
+// at the standard clock).
+int portBaud(const part::TargetClock& clock, const FastRate& rate);
+int portBaud(const Session& s, const FastRate& rate);
+
+// The rates the switch tries, fastest first: those whose port rate is at
+// most `limit` (0: no limit).
+std::vector<FastRate> fastRates(const Session& s, int limit);
+
+// `ram` with `rate`'s parameters in the start frame.
+RamImage withRate(RamImage ram, const FastRate& rate);
+
+}  // namespace loader
