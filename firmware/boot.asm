@@ -9,9 +9,11 @@
 ; $0087 to $023F (bytes that the loader does not use are sent as $00; the
 ; program keeps nothing on the stack, so the stream may go through the
 ; monitor's stack, $00F0-$00FF, which the SWI writes anew). It stores them
-; from $0085 on and keeps two sums of them without branches: sl, the sum of
-; the bytes, and sh, the sum of sl after each byte. The host chooses the
-; check bytes so that both end at 0; then the program returns to the
+; from $0085 on and keeps two sums of them without branches, modulo 255
+; (each carry out of a byte added back in, so that a damaged top bit counts
+; as much as any other): sl, the sum of the bytes, and sh, the sum of sl
+; after each byte. The host chooses the check bytes so that both end at 0
+; modulo 255, which they hold as $FF; then the program returns to the
 ; monitor with an SWI (the monitor sends a break and takes commands again)
 ; and the host reads the two sums. The check bytes land in the frame's CRC
 ; slot, which the loader's first frame overwrites; the frame buffer's other
@@ -43,8 +45,8 @@ again:  ldhx    #0x0085         ; the first check byte's place
 ; significant first:
 ;   first sample  4.5 + 2 + 3 * 124 + 4 + 2 = 384.5 cycles after the edge
 ;   each next     5 + 4 + 2 + 3 * 80 + 1 + 1 + 3 = 256
-;   back to 2$    251 + 3 + 2 + 3 + 3 + 3 + 3 + 2 + 3 + 3 = 276 after the
-;                 last sample: 9.6 bits after the edge, in the stop bit,
+;   back to 2$    251 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 3 = 280
+;                 after the last sample: 9.6 bits after the edge, in the stop bit,
 ;                 where the line is high until the next start bit; from a
 ;                 host up to 3 % fast or slow every sample stays within
 ;                 its bit
@@ -64,8 +66,10 @@ again:  ldhx    #0x0085         ; the first check byte's place
 ; Stores it and adds it up.
         sta     ,x              ; [2]
         add     *sl             ; [3]
+        adc     #0              ; [2] the carry back in: modulo 255
         sta     *sl             ; [3]
         add     *sh             ; [3]
+        adc     #0              ; [2]
         sta     *sh             ; [3]
         aix     #1              ; [2]
         cphx    #LAST           ; [3]

@@ -2,6 +2,17 @@
 
 namespace sim {
 
+namespace {
+
+// ADD, then ADC #0: the carry out added back in.
+std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
+{
+    const unsigned sum = unsigned(a) + b;
+    return std::uint8_t((sum & 0xFF) + (sum >> 8));
+}
+
+}  // namespace
+
 BootModel::BootModel(TargetMemory& memory, std::uint16_t sp)
     : memory_(memory)
     , sp_(sp)
@@ -12,9 +23,9 @@ void BootModel::onByte(const Received& rx)
     if (entry_)
         return;
     memory_.write(next_, rx.value);
-    const auto low = std::uint8_t(memory_.read(Sums) + rx.value);
+    const std::uint8_t low = addModulo255(memory_.read(Sums), rx.value);
     memory_.write(Sums, low);
-    memory_.write(Sums + 1, std::uint8_t(memory_.read(Sums + 1) + low));
+    memory_.write(Sums + 1, addModulo255(memory_.read(Sums + 1), low));
     if (++next_ == End)
         swi(rx.end);
 }
@@ -23,7 +34,7 @@ void BootModel::onByte(const Received& rx)
 // monitor's PSHH goes on from.
 void BootModel::swi(Cycles at)
 {
-    const std::uint16_t pc = 0x0076;  // past the SWI
+    const std::uint16_t pc = 0x007A;  // past the SWI
     const std::uint8_t a = memory_.read(Sums + 1);
     const std::uint8_t frame[] = {std::uint8_t(pc), std::uint8_t(pc >> 8), 0x40, a, 0x68};
     std::uint16_t sp = sp_;

@@ -113,7 +113,9 @@ int lineRate(const QString& text, const part::TargetClock& clock)
     rates << QString::number(clock.monitorPortBaud());
     if (rates.contains(text))
         return text.toInt();
-    throw UsageError{QStringLiteral("--baud at %1 is %2: ").arg(session::clockText(clock), rates.join(QStringLiteral(", ")))
+    const QString last = rates.takeLast();
+    throw UsageError{QStringLiteral("--baud at %1 is %2 or %3: ")
+                         .arg(session::clockText(clock), rates.join(QStringLiteral(", ")), last)
                      + text};
 }
 

@@ -214,6 +214,8 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     // The checked loader takes the speed switch only as its first byte.
     if (!step([this] { return protocol_->agreeRate(s_); }))
         return std::nullopt;
+    if (!s_.loaderRunning())
+        return WizardMessage::NotStarted;
     if (!step([&] { return protocol_->handshake(s_, handshakeAddress); }))
         return std::nullopt;
     if (!s_.handshakeOk())

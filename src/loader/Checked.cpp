@@ -5,6 +5,7 @@
 #include "loader/CheckedFrames.h"
 #include "loader/Delays.h"
 #include "loader/FastDownload.h"
+#include "loader/LoaderStart.h"
 #include "loader/Shared.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
@@ -83,6 +84,10 @@ std::optional<CheckedLoader> readCheckedLoader(const QString& path)
         return std::nullopt;
     loader.version = signature[4];
     loader.capabilities = signature[5];
+    // A switch whose sync fails leaves the loader to be brought back into
+    // its start-up by the start frame: without one, no switch.
+    if (!startFrameOf(loader.ram, StartFrom, StartTo - 2))
+        loader.capabilities &= std::uint8_t(~0x04);
     // It speaks no classic command: without its CRC queries it could be
     // neither shaken hands with nor read back, and the classic image serves.
     if (!loader.rowFrames() || !loader.answersCrcQueries())

@@ -6,6 +6,7 @@
 #include "link/Crc16.h"
 #include "loader/CheckedFrames.h"
 #include "loader/LoaderStart.h"
+#include "session/Captions.h"
 #include "session/Session.h"
 
 #include <array>
@@ -86,7 +87,7 @@ Proof proveAtPresentRate(Session& s)
 
 namespace {
 
-enum class Switch { Fast, NoSync, Refused, PortFailed };
+enum class Switch { Fast, NoSync, NoRate, Refused, PortFailed };
 
 // Reads up to `count` bytes, each within `ticks`.
 std::vector<int> takeBytes(serial::ByteExchange& x, std::size_t count, int ticks)
@@ -122,7 +123,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
     if (auto error = s.port().setBaudRate(fast)) {
         s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(fast) + error->description);
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
-        return Switch::NoSync;
+        return Switch::NoRate;
     }
     s.setLoaderBaud(fast);
     if (x.sendStreamed(std::span(&Sync, 1)) && takeBytes(x, 3, s.ticksAtBus(SyncTicks)) == done)
@@ -133,11 +134,16 @@ Switch trySwitch(Session& s, const FastRate& rate)
 }
 
 // The start frame again, with `rate`'s parameters: into the start-up,
-// where the loader takes the next byte as its first.
+// where the loader takes the next byte as its first. Without its answer the
+// loader may still go into its start-up after the next frame it answers,
+// whatever that frame carried: it is no longer taken for running.
 Outcome restart(Session& s, const FastRate& rate)
 {
     const auto start = sessionStartFrame(s, rate);
-    return start ? sendStart(s, *start) : Outcome::NoAnswer;
+    if (start && sendStart(s, *start) == Outcome::Ok)
+        return Outcome::Ok;
+    s.setText(session::Text::lblAlogStat, session::Caption::NotLoaded);
+    return Outcome::NoAnswer;
 }
 
 }  // namespace
@@ -160,6 +166,10 @@ Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
         case Switch::Refused:
             s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
             return restart(s, rates[i]);
+        case Switch::NoRate:
+            if (i + 1 == rates.size())
+                s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
+            continue;
         case Switch::NoSync:
             break;
         }

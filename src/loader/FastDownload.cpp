@@ -43,10 +43,13 @@ constexpr int SettleTicks = 5;
 
 const QString PortFailed = portFailedLine();
 
+// What the fast download's sums hold after a stream that came in whole.
+constexpr int Whole = 0xFF;
+
 // The loader's bytes from `from` + 2 up to `end` ($00 where it has none),
-// after the two check bytes that bring the fast download's two sums to 0:
-// with n bytes in all, S and W the plain and weighted sums (the last byte
-// weighing 1) of the loader's, x = (n - 1) S - W and y = -S - x.
+// after the two check bytes that bring the fast download's two sums to 0
+// modulo 255: with n bytes in all, S and W the plain and weighted sums (the
+// last byte weighing 1) of the loader's, x = (n - 1) S - W and y = -S - x.
 std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, std::int32_t end)
 {
     std::vector<std::uint8_t> bytes(CheckBytes, 0x00);
@@ -61,9 +64,10 @@ std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, st
         plain += bytes[i];
         weighted += (n - i) * bytes[i];
     }
-    const unsigned x = ((n - 1) * plain - weighted) & 0xFF;
+    constexpr unsigned M = 255;
+    const unsigned x = ((n - 1) * (plain % M) % M + M - weighted % M) % M;
     bytes[0] = std::uint8_t(x);
-    bytes[1] = std::uint8_t((0x100 - (plain + x) % 0x100) & 0xFF);
+    bytes[1] = std::uint8_t((2 * M - plain % M - x) % M);
     return bytes;
 }
 
@@ -168,7 +172,8 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
 }
 
 // Runs the fast download (written already, its sums 0) and streams the
-// loader into it until both sums come back 0, three times at most: then
+// loader into it until both sums come back $FF (0 modulo 255 once anything
+// was added), three times at most: then
 // Mismatch. A retry writes the sums 0 again and starts past the CONFIG1
 // write.
 Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint8_t>& stream, long done, long total)
@@ -196,7 +201,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
         }
         if (!high)
             return Outcome::NoAnswer;
-        if (*low == 0 && *high == 0)
+        if (*low == Whole && *high == Whole)
             return Outcome::Ok;
         s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
         if (attempt == Attempts)

@@ -27,15 +27,17 @@ TEST(CliClock, TheClockAndTheRatesOfBaudFollowTheOptions)
 {
     // clang-format off
     const ClockCase cases[] = {
-        {{}, 4'915'200, 512, 38400},
+        {{}, 4'915'200, 512, 0},  // the fastest the loader takes
         {{"--baud", "9600"}, 4'915'200, 512, 9600},
-        {{"--clock", "8M"}, 8'000'000, 512, 62500},
+        {{"--baud", "38400"}, 4'915'200, 512, 38400},
+        {{"--baud", "57600"}, 4'915'200, 512, 57600},
+        {{"--clock", "8M", "--baud", "62500"}, 8'000'000, 512, 62500},
+        {{"--clock", "8M", "--baud", "93023"}, 8'000'000, 512, 93023},  // its bus / 43
         {{"--baud", "15625", "--clock", "8000000"}, 8'000'000, 512, 15625},  // --baud before --clock
-        {{"--clock", "7.3728MHz"}, 7'372'800, 512, 57600},
+        {{"--clock", "7.3728MHz", "--baud", "57600"}, 7'372'800, 512, 57600},  // its bus / 64
         {{"--clock", "2M", "--baud", "3906"}, 2'000'000, 512, 3906},
-        {{"--clock", "16M", "--divide", "1024"}, 16'000'000, 1024, 62500},
+        {{"--clock", "16M", "--divide", "1024"}, 16'000'000, 1024, 0},
         {{"--clock", "9.8304M", "--divide", "1024", "--baud", "9600"}, 9'830'400, 1024, 9600},
-        {{"--clock", "4000k"}, 4'000'000, 512, 31250},
     };
     // clang-format on
     for (const ClockCase& c : cases) {
@@ -62,8 +64,8 @@ TEST(CliClock, ABadClockDivideOrRateIsAUsageErrorThatSaysWhy)
         {{"--clock"}, "--clock needs a value"},
         {{"--divide", "256"}, "--divide is 512 or 1024: 256"},
         {{"--divide", "1024x"}, "--divide is 512 or 1024: 1024x"},
-        {{"--clock", "8M", "--baud", "9600"}, "--baud at 8 MHz / 512 is 62500 or 15625: 9600"},
-        {{"--baud", "57600"}, "--baud at 4.9152 MHz / 512 is 38400 or 9600: 57600"},
+        {{"--clock", "8M", "--baud", "9600"}, "--baud at 8 MHz / 512 is 93023, 62500 or 15625: 9600"},
+        {{"--baud", "115200"}, "--baud at 4.9152 MHz / 512 is 57600, 38400 or 9600: 115200"},
     };
     // clang-format on
     for (const Case& c : cases) {

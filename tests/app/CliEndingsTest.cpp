@@ -134,7 +134,9 @@ protected:
     {
         QFile alg(dir.filePath(QStringLiteral("alg.SX")));
         ASSERT_TRUE(alg.open(QIODevice::Append));
-        alg.write("S20C010238534C44520107FD324C\r\n");
+        // A start frame for it, the fast rate's parameters in it.
+        alg.write("S248010041A4004740013E0A10320D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D20\r\n");
+        alg.write("S20C010238534C44520207A86171\r\n");
     }
 
     // The number of the host byte at which `stage` is reached (see Stages).

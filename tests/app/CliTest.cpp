@@ -79,12 +79,14 @@ protected:
     }
 
     // The algorithm file gains the checked image's signature at RAM $0238
-    // (S2 $010238): "SLDR", version 1, all capabilities, its CRC-16.
+    // (S2 $010238): "SLDR", version 2, all capabilities, its CRC-16.
     void addSignature()
     {
         QFile alg(dir.filePath(QStringLiteral("alg.SX")));
         ASSERT_TRUE(alg.open(QIODevice::Append));
-        alg.write("S20C010238534C44520107FD324C\r\n");
+        // A start frame for it, the fast rate's parameters in it.
+        alg.write("S248010041A4004740013E0A10320D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D20\r\n");
+        alg.write("S20C010238534C44520207A86171\r\n");
     }
 
     QTemporaryDir dir;
@@ -178,7 +180,7 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
         << r.out.join('\n').toStdString();
     EXPECT_EQ(onTarget({"--protocol", "checked", "program", file}).status, 2);
 
-    // The signature at RAM $0238 of the S2 image: "SLDR", version 1, all
+    // The signature at RAM $0238 of the S2 image: "SLDR", version 2, all
     // capabilities, its CRC-16.
     addSignature();
     // In real time: the loader's gap is real time too.
@@ -190,7 +192,7 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
     // In real time the target follows the rate the host sets on its terminal.
     r = onTarget({"program", file}, {"--loader-model", "--pace"});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 38400 baud\))"))
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 57600 baud\))"))
         << r.out.join('\n').toStdString();
     r = onTarget({"--protocol", "classic", "verify", file});
     EXPECT_EQ(r.status, 0);
@@ -199,13 +201,13 @@ TEST_F(Cli, TheProtocolFollowsTheLoaderFile)
 
 // Unpaced, the target runs ahead of real time, but not through the sync's
 // wait after the speed switch: the host gets there in time.
-TEST_F(Cli, AnUnpacedTargetWaitsForTheSyncAndTheRunGoesOnAt38400)
+TEST_F(Cli, AnUnpacedTargetWaitsForTheSyncAndTheRunGoesOnAt57600)
 {
     const QString file = userFile(testing_support::s19(0x8000, {1, 2, 3}));
     addSignature();
     const Result r = onTarget({"program", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 38400 baud\))"))
+    EXPECT_TRUE(closes(r.out, R"(programmed and verified 3 bytes in \d+\.\d s \(checked protocol, 57600 baud\))"))
         << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("No sync")) << r.err.toStdString();
 }

@@ -96,12 +96,13 @@ protected:
     // The fast download: its own code (with its two sums, 0) through the
     // monitor and run at its entry, or with `again` its sums written 0 again
     // and run past its CONFIG1 write; the loader's bytes from $0087 streamed
-    // behind two check bytes that bring both sums to 0 (`damage` flips a bit
-    // of one byte after they were chosen); back in the monitor, both sums
-    // read. True when both were 0; then the loader is started at main and,
+    // behind two check bytes that bring both sums to 0 modulo 255 (`damage`
+    // flips bits after they were chosen); back in the monitor, both sums
+    // read. True when both were $FF; then the loader is started at main and,
     // with `start`, sent its start frame, answered with the CRC of the
     // start-up code.
-    bool streamLoader(bool damage = false, bool again = false, bool start = true)
+    enum Damage { Whole, OneBit, TopBits };
+    bool streamLoader(Damage damage = Whole, bool again = false, bool start = true)
     {
         const auto boot = ramImage(2);
         const auto loader = ramImage(1);
@@ -114,22 +115,28 @@ protected:
         Bytes stream(2, 0x00);
         for (int a = 0x0087; a < 0x0240; ++a)
             stream.push_back(loader.count(a) ? loader.at(a) : 0x00);
-        // With n bytes in all and S, W the plain and weighted sums of the
-        // rest (the last weighing 1): x = (n - 1) S - W, y = -S - x.
+        // Both sums 0 modulo 255: with n bytes in all and S, W the plain and
+        // weighted sums of the rest (the last weighing 1), x = (n - 1) S - W,
+        // y = -S - x.
         unsigned plain = 0;
         unsigned weighted = 0;
         for (std::size_t i = 2; i < stream.size(); ++i) {
             plain += stream[i];
             weighted += unsigned(stream.size() - i) * stream[i];
         }
-        stream[0] = std::uint8_t((unsigned(stream.size() - 1) * plain - weighted) & 0xFF);
-        stream[1] = std::uint8_t(0 - plain - stream[0]);
-        if (damage)
+        const unsigned x = (unsigned(stream.size() - 1) * (plain % 255) + 255 * 255 - weighted % 255) % 255;
+        stream[0] = std::uint8_t(x);
+        stream[1] = std::uint8_t((2 * 255 - plain % 255 - x) % 255);
+        if (damage == OneBit)
             stream[100] ^= 0x10;
+        if (damage == TopBits) {  // sums modulo 256 would miss these
+            stream[100] ^= 0x80;
+            stream[102] ^= 0x80;
+        }
         for (std::uint8_t b : stream)
             t.port().write(b);
         host.listen(10 * Ms);  // the line echoes and the monitor's break
-        if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0x00, 0x00})
+        if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0xFF, 0xFF})
             return false;
         host.runAt(0x0100);
         if (!start)
@@ -285,12 +292,13 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
     t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
     ASSERT_TRUE(host.open());
     host.unlock();
-    EXPECT_FALSE(streamLoader(true));
-    ASSERT_TRUE(streamLoader(false, true));
+    EXPECT_FALSE(streamLoader(OneBit));
+    EXPECT_FALSE(streamLoader(TopBits, true));
+    ASSERT_TRUE(streamLoader(Whole, true));
     ASSERT_TRUE(speedUp());
     programAll();
     expectCleanRun();
-    EXPECT_EQ(run->monitorEntries, 2);
+    EXPECT_EQ(run->monitorEntries, 3);
 }
 
 // The start frame's answer goes through the hook into the start-up once:
@@ -303,7 +311,7 @@ TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpOnceItIsAnsweredAndOnlyThen)
     t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
     ASSERT_TRUE(host.open());
     host.unlock();
-    ASSERT_TRUE(streamLoader(false, false, false));
+    ASSERT_TRUE(streamLoader(Whole, false, false));
     Bytes damaged = startFrame();
     damaged[10] ^= 0x01;
     EXPECT_EQ(exchange(damaged), (Bytes{Damaged, Damaged, Damaged}));

@@ -196,14 +196,17 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()), caseName);
 
-// The answer to the sync at 38400 comes garbled: the host goes on at 9600
-// while the loader listens at 38400, until it refuses the host's first
-// frame there. The run ends well all the same.
+// The answer to the sync at 57600 comes garbled: the host goes back to
+// 9600 while the loader listens at 57600, refuses the start frame the host
+// sends again there and is at 9600 from then on; the start frame sent once
+// more is answered, the switch to 38400 is refused (the start-up is spent),
+// and the run ends well at 9600.
 TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
 {
     OneRun r("garble-after-rate");
     r.expectProgrammedAndVerified();
-    EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 38400 baud, going on at 9600"));
+    EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 57600 baud, going on at 38400\nLoader start damaged on the "
+                                              "line, sent again\nThe loader stays at 9600 baud"));
 }
 
 // The port fails in the middle of the rows: one line says so, and the run

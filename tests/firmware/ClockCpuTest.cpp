@@ -11,6 +11,7 @@
 #include "SessionFixture.h"
 #include "WindowFixture.h"
 #include "sim/MemoryMap.h"
+#include "loader/FastRates.h"
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
@@ -104,8 +105,8 @@ TEST_P(AtClock, TheWizardProgramsAndVerifies32KWithEveryFlashTimeInsideItsWindow
     const QString log = run.log();
     EXPECT_TRUE(log.contains(QStringLiteral("Verify OK"))) << log.toStdString();
     EXPECT_EQ(log.contains(QStringLiteral("checked protocol")), !c.classic) << log.toStdString();
-    // The checked frames at four times the monitor's rate.
-    const long fast = std::lround(4 * c.clock.monitorBaud());
+    // The checked frames at the loader's fastest rate, bus / 43.
+    const int fast = loader::portBaud(c.clock, loader::Fast57600);
     EXPECT_EQ(log.contains(QStringLiteral("Line at %1 baud").arg(fast)), !c.classic) << log.toStdString();
     firmware_test::expectFlashHolds(run.cpu.t, run.image);
     for (const auto& v : run.cpu.t.violations())

@@ -50,7 +50,7 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     const QByteArray out = cli.readAllStandardOutput();
     EXPECT_TRUE(out.startsWith("programmed and verified")) << log.toStdString();
     // Unpaced, the target still waits for the host's sync after the speed switch.
-    EXPECT_TRUE(out.contains("(checked protocol, 38400 baud)")) << out.toStdString() << log.toStdString();
+    EXPECT_TRUE(out.contains("(checked protocol, 57600 baud)")) << out.toStdString() << log.toStdString();
 
     target.terminate();
     ASSERT_TRUE(target.waitForFinished(10000));

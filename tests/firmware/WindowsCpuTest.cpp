@@ -68,7 +68,7 @@ struct OnCpu {
         firmware_test::expectNoViolation(t, *cpu);
     }
 
-    // Whether the host asked the loader for 38400 and spoke checked frames:
+    // Whether the host asked the loader for its fast rate and spoke checked frames:
     // the speed switch and its sync, then the frames, each with its CRC.
     bool spokeCheckedFrames() const
     {
@@ -137,14 +137,14 @@ QStringList wholeRun()
                            WizardMessage::Verifying, WizardMessage::Verified});
 }
 
-TEST_F(WindowsOnCpu, TheWizardProgramsAndVerifies32KThroughTheCheckedFramesAt38400)
+TEST_F(WindowsOnCpu, TheWizardProgramsAndVerifies32KThroughTheCheckedFramesAt57600)
 {
     const WizardRun run(s, dialog);
     EXPECT_EQ(run.shown, wholeRun()) << logged().join('\n').toStdString();
     expectFlashAndNoViolation();
     EXPECT_TRUE(spokeCheckedFrames());
-    EXPECT_TRUE(logged().contains("Programmed (checked protocol, 38400 baud)")) << logged().join('\n').toStdString();
-    EXPECT_TRUE(logged().contains("Verified (checked protocol, 38400 baud)"));
+    EXPECT_TRUE(logged().contains("Programmed (checked protocol, 57600 baud)")) << logged().join('\n').toStdString();
+    EXPECT_TRUE(logged().contains("Verified (checked protocol, 57600 baud)"));
     EXPECT_TRUE(logged().contains("Verify OK"));
 }
 
@@ -161,7 +161,7 @@ TEST_F(WindowsOnCpu, TheWizardRunsAtTheClockTheExpertWindowSaved)
     const WizardRun run(s, dialog);
     EXPECT_EQ(run.shown, wholeRun()) << logged().join('\n').toStdString();
     expectFlashAndNoViolation();
-    EXPECT_TRUE(logged().contains("Line at 38400 baud")) << logged().join('\n').toStdString();
+    EXPECT_TRUE(logged().contains("Line at 57600 baud")) << logged().join('\n').toStdString();
 }
 
 class ClassicFileOnCpu : public ::testing::Test, public OnCpu {

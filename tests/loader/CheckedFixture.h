@@ -123,7 +123,16 @@ protected:
     // The classic image as S1 records, the checked one as S2 records.
     QByteArray checkedLoaderFile(const Bytes& sig = signature())
     {
-        return algorithm() + s2(0x00A8, {0xA6, 0x55, 0xB7, 0x40}) + s2(SignatureAt, sig);
+        return algorithm() + s2(0x0041, startFrame()) + s2(0x00A8, {0xA6, 0x55, 0xB7, 0x40}) + s2(SignatureAt, sig);
+    }
+
+    // The start frame's bytes, $0041-$0084: a CRC query of the 62 bytes
+    // from $0047 on, the fast rate's parameters first.
+    static Bytes startFrame()
+    {
+        Bytes start = {0xA4, 0x00, 0x47, 0x40, 0x01, 0x3E, 10, 16, 50, 13};
+        start.resize(0x0085 - 0x0041, 0x9D);
+        return start;
     }
 
     // Random data wherever the host programs.

@@ -60,12 +60,12 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
 }
 
 // After the programming: verified by CRC and by reading back, and read.
-TEST_F(Checked, ProgramsVerifiesAndReads32KAt38400)
+TEST_F(Checked, ProgramsVerifiesAndReads32KAt57600)
 {
     flow::WizardFlow flow(s);
     const Bytes image = image32k();
     ASSERT_EQ(programChecked(flow, image), flow::WizardMessage::Programmed) << logged().join('\n').toStdString();
-    EXPECT_EQ(flow.baud(), 38400);
+    EXPECT_EQ(flow.baud(), 57600);
     EXPECT_EQ(flow.resent(), 0);
     EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
     EXPECT_EQ(t.flash(0xFFDC, 36), Bytes(image.begin() + 0x7FDC, image.end()));
@@ -103,17 +103,39 @@ TEST_F(Checked, DamagedFramesAreSentAgainAndTheFlashStillEqualsTheImage)
         EXPECT_FALSE(logged().filter(QRegularExpression(what)).isEmpty()) << what;
 }
 
-TEST_F(Checked, ALineThatCannotFollow38400FallsBackTo9600)
+// Each fast rate the line cannot carry is given up for the next: the
+// start frame goes again with the next rate's parameters, and the last
+// failure leaves the run at the monitor's rate.
+struct FallBackCase {
+    int ceiling;  // the fastest rate the interface passes
+    int baud;
+    std::vector<const char*> lines;
+};
+
+class FallBack : public Checked, public ::testing::WithParamInterface<FallBackCase> { };
+
+TEST_P(FallBack, ALineThatCannotFollowAFastRateGoesOnAtTheNext)
 {
-    t.wire().setShortestBit(sim::CyclesPerSecond / 20000);  // an interface good for 19200 at most
+    const FallBackCase& c = GetParam();
+    t.wire().setShortestBit(sim::CyclesPerSecond / c.ceiling);
     flow::WizardFlow flow(s);
     const Bytes image = image32k();
     ASSERT_EQ(programChecked(flow, image), flow::WizardMessage::Programmed) << logged().join('\n').toStdString();
-    EXPECT_EQ(flow.baud(), 9600);
-    EXPECT_TRUE(logged().contains("No sync at 38400 baud, going on at 9600"));
+    EXPECT_EQ(flow.baud(), c.baud);
+    for (const char* line : c.lines)
+        EXPECT_TRUE(logged().contains(line)) << line << "\n" << logged().join('\n').toStdString();
     EXPECT_EQ(verify(), Outcome::Ok);
     EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
+    EXPECT_TRUE(t.violations().empty()) << t.violations().front().text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ceilings, FallBack,
+    ::testing::Values(FallBackCase{50000, 38400, {"No sync at 57600 baud, going on at 38400", "Line at 38400 baud"}},
+                      FallBackCase{20000, 9600,
+                                   {"No sync at 57600 baud, going on at 38400",
+                                    "No sync at 38400 baud, going on at 9600"}}),
+    [](const auto& info) { return "UpTo" + std::to_string(info.param.ceiling); });
 
 // The virtual target's port with a rate ceiling, as an adapter that cannot
 // make the checked loader's fast rate.
@@ -157,10 +179,12 @@ TEST_F(Checked, APortThatCannotMakeTheFastRateKeepsTheRunAtTheMonitorsRate)
     const QStringList lines = testing_support::messages(slow.log());
     ASSERT_EQ(outcome, flow::WizardMessage::Programmed) << lines.join('\n').toStdString();
     EXPECT_EQ(flow.baud(), 9600);
-    const qsizetype cannot = lines.indexOf("The port cannot make 38400 baud - no such rate");
+    const qsizetype cannot = lines.indexOf("The port cannot make 57600 baud - no such rate");
     ASSERT_GE(cannot, 0) << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.value(cannot + 1), "The loader stays at 9600 baud");
-    EXPECT_FALSE(lines.contains("Line at 38400 baud"));
+    const qsizetype second = lines.indexOf("The port cannot make 38400 baud - no such rate");
+    ASSERT_GT(second, cannot) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(second + 1), "The loader stays at 9600 baud");
+    EXPECT_TRUE(lines.filter("Line at").isEmpty());
     EXPECT_EQ(t.flash(0x8000, 0x7E00), Bytes(image.begin(), image.begin() + 0x7E00));
     EXPECT_TRUE(t.violations().empty()) << t.violations().front().text;
 }

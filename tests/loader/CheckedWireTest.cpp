@@ -32,7 +32,7 @@ TEST_F(CheckedWire, EachLoaderIsSentItsOwnFramesOnly)
         bool fast;
     };
     const Case cases[]
-        = {{"classic", false, false}, {"checked at 38400", true, true}, {"checked at 9600", true, false}};
+        = {{"classic", false, false}, {"checked at 57600", true, true}, {"checked at 9600", true, false}};
     watchTheLoader();
     Bytes image(0x8000, 0xFF);
     for (int i = 0; i < 0x100; ++i)
@@ -116,7 +116,7 @@ TEST_F(CheckedWire, TheExpertWindowsStepsSpeakTheFramesOfTheLoaderItDownloaded)
             const auto wire = parseCheckedWire(received);
             EXPECT_EQ(wire.problem, "");
             EXPECT_TRUE(wire.switched);
-            EXPECT_EQ(s.loaderBaud(), 38400);
+            EXPECT_EQ(s.loaderBaud(), 57600);
         } else {
             EXPECT_EQ(testing_support::classicWireProblem(received), "");
         }
