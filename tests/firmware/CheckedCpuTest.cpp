@@ -4,6 +4,7 @@
 #include "CheckedClient.h"
 #include "FirmwareFiles.h"
 #include "link/Crc16.h"
+#include "loader/FastRates.h"
 #include "sim/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
@@ -86,8 +87,10 @@ protected:
         if (afterOpen)
             afterOpen();
         host.unlock();
-        const auto loader = ramImage(1);
+        auto loader = ramImage(1);
         ASSERT_FALSE(loader.empty());
+        for (std::size_t i = 0; i < fast.params.size(); ++i)
+            loader[loader::RateParamsAt + int(i)] = fast.params[i];
         download(loader);
         host.runAt(Entry);
         ASSERT_TRUE(t.target().programRunning());
@@ -163,13 +166,14 @@ protected:
         return code;
     }
 
-    // The switch to 38400: $B0 as the first byte, answered three times at
-    // 9600, then the sync byte at 38400. False when both are back at 9600.
+    // The switch to the fast rate downloaded: $B0 as the first byte,
+    // answered three times at 9600, then the sync byte at the fast rate,
+    // answered three times. False when both are back at 9600.
     bool speedUp()
     {
         if (exchange({0xB0}) != Bytes{Done, Done, Done})
             return false;
-        t.port().setBaudRate(38400);
+        t.port().setBaudRate(fast == loader::Fast57600 ? 57600 : 38400);
         t.port().write(0x55);
         const auto got = host.listenFor(100 * Ms);
         if (simtest::bytesOf(got) == Bytes{0x55, Done, Done, Done})
@@ -251,26 +255,42 @@ protected:
     std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
     int refusals = 0;
     sim::Cycles answerDelay = 0;
+    loader::FastRate fast = loader::Fast38400;  // its parameters in the loader as start() downloads it
 };
 
-// 32 KB at 38400 baud with the host's clock exact and 2 % off either way.
-class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<double> { };
+// 32 KB at each fast rate with the host's clock exact and off either way:
+// 2 % at 38400; at 57600, whose loader bit is 43 cycles against the host's
+// 42.67, the host at 57600 exactly and 1.5 % off it.
+struct RateCase {
+    const char* name;
+    loader::FastRate rate;
+    double hostError;  // percent, against the loader's own bit
+};
 
-TEST_P(CheckedCpuRate, ThirtyTwoKilobytesAt38400LeaveTheImageInFlashWithNoViolation)
+class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<RateCase> { };
+
+TEST_P(CheckedCpuRate, ThirtyTwoKilobytesLeaveTheImageInFlashWithNoViolation)
 {
-    start({false, GetParam()});
+    fast = GetParam().rate;
+    start({false, GetParam().hostError});
     ASSERT_TRUE(speedUp());
-    EXPECT_EQ(t.wire().bitTime(), 64);
+    EXPECT_EQ(t.wire().bitTime(), fast.cyclesPerBit);
     programAll();
     EXPECT_EQ(refusals, 0);
     expectCleanRun();
 }
 
-INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate, ::testing::Values(0.0, -2.0, 2.0), [](const auto& info) {
-    return info.param == 0  ? std::string("Exact")
-           : info.param < 0 ? std::string("Fast2Percent")
-                            : std::string("Slow2Percent");
-});
+// A host at exactly 57600 sends bits of 42.67 cycles, 0.78 % short of 43.
+constexpr double At57600 = (2457600.0 / 57600 / 43 - 1) * 100;
+
+INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate,
+                         ::testing::Values(RateCase{"At38400Exact", loader::Fast38400, 0.0},
+                                           RateCase{"At38400Fast2Percent", loader::Fast38400, -2.0},
+                                           RateCase{"At38400Slow2Percent", loader::Fast38400, 2.0},
+                                           RateCase{"At57600Exact", loader::Fast57600, At57600},
+                                           RateCase{"At57600Fast1_5Percent", loader::Fast57600, At57600 - 1.5},
+                                           RateCase{"At57600Slow1_5Percent", loader::Fast57600, At57600 + 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // CONFIG1 written before the loader runs (write-once), COP on: the loader,
 // written through the monitor, does not write it, and must clear the COP
@@ -350,16 +370,22 @@ TEST_F(CheckedCpu, DamagedFramesAreRefusedAfterTheGapAndProgramNothing)
     expectCleanRun();
 }
 
-TEST_F(CheckedCpu, ASpeedSwitchTheLineCannotFollowFallsBackTo9600AndTheRunGoesOn)
+// A sync the line cannot carry leaves the loader at 9600 in main, its hook
+// still going into the start-up: the start frame sent again leads there,
+// where a second switch is served. Once the start-up has taken a sync (or
+// any other first byte), $B0 is a frame's command byte, one the loader does
+// not know.
+TEST_F(CheckedCpu, AfterASyncThatDidNotComeTheStartFrameServesTheSwitchAgain)
 {
     start();
     t.wire().setShortestBit(100);  // nothing faster than about 24000 baud passes
     EXPECT_FALSE(speedUp());
     EXPECT_EQ(t.wire().bitTime(), sim::CyclesPerBit);
+    EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode()));
+    t.wire().setShortestBit(0);
+    ASSERT_TRUE(speedUp());
     EXPECT_EQ(programRow(0x8000, Bytes(64, 0x12)), (Bytes{Done} + crcOf(Bytes(64, 0x12))));
     EXPECT_EQ(t.flash(0x8000, 64), Bytes(64, 0x12));
-    // Past the first byte $B0 is no switch but a frame's command byte, and
-    // one the loader does not know.
     EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged}));
     expectCleanRun();
 }
@@ -482,8 +508,10 @@ TEST_F(CheckedCpu, TheGapIsTheSameDocumentedOneAtBothRates)
         if (r.fast) {
             ASSERT_TRUE(speedUp());
         }
+        // It stops short in its header: one gap ends the header, the next
+        // the dropping.
         EXPECT_EQ(exchange({0x13, 0x80, 0x00}), (Bytes{Damaged, Damaged, Damaged}));
-        EXPECT_NEAR(double(answerDelay), double(Gap + 40 + r.idle + 9 * r.bit), 20.0);
+        EXPECT_NEAR(double(answerDelay), double(2 * Gap + 79 + r.idle + 9 * r.bit), 20.0);
         expectCleanRun();
         t.port().close();
     }

@@ -10,8 +10,8 @@
 #include "LogText.h"
 #include "SessionFixture.h"
 #include "WindowFixture.h"
-#include "sim/MemoryMap.h"
 #include "loader/FastRates.h"
+#include "sim/MemoryMap.h"
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>

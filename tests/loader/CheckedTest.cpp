@@ -131,10 +131,10 @@ TEST_P(FallBack, ALineThatCannotFollowAFastRateGoesOnAtTheNext)
 
 INSTANTIATE_TEST_SUITE_P(
     Ceilings, FallBack,
-    ::testing::Values(FallBackCase{50000, 38400, {"No sync at 57600 baud, going on at 38400", "Line at 38400 baud"}},
-                      FallBackCase{20000, 9600,
-                                   {"No sync at 57600 baud, going on at 38400",
-                                    "No sync at 38400 baud, going on at 9600"}}),
+    ::testing::Values(
+        FallBackCase{50000, 38400, {"No sync at 57600 baud, going on at 38400", "Line at 38400 baud"}},
+        FallBackCase{
+            20000, 9600, {"No sync at 57600 baud, going on at 38400", "No sync at 38400 baud, going on at 9600"}}),
     [](const auto& info) { return "UpTo" + std::to_string(info.param.ceiling); });
 
 // The virtual target's port with a rate ceiling, as an adapter that cannot

@@ -262,7 +262,7 @@ TEST_P(ChipRules, TheDownloadAloneLeavesTheLoaderForTheFrameStepAndRun)
 TEST_P(ChipRules, AStreamThatCameInDamagedIsSentAgainPastTheConfigWrite)
 {
     connect();
-    ASSERT_TRUE(t.setFaults("noise:" + std::to_string(t.wire().hostBytes() + 560)));
+    ASSERT_TRUE(t.setFaults("noise:" + std::to_string(t.wire().hostBytes() + 568)));
     EXPECT_EQ(startChecked(), Outcome::Ok);
     EXPECT_EQ(logged(), (QStringList{"The loader came in damaged, sent again", "File Sent Ok", "Sent Run"}));
     EXPECT_EQ(violations(), "");

@@ -20,7 +20,8 @@ protected:
     }
 
     // Every streamed address gets its low byte plus `salt`; returns the two
-    // sums a host expects: the plain sum and the sum of the plain sums.
+    // sums a host expects: the plain sum and the sum of the plain sums,
+    // each carry out added back in (modulo 255).
     Bytes stream(std::uint16_t entry, std::uint8_t salt)
     {
         host.runAt(entry);
@@ -29,8 +30,8 @@ protected:
         std::uint8_t high = t.memory().read(sim::BootModel::Sums + 1);
         for (int a = sim::BootModel::First; a < sim::BootModel::End; ++a) {
             const auto b = std::uint8_t(a + salt);
-            low = std::uint8_t(low + b);
-            high = std::uint8_t(high + low);
+            low = addModulo255(low, b);
+            high = addModulo255(high, low);
             t.port().write(b);
         }
         const auto got = host.listen(10 * Ms);
@@ -40,6 +41,12 @@ protected:
         }
         EXPECT_FALSE(t.target().programRunning());
         return {low, high};
+    }
+
+    static std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
+    {
+        const int sum = a + b;
+        return std::uint8_t(sum > 0xFF ? sum - 0xFF : sum);
     }
 
     Bytes sums() { return simtest::operator+(host.read(sim::BootModel::Sums), host.read(sim::BootModel::Sums + 1)); }

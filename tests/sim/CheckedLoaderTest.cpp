@@ -61,6 +61,20 @@ protected:
             host.write(std::uint16_t(sim::LoaderModel::FastRateAt + i), rate[i]);
     }
 
+    // A start frame as a host sends it: a CRC query of the 62 bytes from
+    // $0047 on, the fast rate's parameters (38400's) first; its answer.
+    static Bytes startFrame()
+    {
+        Bytes data = {1, 62, 10, 16, 50, 13};
+        data.resize(64, 0x9D);
+        return CheckedClient::frame(0xA4, 0x0047, data);
+    }
+    static Bytes startAnswer()
+    {
+        const Bytes frame = startFrame();
+        return Bytes{Done} + crcBytes(Bytes(frame.begin() + 6, frame.end() - 2));
+    }
+
     // Every user-flash row and the vector block, from a random image; then
     // the CRC of every row verified against it.
     void programAndVerifyAll()
@@ -305,9 +319,25 @@ TEST_F(CheckedLoader, StartedAtMainItServesTheSpeedSwitchOnlyAfterItsFirstAnswer
     damaged.back() ^= 0x01;
     EXPECT_EQ(client.exchange(damaged), (Bytes{Damaged, Damaged, Damaged}));
     EXPECT_EQ(client.exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "in main";
+    EXPECT_EQ(client.exchange(startFrame()), startAnswer());
+    EXPECT_TRUE(client.switchSpeed());
     const Bytes blank = Bytes{Done} + crcBytes(Bytes(64, 0xFF));
     EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x8000, 1, 64)), blank);
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "the start-up is spent";
+    EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
+}
+
+// A sync that does not come leaves the hook into the start-up: the start
+// frame sent again leads there, and the switch is served once more.
+TEST_F(CheckedLoader, AfterASyncThatDidNotComeTheNextAnsweredFrameServesTheSwitchAgain)
+{
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Done, Done, Done}));
+    t.port().setBaudRate(38400);
+    EXPECT_TRUE(host.listenFor(200 * Ms).empty()) << "no sync: it says nothing";
+    t.port().setBaudRate(9600);
+    EXPECT_EQ(client.exchange(startFrame()), startAnswer());
     EXPECT_TRUE(client.switchSpeed());
+    const Bytes blank = Bytes{Done} + crcBytes(Bytes(64, 0xFF));
     EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x8000, 1, 64)), blank);
     EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
 }
