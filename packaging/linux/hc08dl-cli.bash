@@ -51,7 +51,7 @@ _hc08dl_cli()
         return
         ;;
     --baud)
-        COMPREPLY=($(compgen -W '38400 9600' -- "$cur"))
+        COMPREPLY=($(compgen -W '57600 38400 9600' -- "$cur"))
         return
         ;;
     --clock)

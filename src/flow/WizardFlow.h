@@ -79,7 +79,7 @@ public:
     std::optional<WizardMessage> verify();
 
     // How Next picks the protocol from the loader file: by default the
-    // checked frames at 38400 wherever the file carries their signature.
+    // checked frames at their fastest rate wherever the file carries their signature.
     void setProtocolChoice(const loader::ProtocolChoice& choice) { choice_ = choice; }
     // The protocol of the last Next (nothing before one).
     const loader::Protocol* protocol() const { return protocol_.get(); }

@@ -64,8 +64,6 @@ std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std:
 
 int monitorBaud(const Session& s) { return s.monitorBaud(); }
 
-int fastBaud(const Session& s) { return int(std::lround(4 * s.clock().monitorBaud())); }
-
 void followLoaderTo(Session& s, int baud)
 {
     if (auto error = s.port().setBaudRate(baud))

@@ -27,11 +27,9 @@ inline constexpr int Damaged = 0x5A;
 inline constexpr int NotARow = 0x3C;
 }  // namespace Status
 
-// The loader starts at the monitor's rate (9600 at the standard clock) and
-// may switch to four times it (38400): both are bus / 256 and bus / 64, at
-// every clock.
+// The loader starts at the monitor's rate (9600 at the standard clock),
+// bus / 256 at every clock; its fast rates are in loader/FastRates.h.
 int monitorBaud(const Session& s);
-int fastBaud(const Session& s);
 
 // The frame of `command` at `address` with `bytes` (1 to 64) and its CRC.
 std::vector<std::uint8_t> frame(std::uint8_t command, std::int32_t address, std::span<const std::uint8_t> bytes);

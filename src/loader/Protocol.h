@@ -16,7 +16,7 @@ public:
     virtual ~Protocol() = default;
 
     // How the command line's closing line and the wizard's log name it:
-    // "checked protocol, 38400 baud".
+    // "checked protocol, 57600 baud".
     virtual QString name(const Session& s) const = 0;
     // The rate the loader listens at now.
     virtual int baud(const Session& s) const = 0;

@@ -260,7 +260,7 @@ void frmWizard::btnVerify_Click()
 }
 
 // The protocol and the rate the sequence ended at, as the command line's
-// closing line names them: "Programmed (checked protocol, 38400 baud)".
+// closing line names them: "Programmed (checked protocol, 57600 baud)".
 void frmWizard::logProtocol(const QString& what)
 {
     if (const loader::Protocol* protocol = flow_.protocol())
