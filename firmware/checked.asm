@@ -201,16 +201,16 @@ rxw:    sta     COPCTL          ; [4]
         brclr   #0,*PTA,rxs     ; [5] the start bit's falling edge
         brset   #0,*PTA,1$      ; [5]
 ; Samples the eight data bits, least significant first, in their middle
-; (at 57600, a third into them: see rxg), and returns after the last one
+; (at 57600, some 40 % into them: see rxg), and returns after the last one
 ; (the stop bit is not waited for). From the edge seen (0 to 9 cycles late,
 ; 4 on average):
 ;   first sample   15 + 3 rxfirst + 3 rxbit
 ;                  38400: 15 + 30 + 48 = 93 (the middle: 96 - 4 + 1)
 ;                  9600:  15 + 126 + 240 = 381 (the middle: 384 - 4 + 1)
-;                  57600: 15 + 6 + 27 = 48 (a host bit is 42.7 cycles)
+;                  57600: 15 + 9 + 27 = 51 (a host bit is 42.7 cycles)
 ;   each next      16 + 3 rxbit: 38400 64, 9600 256, 57600 43
 ;   return         15 after the last sample: 38400 at 556, 8.7 bits;
-;                  9600 at 2188, 8.5 bits; 57600 at 364, 8.5 bits
+;                  9600 at 2188, 8.5 bits; 57600 at 367, 8.6 bits
 rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
         lda     *rxfirst        ; [3]
 2$:     dbnza   2$
@@ -229,8 +229,8 @@ rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
 ; the byte before returned (after a frame's count; 25 between the other
 ; bytes): at 38400 at most 9 + 556 + 44 = 609 cycles after that byte's
 ; start edge, before the next one at 640 (627 from a host 2 % fast); at
-; 57600 9 + 364 + 44 = 417, before 426.7 (417 from a host 2.3 % fast; the
-; samples, a third into the bits, stay inside them for a host 2.3 % slow).
+; 57600 9 + 367 + 44 = 420, before 426.7 from a host at 57600. Executed
+; on the CPU-level target, a host 3 % fast or slow against 57600 is taken.
 ; The gap, from the release seen: 7 + 256 * 10 + 9 + 3 * 2569 = 10283
 ; cycles, 4.18 ms at any rate.
 rxg:    sta     COPCTL          ; [4]

@@ -21,9 +21,10 @@ struct FastRate {
 };
 
 // 57600 baud at the standard bus: 43 cycles against 42.7, 0.8 % slow. It
-// samples a third into each bit, so that the count byte of a frame leaves
-// it the time to be back on the line (firmware/checked.asm, rxg).
-inline constexpr FastRate Fast57600{43, {2, 9, 30, 6}};
+// samples some 40 % into each bit, so that the count byte of a frame
+// leaves it the time to be back on the line (firmware/checked.asm, rxg);
+// a host 3 % fast or slow against 57600 is taken.
+inline constexpr FastRate Fast57600{43, {3, 9, 30, 6}};
 // Four times the monitor's rate, 38400 at the standard bus.
 inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}};
 

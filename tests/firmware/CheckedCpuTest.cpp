@@ -260,7 +260,7 @@ protected:
 
 // 32 KB at each fast rate with the host's clock exact and off either way:
 // 2 % at 38400; at 57600, whose loader bit is 43 cycles against the host's
-// 42.67, the host at 57600 exactly and 1.5 % off it.
+// 42.67, the host at 57600 exactly and 3 % off it.
 struct RateCase {
     const char* name;
     loader::FastRate rate;
@@ -288,8 +288,8 @@ INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate,
                                            RateCase{"At38400Fast2Percent", loader::Fast38400, -2.0},
                                            RateCase{"At38400Slow2Percent", loader::Fast38400, 2.0},
                                            RateCase{"At57600Exact", loader::Fast57600, At57600},
-                                           RateCase{"At57600Fast1_5Percent", loader::Fast57600, At57600 - 1.5},
-                                           RateCase{"At57600Slow1_5Percent", loader::Fast57600, At57600 + 1.5}),
+                                           RateCase{"At57600Fast3Percent", loader::Fast57600, At57600 - 3.0},
+                                           RateCase{"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // CONFIG1 written before the loader runs (write-once), COP on: the loader,
