@@ -163,6 +163,24 @@ private:
     int highest_;
 };
 
+// After a sync that did not come the loader's answers still lead into its
+// start-up, whatever the frame left in its buffer: without its start frame
+// to send again, the host sends nothing more and no longer takes the loader
+// for running (the wizard then stops before the handshake).
+TEST_F(Checked, WithoutTheStartFrameToSendAgainAFailedSwitchLeavesTheLoaderNotRunning)
+{
+    watchTheLoader();
+    startChecked();
+    received.clear();
+    t.wire().setShortestBit(sim::CyclesPerSecond / 20000);
+    s.setCheckedStart({});
+    int baud = 0;
+    EXPECT_EQ(run([&] { return loader::speedUp(s, baud, loader::fastRates(s, 0)); }), Outcome::NoAnswer);
+    EXPECT_EQ(baud, 9600);
+    EXPECT_FALSE(s.loaderRunning());
+    EXPECT_EQ(received, Bytes{0xB0}) << "nothing after the switch (its sync did not pass)";
+}
+
 // A port that cannot make four times the monitor's rate never takes the
 // host there: the loader waits for its sync in vain, is back at the
 // monitor's rate after its window, and the run goes on there.
