@@ -36,11 +36,22 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         const char* what;
         QByteArray content;
         bool checked;
+        bool fast = false;  // it takes the speed switch
     };
+    // Version 1 answered the sync once and took it only once: this host
+    // speaks it at the monitor's rate. So it does a version 2 image without
+    // a start frame to send again after a sync that did not come.
+    Bytes first = signature();
+    first[4] = 0x01;
+    const std::uint16_t check = serial::crc16(Bytes(first.begin(), first.begin() + 6));
+    first[6] = std::uint8_t(check >> 8);
+    first[7] = std::uint8_t(check);
     // clang-format off
     const Case cases[] = {
         {"classic file", algorithm(), false},
-        {"signature", checkedLoaderFile(), true},
+        {"signature", checkedLoaderFile(), true, true},
+        {"version 1", checkedLoaderFile(first), true, false},
+        {"no start frame", algorithm() + s2(SignatureAt, signature()), true, false},
         {"signature with a wrong check", checkedLoaderFile(signature(0x07, false)), false},
         {"no marker", algorithm() + s2(SignatureAt, {'X', 'L', 'D', 'R', 1, 7, 0, 0}), false},
         {"a sound signature elsewhere ($0200)", algorithm() + s2(0x0200, signature()), false},
@@ -54,7 +65,7 @@ TEST_F(Checked, OnlyALoaderFileWithItsSignatureSpeaksTheCheckedFrames)
         const auto loader = findLoader(c.content);
         EXPECT_EQ(loader.has_value(), c.checked);
         if (loader) {
-            EXPECT_TRUE(loader->canSpeedUp());
+            EXPECT_EQ(loader->canSpeedUp(), c.fast);
         }
     }
 }
