@@ -479,7 +479,7 @@ hvoff:  lda     #HVEN           ; [2]
         .org    0x0238
         .ascii  "SLDR"          ; marker
         .db     0x02            ; protocol version
-        .db     0x07            ; row frames, CRC queries, 38400 baud
+        .db     0x07            ; row frames, CRC queries, the speed switch
         .db     0xA8, 0x61      ; CRC-16 of the six bytes before
 
 ; ---- the delay places, for the host (not downloaded): for each wait the
