@@ -59,9 +59,15 @@ public:
         int baud = 0;
         return speedUp(s, baud, rates);
     }
-    Outcome handshake(Session& s, const QString& address) override { return handshakeChecked(s, address); }
-    Outcome erase(Session& s) override { return eraseChecked(s); }
-    Outcome program(Session& s, int& resent) override { return programChecked(s, resent); }
+    Outcome handshake(Session& s, const QString& address) override
+    {
+        return runs(s) ? handshakeChecked(s, address) : Outcome::NoAnswer;
+    }
+    Outcome erase(Session& s) override { return runs(s) ? eraseChecked(s) : Outcome::NoAnswer; }
+    Outcome program(Session& s, int& resent) override
+    {
+        return runs(s) ? programChecked(s, resent) : Outcome::NoAnswer;
+    }
     Outcome verify(Session& s) override
     {
         VerifyReport report;
@@ -69,12 +75,28 @@ public:
     }
     Outcome verifyAndCount(Session& s, VerifyScope scope, VerifyReport& report) override
     {
+        if (!runs(s))
+            return Outcome::NoAnswer;
         return choice_.verifyByReading ? verifyCheckedByReading(s, scope, report) : verifyChecked(s, scope, report);
     }
-    Outcome readFlash(Session& s, srec::FlashImage& image) override { return readFlashChecked(s, image); }
+    Outcome readFlash(Session& s, srec::FlashImage& image) override
+    {
+        return runs(s) ? readFlashChecked(s, image) : Outcome::NoAnswer;
+    }
     bool verifiesAsItPrograms() const override { return !choice_.verifyByReading; }
 
 private:
+    // Frames go only to a loader that runs: one that a failed switch left
+    // with its hook into the start-up, the start frame not answered again,
+    // would go into whatever the next frame left in its buffer.
+    static bool runs(Session& s)
+    {
+        if (s.loaderRunning())
+            return true;
+        s.log().normal(QStringLiteral("The algorithm is not running: download it again"));
+        return false;
+    }
+
     // The loader with the parameters of the first rate the switch will ask
     // for in its start frame.
     CheckedLoader withFirstRate(const Session& s) const

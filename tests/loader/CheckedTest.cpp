@@ -190,6 +190,13 @@ TEST_F(Checked, WithoutTheStartFrameToSendAgainAFailedSwitchLeavesTheLoaderNotRu
     EXPECT_EQ(baud, 9600);
     EXPECT_FALSE(s.loaderRunning());
     EXPECT_EQ(received, Bytes{0xB0}) << "nothing after the switch (its sync did not pass)";
+    // The expert window's buttons that follow send nothing either.
+    mark();
+    for (auto* op : {ops::btnHand_Click, ops::btnErase_Click, ops::btnVerify_Click})
+        click(op);
+    EXPECT_EQ(received, Bytes{0xB0});
+    EXPECT_EQ(logged().count("The algorithm is not running: download it again"), 3)
+        << logged().join('\n').toStdString();
 }
 
 // A port that cannot make four times the monitor's rate never takes the
