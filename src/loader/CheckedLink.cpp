@@ -162,6 +162,7 @@ Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
             s.log().normal(QStringLiteral("Line at %1 baud").arg(fast));
             return Outcome::Ok;
         case Switch::PortFailed:
+            s.setText(session::Text::lblAlogStat, session::Caption::NotLoaded);  // its hook may lead into the start-up
             return Outcome::NoAnswer;
         case Switch::Refused:
             s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
