@@ -148,6 +148,21 @@ TEST_F(WindowsOnCpu, TheWizardProgramsAndVerifies32KThroughTheCheckedFramesAt576
     EXPECT_TRUE(logged().contains("Verify OK"));
 }
 
+// A line that cannot carry 57600 (43 cycles a bit) but does 38400 (64): the
+// sync at 57600 does not come, the start frame goes again with 38400's
+// parameters, the loader executed on the chip takes the second switch, and
+// the run ends at 38400 with the same messages.
+TEST_F(WindowsOnCpu, TheWizardFallsBackTo38400WhereTheLineCannotCarry57600)
+{
+    t.wire().setShortestBit(50);
+    const WizardRun run(s, dialog);
+    EXPECT_EQ(run.shown, wholeRun()) << logged().join('\n').toStdString();
+    expectFlashAndNoViolation();
+    EXPECT_TRUE(logged().contains("No sync at 57600 baud, going on at 38400")) << logged().join('\n').toStdString();
+    EXPECT_TRUE(logged().contains("Line at 38400 baud"));
+    EXPECT_TRUE(logged().contains("Verified (checked protocol, 38400 baud)"));
+}
+
 // The clock saved by the expert window reaches the wizard: 9.8304 MHz with
 // the divide 1024 is the standard bus, so the target runs it as it is.
 TEST_F(WindowsOnCpu, TheWizardRunsAtTheClockTheExpertWindowSaved)
