@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace serial {
 
@@ -64,6 +65,18 @@ public:
     // A port error that repeats on the retry ends the wait at once; it is
     // logged (as one of sendStreamed is) only once until the port works again.
     std::optional<int> waitByte(int ticks);
+    // Up to `count` bytes, each within `ticks`: fewer when one did not come.
+    std::vector<int> waitBytes(std::size_t count, int ticks)
+    {
+        std::vector<int> got;
+        while (got.size() < count) {
+            const auto b = waitByte(ticks);
+            if (!b)
+                break;
+            got.push_back(*b);
+        }
+        return got;
+    }
     // Takes and drops bytes until none has come for `ticks` ticks: what the
     // far end still sends, at whatever rate, is over then.
     void waitForSilence(int ticks)

@@ -30,10 +30,9 @@ constexpr std::int32_t BootBase = 0x020000;   // the same, of the fast download
 constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
 constexpr std::int32_t RamEnd = part::Gp32.ram.last + 1;
 constexpr std::uint8_t FirstVersion = 0x01;
-constexpr std::uint8_t Version = 0x02;
-// The start frame's part of RAM: below the stream.
-constexpr std::int32_t StartFrom = 0x0041;
-constexpr std::int32_t StartTo = 0x0087;
+// Version 1 switched to 38400 alone, answered the sync once and served the
+// switch once: this host leaves such a loader at the monitor's rate.
+constexpr std::uint8_t SwitchVersion = 0x02;
 
 // The frame step or RUN met an echo that went wrong. After RUN's, the loader
 // may run all the same; otherwise the monitor is brought back to its
@@ -80,14 +79,13 @@ std::optional<CheckedLoader> readCheckedLoader(const QString& path)
     }
     const std::uint16_t check = serial::crc16(std::span(signature).first(6));
     if (signature[0] != 'S' || signature[1] != 'L' || signature[2] != 'D' || signature[3] != 'R'
-        || signature[4] < FirstVersion || signature[4] > Version || (signature[6] << 8 | signature[7]) != check)
+        || signature[4] < FirstVersion || signature[4] > SwitchVersion || (signature[6] << 8 | signature[7]) != check)
         return std::nullopt;
-    loader.version = signature[4];
     loader.capabilities = signature[5];
     // A switch whose sync fails leaves the loader to be brought back into
     // its start-up by the start frame: without one, no switch.
-    if (!startFrameOf(loader.ram, StartFrom, StartTo - 2))
-        loader.capabilities &= std::uint8_t(~0x04);
+    if (signature[4] < SwitchVersion || !startFrameOf(loader.ram, StartFrameAt, StartFrameEnd))
+        loader.capabilities &= std::uint8_t(~CheckedLoader::SpeedSwitch);
     // It speaks no classic command: without its CRC queries it could be
     // neither shaken hands with nor read back, and the classic image serves.
     if (!loader.rowFrames() || !loader.answersCrcQueries())
@@ -125,11 +123,8 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
     checked::followLoaderTo(s, checked::monitorBaud(s));
     s.log().normal(QStringLiteral("File Sent Ok"));
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
-    s.setCheckedLoader(loader.canSpeedUp() ? loader.capabilities : loader.capabilities & ~0x04);
-    std::vector<std::uint8_t> startBytes;
-    for (std::int32_t a = StartFrom; a < StartTo; ++a)
-        startBytes.push_back(ram.contains(a) ? ram.at(a) : 0);
-    s.setCheckedStart(std::move(startBytes));
+    s.setCheckedLoader(loader.capabilities);
+    s.setCheckedStart(startBytes(ram));
     return Outcome::Ok;
 }
 

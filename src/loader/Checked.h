@@ -25,16 +25,15 @@ struct CheckedLoader {
     std::map<std::int32_t, std::uint8_t> ram;     // RAM address -> byte
     std::map<std::int32_t, std::uint8_t> boot;    // the same, of the fast download
     std::map<std::int32_t, std::uint8_t> places;  // the table's bytes by address
-    std::uint8_t version = 0;
+    // As this host speaks to it: the switch's bit is cleared for a loader
+    // of version 1 and for one without a start frame.
     std::uint8_t capabilities = 0;
+    static constexpr std::uint8_t SpeedSwitch = 0x04;
     // The fast rate whose parameters the start frame carries as downloaded.
     FastRate rate = Fast38400;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
-    // Version 1 switched to 38400 alone, answered the sync once and served
-    // the switch once: this host leaves such a loader at the monitor's rate.
-    static constexpr std::uint8_t SwitchVersion = 2;
-    bool canSpeedUp() const { return version >= SwitchVersion && (capabilities & 0x04) != 0; }
+    bool canSpeedUp() const { return (capabilities & SpeedSwitch) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),

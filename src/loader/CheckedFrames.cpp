@@ -31,14 +31,10 @@ constexpr int ByteTicks = 5;
 // The bytes of an answer after its status; nothing when one did not come.
 std::optional<std::vector<std::uint8_t>> answerBytes(Session& s, int count)
 {
-    std::vector<std::uint8_t> out;
-    for (int i = 0; i < count; ++i) {
-        const auto b = s.exchange().waitByte(s.ticksAtBus(ByteTicks));
-        if (!b)
-            return std::nullopt;
-        out.push_back(std::uint8_t(*b));
-    }
-    return out;
+    const std::vector<int> got = s.exchange().waitBytes(std::size_t(count), s.ticksAtBus(ByteTicks));
+    if (got.size() != std::size_t(count))
+        return std::nullopt;
+    return std::vector<std::uint8_t>(got.begin(), got.end());
 }
 
 // The time the loader may take for `blocks` CRCs of `size` bytes, each sent

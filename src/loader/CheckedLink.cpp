@@ -89,19 +89,6 @@ namespace {
 
 enum class Switch { Fast, NoSync, NoRate, Refused, PortFailed };
 
-// Reads up to `count` bytes, each within `ticks`.
-std::vector<int> takeBytes(serial::ByteExchange& x, std::size_t count, int ticks)
-{
-    std::vector<int> got;
-    while (got.size() < count) {
-        const auto b = x.waitByte(ticks);
-        if (!b)
-            break;
-        got.push_back(*b);
-    }
-    return got;
-}
-
 // $B0, answered three times at the monitor's rate; the port to `rate`; the
 // sync there, answered three times. Anything else leaves the loader at the
 // monitor's rate in its main loop (at once, after its window, or at the
@@ -114,7 +101,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
     const int monitor = checked::monitorBaud(s);
     const int fast = portBaud(s, rate);
     const std::vector<int> done(3, checked::Status::Done);
-    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)) || takeBytes(x, 3, s.ticksAtBus(SwitchTicks)) != done) {
+    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)) || x.waitBytes(3, s.ticksAtBus(SwitchTicks)) != done) {
         // It took $B0 for a frame and refused it, or its answer came wrong
         // and it waits at the fast rate for a sync that does not come.
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
@@ -126,7 +113,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
         return Switch::NoRate;
     }
     s.setLoaderBaud(fast);
-    if (x.sendStreamed(std::span(&Sync, 1)) && takeBytes(x, 3, s.ticksAtBus(SyncTicks)) == done)
+    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitBytes(3, s.ticksAtBus(SyncTicks)) == done)
         return Switch::Fast;
     checked::followLoaderTo(s, monitor);
     x.waitForSilence(s.ticksAtBus(SyncSettleTicks));

@@ -27,8 +27,7 @@ constexpr std::int32_t ConfigWrite = 3;
 // The stream's first bytes, its check bytes, land in the start frame's CRC
 // slot; the loader's bytes below them, from the frame buffer on, are the
 // start frame's.
-constexpr std::int32_t FrameBuffer = 0x0041;
-constexpr std::int32_t StreamFrom = 0x0085;
+constexpr std::int32_t StreamFrom = StartFrameEnd;  // the check bytes go into the start frame's CRC slot
 constexpr std::int32_t CheckBytes = 2;
 // Where READSP finds the register frame after a reset, at the top of the
 // monitor's stack, and where the fast download's SWI leaves it again: the
@@ -242,7 +241,7 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start)
 {
-    const auto startFrame = startFrameOf(loader, FrameBuffer, StreamFrom);
+    const auto startFrame = startFrameOf(loader, StartFrameAt, StartFrameEnd);
     if (!startFrame)
         return Outcome::Mismatch;
     if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)

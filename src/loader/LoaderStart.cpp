@@ -23,10 +23,6 @@ constexpr std::uint16_t LoaderMain = 0x0100;
 constexpr std::int32_t FramePc = 4;
 // The start frame's answer after its status: one CRC.
 constexpr int AnswerCrc = 2;
-// Ticks of 10 ms.
-constexpr int SettleTicks = 5;
-// The start frame's bytes in RAM, from its command on.
-constexpr std::int32_t FrameBuffer = 0x0041;
 
 // The frame step and RUN for the streamed loader's main loop. After RUN's
 // echo went wrong the loader may run all the same: READSP finds out who
@@ -90,16 +86,18 @@ Listener whoListens(Session& s)
     x.monitorGap();
     if (!x.sendStreamed(std::span(&readSp, 1)))
         return Listener::Unknown;
-    std::vector<int> got;
-    while (got.size() < 3) {
-        const auto b = x.waitByte(5);
-        if (!b)
-            break;
-        got.push_back(*b);
-    }
+    const std::vector<int> got = x.waitBytes(3, 5);
     if (got == std::vector<int>(3, checked::Status::Damaged))
         return Listener::Loader;
     return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
+}
+
+std::vector<std::uint8_t> startBytes(const RamImage& ram)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t a = StartFrameAt; a < StartFrameEnd; ++a)
+        bytes.push_back(ram.contains(a) ? ram.at(a) : 0);
+    return bytes;
 }
 
 std::optional<StartFrame> startFrameOf(const RamImage& loader, std::int32_t from, std::int32_t to)
@@ -169,13 +167,10 @@ std::optional<StartFrame> sessionStartFrame(Session& s, const FastRate& rate)
 {
     RamImage start;
     for (std::size_t i = 0; i < s.checkedStart().size(); ++i)
-        start[FrameBuffer + std::int32_t(i)] = s.checkedStart()[i];
+        start[StartFrameAt + std::int32_t(i)] = s.checkedStart()[i];
     start = withRate(std::move(start), rate);
-    std::vector<std::uint8_t> bytes;
-    for (const auto& [address, value] : start)
-        bytes.push_back(value);
-    s.setCheckedStart(std::move(bytes));
-    return startFrameOf(start, FrameBuffer, FrameBuffer + std::int32_t(s.checkedStart().size()) - 2);
+    s.setCheckedStart(startBytes(start));
+    return startFrameOf(start, StartFrameAt, StartFrameEnd);
 }
 
 }  // namespace loader

@@ -21,6 +21,15 @@ QString portFailedLine();
 // twice). NoAnswer when neither went through, or the port failed.
 Outcome frameStep(Session& s, std::uint16_t pc);
 
+// Where the checked image holds its start frame: $0041 up to the frame's
+// CRC slot at $0085, which the host fills.
+inline constexpr std::int32_t StartFrameAt = 0x0041;
+inline constexpr std::int32_t StartFrameEnd = 0x0085;
+
+// The start frame's bytes of `ram` ($00 where it has none), as the session
+// keeps them.
+std::vector<std::uint8_t> startBytes(const RamImage& ram);
+
 // The start frame that the loader's image holds from `from` up to `to`: a
 // CRC query of one block (its header, then k = 1 and s), the CRC of the s
 // bytes it asks for being the answer. Nothing when the image holds none.

@@ -131,7 +131,6 @@ std::unique_ptr<Protocol> runningProtocol(const Session& s, const QString& file)
 {
     if (const auto capabilities = s.checkedLoader()) {
         CheckedLoader running;
-        running.version = CheckedLoader::SwitchVersion;  // the session keeps the switch's bit only for it
         running.capabilities = *capabilities;
         return std::make_unique<CheckedFrames>(std::move(running), ProtocolChoice{});
     }

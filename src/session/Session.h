@@ -152,7 +152,7 @@ public:
     // signature's byte); nothing while the classic one was, or none.
     std::optional<std::uint8_t> checkedLoader() const { return checkedLoader_; }
     void setCheckedLoader(std::optional<std::uint8_t> capabilities) { checkedLoader_ = capabilities; }
-    // The bytes of its start frame's part of RAM from $0041 on, as last
+    // The bytes of its start frame's part of RAM ($0041-$0084), as last
     // sent: the host sends that frame again to bring the loader back into
     // its start-up.
     const std::vector<std::uint8_t>& checkedStart() const { return checkedStart_; }
