@@ -1,10 +1,9 @@
-// termios2 lives in asm/termbits.h, which clashes with termios.h: this file
-// includes only the former on Linux.
+// On Linux the host's own reading of termios2 (link/LineRate.h) serves;
+// elsewhere the standard rates of termios.
 #include "sim/vtarget/LineRate.h"
 
 #ifdef __linux__
-#include <asm/termbits.h>
-#include <sys/ioctl.h>
+#include "link/LineRate.h"
 #else
 #include <termios.h>
 #include <utility>
@@ -14,16 +13,7 @@ namespace vtarget {
 
 #ifdef __linux__
 
-std::optional<long> terminalBaud(int fd)
-{
-    termios2 t{};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return std::nullopt;
-    // c_ospeed holds the rate for BOTHER and for the Bxxx constants alike.
-    if (t.c_ospeed == 0)
-        return std::nullopt;
-    return long(t.c_ospeed);
-}
+std::optional<long> terminalBaud(int fd) { return serial::lineRate(fd); }
 
 #else
 
