@@ -27,17 +27,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using session::Text;
 
-// The committed loader file with the classic image alone: its S1 records
-// and its delay places, without the checked image and its fast download.
-QByteArray classicWithPlaces(const QByteArray& file)
-{
-    QByteArray out;
-    for (const QByteArray& line : file.split('\n'))
-        if (!line.trimmed().isEmpty() && (!line.startsWith("S2") || line.mid(4, 2) == "03"))
-            out += line + '\n';
-    return out;
-}
-
 struct ClockCase {
     const char* name;
     part::TargetClock clock;
@@ -48,7 +37,7 @@ struct ClockCase {
 // at `host`, the flash filled with `before` first.
 struct ClockRun {
     ClockRun(const part::TargetClock& target, const part::TargetClock& host, bool classic, const Bytes& before = {})
-        : ClockRun(target, host, classic ? classicWithPlaces(committed()) : committed(), before)
+        : ClockRun(target, host, classic ? firmware_test::classicOnly(committed(), true) : committed(), before)
     { }
     ClockRun(const part::TargetClock& target, const part::TargetClock& host, const QByteArray& loaderFile,
              const Bytes& before = {})

@@ -23,6 +23,18 @@ inline QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A loader FILE with the classic image alone: its S1 records, without the
+// S2 records of the checked image and its fast download; with `places`, the
+// classic image's delay places ($03xxxx) kept.
+inline QByteArray classicOnly(const QByteArray& file, bool places = false)
+{
+    QByteArray out;
+    for (const QByteArray& line : file.split('\n'))
+        if (!line.trimmed().isEmpty() && (!line.startsWith("S2") || (places && line.mid(4, 2) == "03")))
+            out += line + '\n';
+    return out;
+}
+
 // One S1 or S2 record, decoded and checked here on its own terms.
 struct Record {
     int address = 0;

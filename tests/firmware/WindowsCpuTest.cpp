@@ -32,16 +32,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using session::Text;
 
-// The committed loader file without its S2 records: the classic loader only.
-QByteArray classicOnly(const QByteArray& file)
-{
-    QByteArray out;
-    for (const QByteArray& line : file.split('\n'))
-        if (!line.startsWith("S2") && !line.trimmed().isEmpty())
-            out += line + '\n';
-    return out;
-}
-
 // A fresh CPU-level target with the loader FILE and the image as user.s19.
 struct OnCpu {
     explicit OnCpu(const QByteArray& loaderFile = firmware_test::readAll(firmware_test::committedLoader()))
@@ -182,7 +172,7 @@ TEST_F(WindowsOnCpu, TheWizardRunsAtTheClockTheExpertWindowSaved)
 class ClassicFileOnCpu : public ::testing::Test, public OnCpu {
 protected:
     ClassicFileOnCpu()
-        : OnCpu(classicOnly(firmware_test::readAll(firmware_test::committedLoader())))
+        : OnCpu(firmware_test::classicOnly(firmware_test::readAll(firmware_test::committedLoader())))
     { }
 };
 
