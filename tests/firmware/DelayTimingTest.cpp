@@ -138,6 +138,32 @@ const double Buses[] = {1.0e6, 2.4576e6, 4.0e6, 7.0e6};
 
 constexpr std::uint8_t PGM = 0x01, ERASE = 0x02, MASS = 0x04, HVEN = 0x08;
 
+// A program routine's `n` bytes, as the chip saw them: the latch write,
+// then each byte, at the times the table says.
+void expectProgramTimes(const TimedChip& chip, const std::vector<DelayPlace>& places, const loader::Bytes& counts,
+                        int n)
+{
+    const auto writes = chip.flashWrites();
+    ASSERT_EQ(writes.size(), std::size_t(n) + 1);
+    const sim::Cycles hv = chip.flcrAt(PGM | HVEN);
+    const sim::Cycles pgmOff = chip.flcrAt(HVEN);
+    EXPECT_EQ(hv - writes[0], claimed(places, counts, Delay::Nvs));
+    EXPECT_EQ(writes[1] - hv, claimed(places, counts, Delay::Pgs));
+    for (int k = 2; k <= n; ++k)
+        EXPECT_EQ(writes[std::size_t(k)] - writes[std::size_t(k - 1)], claimed(places, counts, Delay::Prog));
+    EXPECT_EQ(pgmOff - writes.back(), claimed(places, counts, Delay::ProgLast));
+    EXPECT_EQ(chip.flcrAt(0) - pgmOff, claimed(places, counts, Delay::Nvh));
+}
+
+// The counts are the host's for any bus; the flash's rules are checked at
+// the bus the chip is modelled at, the standard one.
+void expectNoViolationAtTheStandardBus(TimedChip& chip, double bus)
+{
+    if (bus == double(part::Gp32.busHz)) {
+        EXPECT_TRUE(chip.flash().violations().empty()) << chip.flash().violations().front().what;
+    }
+}
+
 // Programs `n` bytes at $8000 with the checked loader's flash routine (A =
 // PGM, H:X the row, `left` the count, the bytes from $0045 on) and erases
 // the whole flash with it (A = ERASE|MASS, H:X = FLBPR).
@@ -168,19 +194,8 @@ TEST(DelayTiming, TheCheckedLoadersWaitsTakeWhatItsPlacesSay)
             regs.sp = 0x00FD;
             regs.pc = *flash;
             runRoutine(chip, withFrame, regs, CheckedSwi);
-            const auto writes = chip.flashWrites();
-            ASSERT_EQ(writes.size(), std::size_t(n) + 1);  // the latch, then the bytes
-            const sim::Cycles hv = chip.flcrAt(PGM | HVEN);
-            const sim::Cycles pgmOff = chip.flcrAt(HVEN);
-            EXPECT_EQ(hv - writes[0], claimed(l.places, *counts, Delay::Nvs));
-            EXPECT_EQ(writes[1] - hv, claimed(l.places, *counts, Delay::Pgs));
-            for (int k = 2; k <= n; ++k)
-                EXPECT_EQ(writes[std::size_t(k)] - writes[std::size_t(k - 1)], claimed(l.places, *counts, Delay::Prog));
-            EXPECT_EQ(pgmOff - writes.back(), claimed(l.places, *counts, Delay::ProgLast));
-            EXPECT_EQ(chip.flcrAt(0) - pgmOff, claimed(l.places, *counts, Delay::Nvh));
-            if (bus == double(part::Gp32.busHz)) {
-                EXPECT_TRUE(chip.flash().violations().empty()) << chip.flash().violations().front().what;
-            }
+            expectProgramTimes(chip, l.places, *counts, n);
+            expectNoViolationAtTheStandardBus(chip, bus);
             EXPECT_EQ(chip.cpu().regs().sp, 0x00FF - 5);  // the stack as before the call, then the SWI's frame
         }
         TimedChip chip;
@@ -200,9 +215,7 @@ TEST(DelayTiming, TheCheckedLoadersWaitsTakeWhatItsPlacesSay)
         EXPECT_EQ(hv - writes[0], claimed(l.places, *counts, Delay::Nvs));
         EXPECT_EQ(eraseOff - hv, claimed(l.places, *counts, Delay::Merase));
         EXPECT_EQ(chip.flcrAt(0) - eraseOff, claimed(l.places, *counts, Delay::Nvhl));
-        if (bus == double(part::Gp32.busHz)) {
-            EXPECT_TRUE(chip.flash().violations().empty()) << chip.flash().violations().front().what;
-        }
+        expectNoViolationAtTheStandardBus(chip, bus);
     }
 }
 
@@ -239,19 +252,8 @@ TEST(DelayTiming, TheClassicLoadersWaitsTakeWhatItsPlacesSay)
             regs.sp = 0x00FC;
             regs.pc = *program;
             runRoutine(chip, withFrame, regs, ClassicSwi);
-            const auto writes = chip.flashWrites();
-            ASSERT_EQ(writes.size(), std::size_t(n) + 1);
-            const sim::Cycles hv = chip.flcrAt(PGM | HVEN);
-            const sim::Cycles pgmOff = chip.flcrAt(HVEN);
-            EXPECT_EQ(hv - writes[0], claimed(l.places, *counts, Delay::Nvs));
-            EXPECT_EQ(writes[1] - hv, claimed(l.places, *counts, Delay::Pgs));
-            for (int k = 2; k <= n; ++k)
-                EXPECT_EQ(writes[std::size_t(k)] - writes[std::size_t(k - 1)], claimed(l.places, *counts, Delay::Prog));
-            EXPECT_EQ(pgmOff - writes.back(), claimed(l.places, *counts, Delay::ProgLast));
-            EXPECT_EQ(chip.flcrAt(0) - pgmOff, claimed(l.places, *counts, Delay::Nvh));
-            if (bus == double(part::Gp32.busHz)) {
-                EXPECT_TRUE(chip.flash().violations().empty()) << chip.flash().violations().front().what;
-            }
+            expectProgramTimes(chip, l.places, *counts, n);
+            expectNoViolationAtTheStandardBus(chip, bus);
             EXPECT_EQ(chip.cpu().regs().sp, 0x00FE - 5);  // as before the call, then the SWI's frame
         }
         TimedChip chip;
@@ -270,9 +272,7 @@ TEST(DelayTiming, TheClassicLoadersWaitsTakeWhatItsPlacesSay)
         EXPECT_EQ(hv - writes[0], claimed(l.places, *counts, Delay::Nvs, 1));
         EXPECT_EQ(eraseOff - hv, claimed(l.places, *counts, Delay::Merase));
         EXPECT_EQ(hvOff - eraseOff, claimed(l.places, *counts, Delay::Nvhl));
-        if (bus == double(part::Gp32.busHz)) {
-            EXPECT_TRUE(chip.flash().violations().empty()) << chip.flash().violations().front().what;
-        }
+        expectNoViolationAtTheStandardBus(chip, bus);
     }
 }
 
