@@ -1,9 +1,11 @@
 ; The fast download of the checked loader, run from RAM at $0043 by the
 ; monitor's RUN. Downloading through the monitor costs 46 bit times a byte
 ; (its WRITE command, each byte echoed); this takes the loader's bytes
-; streamed at the monitor's rate, 10 bit times each, without echoes of its
-; own. It is the only part of the download that the monitor writes, with
-; its two sums at $0041-$0042 (written 0 with it, and again before a retry).
+; streamed, 10 bit times each, without echoes of its own, at a rate the
+; host chose: the two wait counts at `half` and `bit` are written with the
+; program (16 + 3 bit cycles a bit, see below). It is the only part of the
+; download that the monitor writes, with its two sums at $0041-$0042
+; (written 0 with it, and again before a retry).
 ;
 ; The host sends, back to back, two check bytes, then the RAM bytes from
 ; $0087 to $023F (bytes that the loader does not use are sent as $00; the
@@ -13,16 +15,19 @@
 ; (each carry out of a byte added back in, so that a damaged top bit counts
 ; as much as any other): sl, the sum of the bytes, and sh, the sum of sl
 ; after each byte. The host chooses the check bytes so that both end at 0
-; modulo 255, which they hold as $FF; then the program returns to the
-; monitor with an SWI (the monitor sends a break and takes commands again)
-; and the host reads the two sums. The check bytes land in the frame's CRC
-; slot, which the loader's first frame overwrites; the frame buffer's other
-; bytes, over this program, come with that frame.
+; modulo 255, which they hold as $FF. The check bytes land in the frame's
+; CRC slot, which the loader's first frame overwrites; the frame buffer's
+; other bytes, over this program, come with that frame.
+;
+; Then the program waits for one more byte, which the host sends at the
+; monitor's rate once its port is back there, lets it go by (64 * 768
+; cycles: 192 bit times of the monitor's rate, whatever the bus) and
+; returns to the monitor with an SWI: the monitor's break then comes at the
+; rate the host listens at, and the host reads the two sums.
 ;
 ; CONFIG1 is written to disable the COP (it takes once after reset: a retry
 ; runs from `again`, past it). The COP is cleared while it waits for a
-; byte. Numbers in brackets are bus cycles; a bit is 256 of them at the
-; monitor's rate, whatever the bus.
+; byte. Numbers in brackets are bus cycles.
 
         .module boot
         .area   BOOT (ABS)
@@ -40,28 +45,36 @@ sh:     .db     0       ; the sum of the sums
 boot:   mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
 again:  ldhx    #0x0085         ; the first check byte's place
 
-; Receives a byte: waits for the start bit's falling edge (seen 0 to 9
-; cycles after it), and samples the eight data bits in their middle, least
-; significant first:
-;   first sample  4.5 + 2 + 3 * 124 + 4 + 2 = 384.5 cycles after the edge
-;   each next     5 + 4 + 2 + 3 * 80 + 1 + 1 + 3 = 256
-;   back to 2$    251 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 3 = 280
-;                 after the last sample: 9.6 bits after the edge, in the stop bit,
-;                 where the line is high until the next start bit; from a
-;                 host up to 3 % fast or slow every sample stays within
-;                 its bit
-2$:     sta     COPCTL          ; [4] any data clears the COP
-        brset   #0,*PTA,2$      ; [5]
-        lda     #124            ; [2]
+; Receives a byte: waits for the line to be high (the stop bit before it),
+; then for the start bit's falling edge (seen 0 to 9 cycles after it), and
+; samples the eight data bits, least significant first, with h the count
+; at `half` and b the one at `bit`:
+;   first sample  4.5 + 3 + 3 + 2 + 3 h + 4 + 2 + 3 b + 2 + 2
+;                 = 22.5 + 3 (h + b) cycles after the edge
+;   each next     2 + 3 b + 2 + 5 + 4 + 3 = 16 + 3 b
+;   back at edge  3 + 4 + 3 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 5
+;                 + 4 + 2 = 47 after the last sample
+; The host's counts (h, b): (4, 9) for 43 cycles a bit, 57600 baud at the
+; standard bus: first sample 61.5, some 43 % into the bit, so that the
+; program is back at the edge before the next start bit of a host 3 %
+; fast; (8, 16) for 64 cycles, 38400: 94.5; (40, 80) for the monitor's
+; 256: 382.5. From a host up to 3 % fast or slow every sample stays within
+; its bit.
+high:   brclr   #0,*PTA,high    ; [5] the stop bit
+edge:   sta     COPCTL          ; [4] any data clears the COP
+        brset   #0,*PTA,edge    ; [5]
+        cphx    #LAST           ; [3] all in: this is the host's last byte
+        beq     last              ; [3]
+half:   lda     #40             ; [2]
 3$:     dbnza   3$
         mov     #0x80,*bits     ; [4] a marker bit, out after eight bits
-4$:     brset   #0,*PTA,5$      ; [5] C = the line
+bit:    lda     #80             ; [2]
+4$:     dbnza   4$
+        nop                     ; [1]
+        nop                     ; [1]
+        brset   #0,*PTA,5$      ; [5] C = the line
 5$:     ror     *bits           ; [4] C = the marker once all are in
-        lda     #80             ; [2]
-6$:     dbnza   6$
-        nop                     ; [1]
-        nop                     ; [1]
-        bcc     4$              ; [3]
+        bcc     bit             ; [3]
         lda     *bits           ; [3]
 ; Stores it and adds it up.
         sta     ,x              ; [2]
@@ -72,6 +85,8 @@ again:  ldhx    #0x0085         ; the first check byte's place
         adc     #0              ; [2]
         sta     *sh             ; [3]
         aix     #1              ; [2]
-        cphx    #LAST           ; [3]
-        bne     2$              ; [3]
+        bra     high            ; [3]
+; The host's last byte goes by: X is $40 from LAST, A counts 256 each time.
+last:   dbnza   last
+        dbnzx   last
         swi

@@ -479,8 +479,9 @@ hvoff:  lda     #HVEN           ; [2]
         .org    0x0238
         .ascii  "SLDR"          ; marker
         .db     0x02            ; protocol version
-        .db     0x07            ; row frames, CRC queries, the speed switch
-        .db     0xA8, 0x61      ; CRC-16 of the six bytes before
+        .db     0x0F            ; row frames, CRC queries, the speed switch,
+                                ;   a fast download that takes a rate
+        .db     0x29, 0x69      ; CRC-16 of the six bytes before
 
 ; ---- the delay places, for the host (not downloaded): for each wait the
 ; time it makes, the RAM address of its count, the fixed cycles and the

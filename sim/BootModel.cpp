@@ -11,22 +11,35 @@ std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
     return std::uint8_t((sum & 0xFF) + (sum >> 8));
 }
 
+constexpr std::uint8_t LdaImmediate = 0xA6;
+// From the last byte's start edge to the SWI: the wait of 64 * 256 rounds
+// of DBNZA.
+constexpr Cycles LastByteGoesBy = 64 * 768;
+
 }  // namespace
 
 BootModel::BootModel(TargetMemory& memory, std::uint16_t sp)
     : memory_(memory)
     , sp_(sp)
-{ }
+    , takesRate_(memory.read(BitAt - 1) == LdaImmediate)
+{
+    if (takesRate_)
+        setOwnBitTime(16 + 3 * Cycles(memory.read(BitAt)));
+}
 
 void BootModel::onByte(const Received& rx)
 {
     if (entry_)
         return;
+    if (next_ == End) {
+        swi(rx.start + LastByteGoesBy);
+        return;
+    }
     memory_.write(next_, rx.value);
     const std::uint8_t low = addModulo255(memory_.read(Sums), rx.value);
     memory_.write(Sums, low);
     memory_.write(Sums + 1, addModulo255(memory_.read(Sums + 1), low));
-    if (++next_ == End)
+    if (++next_ == End && !takesRate_)
         swi(rx.end);
 }
 
@@ -34,9 +47,11 @@ void BootModel::onByte(const Received& rx)
 // monitor's PSHH goes on from.
 void BootModel::swi(Cycles at)
 {
-    const std::uint16_t pc = 0x007A;  // past the SWI
-    const std::uint8_t a = memory_.read(Sums + 1);
-    const std::uint8_t frame[] = {std::uint8_t(pc), std::uint8_t(pc >> 8), 0x40, a, 0x68};
+    // Past the SWI; the wait leaves A and X 0.
+    const std::uint16_t pc = takesRate_ ? 0x0083 : 0x007A;
+    const std::uint8_t a = takesRate_ ? 0x00 : memory_.read(Sums + 1);
+    const std::uint8_t x = takesRate_ ? 0x00 : 0x40;
+    const std::uint8_t frame[] = {std::uint8_t(pc), std::uint8_t(pc >> 8), x, a, 0x68};
     std::uint16_t sp = sp_;
     for (std::uint8_t b : frame)
         memory_.write(sp--, b);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 // The loader's checked frames (docs/loader-protocol.md): streamed rows with a
 // CRC-16, answered with a status and the CRC read back; the mass erase; CRC
@@ -29,11 +30,17 @@ struct CheckedLoader {
     // of version 1 and for one without a start frame.
     std::uint8_t capabilities = 0;
     static constexpr std::uint8_t SpeedSwitch = 0x04;
+    // Its fast download takes the stream at a rate the host chose.
+    static constexpr std::uint8_t RatedStream = 0x08;
     // The fast rate whose parameters the start frame carries as downloaded.
     FastRate rate = Fast38400;
+    // The fast rates the run may use, fastest first (the stream of a fast
+    // download that takes a rate tries them).
+    std::vector<FastRate> rates;
     bool rowFrames() const { return (capabilities & 0x01) != 0; }
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
     bool canSpeedUp() const { return (capabilities & SpeedSwitch) != 0; }
+    bool streamsAtRate() const { return (capabilities & RatedStream) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),

@@ -2,6 +2,7 @@
 // by one through the monitor (46 bit times a byte there, 10 here).
 #include "loader/FastDownload.h"
 
+#include "loader/FastRates.h"
 #include "loader/LoaderStart.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
@@ -39,6 +40,14 @@ constexpr int Attempts = 3;
 constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
 constexpr int SettleTicks = 5;
+// A fast download that takes a rate ends at the first byte past its stream,
+// sent at the monitor's rate, and lets 192 bit times of that rate go by
+// before its SWI (20 ms at the standard bus): $FF, whose start bit is its
+// only low, is one byte to it at any rate. Bytes it still misses go in
+// chunks that end before such a break can come.
+constexpr std::uint8_t LastByte = 0xFF;
+constexpr std::size_t FillerChunk = 16;
+constexpr int ReleaseTicks = 4;
 
 const QString PortFailed = portFailedLine();
 
@@ -96,6 +105,86 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
             return true;
     }
     return false;
+}
+
+// A rate the stream goes at, and the port's rate for it.
+struct StreamAt {
+    FastRate rate;
+    int baud;
+};
+
+// The fast download's counts for `at`, as the monitor writes them.
+RamImage countsFor(const StreamAt& at) { return {{BootHalfAt, at.rate.stream[0]}, {BootBitAt, at.rate.stream[1]}}; }
+
+// The stream at `at`'s rate, then the last byte at the monitor's, then the
+// monitor's break. A fast download that missed bytes still waits for them
+// and takes the last byte for one: $FF bytes, one and then in chunks, until
+// the break (or the monitor's echo, when the break was lost) comes. A
+// failed port, or one that cannot make the rate, ends it at once.
+bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const StreamAt& at)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    auto portFailed = [&] { return x.portErrors() != portErrors; };
+    auto setRate = [&](int baud) {
+        const auto error = s.port().setBaudRate(baud);
+        if (error)
+            s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
+        return !error;
+    };
+    const int monitor = s.monitorBaud();
+    x.monitorGap();
+    if (at.baud == monitor) {
+        std::vector<std::uint8_t> all = bytes;
+        all.push_back(LastByte);
+        x.sendStreamed(all);
+    } else {
+        // A line echo that comes wrong at the fast rate is the sums' to judge.
+        if (!setRate(at.baud))
+            return false;
+        x.sendStreamed(bytes);
+        if (portFailed() || !setRate(monitor))
+            return false;
+        x.sendStreamed(std::span(&LastByte, 1));
+    }
+    if (portFailed())
+        return false;
+    if (x.waitByte(s.ticksAtBus(BreakTicks))) {
+        x.waitForSilence(1);
+        return true;
+    }
+    // The first alone: with the break lost, the monitor takes commands and
+    // echoes it.
+    const std::vector<std::uint8_t> chunk(FillerChunk, LastByte);
+    for (std::size_t sent = 0; sent <= bytes.size() && !portFailed();) {
+        const std::size_t n = sent == 0 ? 1 : chunk.size();
+        x.sendStreamed(std::span(chunk).first(n));
+        sent += n;
+        if (x.waitByte(s.ticksAtBus(ReleaseTicks))) {
+            x.waitForSilence(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stream's rates: each of `rates` that the port makes, then the
+// monitor's.
+std::vector<StreamAt> streamRates(Session& s, const std::vector<FastRate>& rates)
+{
+    std::vector<StreamAt> at;
+    for (const FastRate& rate : rates) {
+        const int baud = portBaud(s, rate);
+        if (const auto error = s.port().setBaudRate(baud)) {
+            s.log().detail(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
+            continue;
+        }
+        at.push_back({rate, baud});
+    }
+    if (!rates.empty())
+        s.port().setBaudRate(s.monitorBaud());
+    at.push_back({MonitorRate, s.monitorBaud()});
+    return at;
 }
 
 // One byte through the monitor: WRITE, or IWRITE going on from the byte
@@ -170,23 +259,27 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
     return std::nullopt;
 }
 
-// Runs the fast download (written already, its sums 0) and streams the
-// loader into it until both sums come back $FF (0 modulo 255 once anything
-// was added), three times at most: then
-// Mismatch. A retry writes the sums 0 again and starts past the CONFIG1
-// write.
-Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint8_t>& stream, long done, long total)
+// Runs the fast download (written already, its sums 0, with the counts of
+// the first of `rates`; none for one that does not take a rate) and
+// streams the loader into it until both sums come back $FF (0 modulo 255
+// once anything was added), three times at most, each time at the next of
+// `rates` while there is one: then Mismatch. A retry writes the sums 0
+// again (and the next rate's counts) and starts past the CONFIG1 write.
+// `baud` tells the rate of the stream that came in whole.
+Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint8_t>& stream, long done, long total,
+                   const std::vector<StreamAt>& rates, int& baud)
 {
     auto& x = s.exchange();
     const std::int32_t sums = boot.begin()->first;
-    const RamImage cleared = {{sums, 0x00}, {sums + 1, 0x00}};
+    auto rateOf = [&](int attempt) { return &rates[std::min(std::size_t(attempt - 1), rates.size() - 1)]; };
     for (int attempt = 1;; ++attempt) {
         if (s.stopHere())
             return Outcome::Stopped;
         const long portErrors = x.portErrors();
+        const StreamAt* at = rates.empty() ? nullptr : rateOf(attempt);
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
         if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !x.sendToMonitor(monitor::Cmd::RUN)
-            || !sendStream(x, stream)) {
+            || !(at ? sendReleased(s, stream, *at) : sendStream(x, stream))) {
             s.log().normal(x.portErrors() != portErrors ? PortFailed
                                                         : QStringLiteral("Algorithm download stopped, no answer from "
                                                                          "the target"));
@@ -200,14 +293,19 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
         }
         if (!high)
             return Outcome::NoAnswer;
-        if (*low == Whole && *high == Whole)
+        if (*low == Whole && *high == Whole) {
+            baud = at ? at->baud : s.monitorBaud();
             return Outcome::Ok;
+        }
         s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
         if (attempt == Attempts)
             return Outcome::Mismatch;
-        long again = done - SumCount;  // the progress stays where it was
-        if (const Outcome written = writeRam(s, cleared, again, total); written != Outcome::Ok)
-            return written;
+        RamImage again = {{sums, 0x00}, {sums + 1, 0x00}};
+        if (at && rateOf(attempt + 1) != at)
+            again.merge(countsFor(*rateOf(attempt + 1)));
+        long written = done - long(again.size());  // the progress stays where it was
+        if (const Outcome rewritten = writeRam(s, again, written, total); rewritten != Outcome::Ok)
+            return rewritten;
     }
 }
 
@@ -239,7 +337,8 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
     return Outcome::Ok;
 }
 
-Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start)
+Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start,
+                     bool takesRate, const std::vector<FastRate>& rates)
 {
     const auto startFrame = startFrameOf(loader, StartFrameAt, StartFrameEnd);
     if (!startFrame)
@@ -253,14 +352,20 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     const auto stream = streamOf(loader, StreamFrom, end);
     const long last = long(start ? startFrame->bytes.size() : below.size());
     const long total = long(boot.size() + stream.size()) + last;
+    const std::vector<StreamAt> at = takesRate ? streamRates(s, rates) : std::vector<StreamAt>{};
+    RamImage code = boot;
+    if (!at.empty())
+        for (const auto& [address, count] : countsFor(at.front()))
+            code[address] = count;
     long done = 0;
     s.setProgress(0);
-    if (const Outcome written = writeRam(s, boot, done, total); written != Outcome::Ok)
+    if (const Outcome written = writeRam(s, code, done, total); written != Outcome::Ok)
         return written;
-    if (const Outcome streamed = streamInto(s, boot, stream, done, total); streamed != Outcome::Ok)
+    int baud = 0;
+    if (const Outcome streamed = streamInto(s, boot, stream, done, total, at, baud); streamed != Outcome::Ok)
         return streamed;
     done += long(stream.size());
-    s.log().detail(QStringLiteral("Loader streamed: ") + QString::number(stream.size()) + QStringLiteral(" bytes"));
+    s.log().detail(QStringLiteral("Loader streamed: %1 bytes at %2 baud").arg(stream.size()).arg(baud));
     if (!start)
         return writeRam(s, below, done, total);
     const Outcome started = startStreamed(s, *startFrame);

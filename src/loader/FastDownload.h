@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace session {
 class Session;
@@ -17,6 +18,13 @@ using session::Session;
 
 // A RAM image: address -> byte.
 using RamImage = std::map<std::int32_t, std::uint8_t>;
+
+struct FastRate;
+
+// Where the fast download that takes a rate holds its two wait counts
+// (firmware/boot.asm, `half` and `bit`).
+inline constexpr std::int32_t BootHalfAt = 0x0058;
+inline constexpr std::int32_t BootBitAt = 0x005F;
 
 // Who takes the host's bytes after RUN's echo went wrong: READSP, the
 // monitor's command, is answered by the monitor with its echo and the two
@@ -32,10 +40,14 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 
 // Loads `loader` into RAM through its fast download `boot`: the monitor
 // writes `boot` (its two sums, then its code) and runs it; it takes the
-// loader's bytes from $0085 up to `end` (exclusive) streamed at the
-// monitor's rate, led by two check bytes, and hands back to the monitor
-// with its two sums, both 0 when the stream came in whole. A stream that
-// did not is sent again, twice at most; then Mismatch. With `start` the
+// loader's bytes from $0085 up to `end` (exclusive) streamed, led by two
+// check bytes, and hands back to the monitor with its two sums, both 0 when
+// the stream came in whole. A boot that takes a rate (`takesRate`) is
+// streamed at each of `rates` that the port makes in turn, then at the
+// monitor's rate, and waits for a last byte at the monitor's rate before it
+// hands back; an older one takes the monitor's rate alone. A stream that
+// did not come in whole is sent again (at the next rate), twice at most;
+// then Mismatch. With `start` the
 // monitor then RUNs the loader's main loop and the host sends it the start
 // frame that the image holds below the stream (the loader's start-up code,
 // as a CRC query of itself), taking its answer: Ok means the loader runs
@@ -45,6 +57,7 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 // leave the stack; elsewhere the SWI would overwrite the loader: Mismatch
 // at once, with a line, and the caller writes the loader through the
 // monitor instead (so also for an image without a start frame).
-Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start);
+Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start,
+                     bool takesRate = false, const std::vector<FastRate>& rates = {});
 
 }  // namespace loader

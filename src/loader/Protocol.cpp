@@ -102,8 +102,9 @@ private:
     CheckedLoader withFirstRate(const Session& s) const
     {
         CheckedLoader loader = loader_;
-        if (const auto rates = fastRates(s, choice_.baud); !rates.empty())
-            loader.rate = rates.front();
+        loader.rates = fastRates(s, choice_.baud);
+        if (!loader.rates.empty())
+            loader.rate = loader.rates.front();
         return loader;
     }
 

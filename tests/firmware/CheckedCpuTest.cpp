@@ -96,24 +96,32 @@ protected:
         ASSERT_TRUE(t.target().programRunning());
     }
 
-    // The fast download: its own code (with its two sums, 0) through the
-    // monitor and run at its entry, or with `again` its sums written 0 again
-    // and run past its CONFIG1 write; the loader's bytes from $0087 streamed
-    // behind two check bytes that bring both sums to 0 modulo 255 (`damage`
-    // flips bits after they were chosen); back in the monitor, both sums
-    // read. True when both were $FF; then the loader is started at main and,
-    // with `start`, sent its start frame, answered with the CRC of the
-    // start-up code.
+    // The fast download: its own code (with its two sums, 0, and `rate`'s
+    // counts) through the monitor and run at its entry, or with `again`
+    // its sums written 0 again (with the counts) and run past its CONFIG1
+    // write; the loader's bytes from $0087 streamed at `rate` behind two
+    // check bytes that bring both sums to 0 modulo 255 (`damage` flips
+    // bits after they were chosen), then a last byte at 9600; back in the
+    // monitor, both sums read. True when both were $FF; then the loader is
+    // started at main and, with `start`, sent its start frame, answered
+    // with the CRC of the start-up code.
     enum Damage { Whole, OneBit, TopBits };
-    bool streamLoader(Damage damage = Whole, bool again = false, bool start = true)
+    bool streamLoader(Damage damage = Whole, bool again = false, bool start = true,
+                      const loader::FastRate& rate = loader::MonitorRate)
     {
-        const auto boot = ramImage(2);
+        auto boot = ramImage(2);
         const auto loader = ramImage(1);
         const int sums = boot.begin()->first;
-        if (again)
+        const std::map<int, std::uint8_t> counts
+            = {{loader::BootHalfAt, rate.stream[0]}, {loader::BootBitAt, rate.stream[1]}};
+        for (const auto& [a, count] : counts)
+            boot[a] = count;
+        if (again) {
             download({{sums, 0x00}, {sums + 1, 0x00}});
-        else
+            download(counts);
+        } else {
             download(boot);
+        }
         host.runAt(std::uint16_t(sums + 2 + (again ? 3 : 0)));
         Bytes stream(2, 0x00);
         for (int a = 0x0087; a < 0x0240; ++a)
@@ -136,9 +144,14 @@ protected:
             stream[100] ^= 0x80;
             stream[102] ^= 0x80;
         }
+        if (rate != loader::MonitorRate)
+            t.port().setBaudRate(int(std::lround(2457600.0 / rate.cyclesPerBit)));
         for (std::uint8_t b : stream)
             t.port().write(b);
-        host.listen(10 * Ms);  // the line echoes and the monitor's break
+        host.listen(1 * Ms);  // the line echoes
+        t.port().setBaudRate(9600);
+        t.port().write(0xFF);
+        host.listen(50 * Ms);  // its echo, then the monitor's break
         if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0xFF, 0xFF})
             return false;
         host.runAt(0x0100);
@@ -292,6 +305,29 @@ INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate,
                                            RateCase{"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The fast download takes the stream whole at the same rates and host
+// clocks, and at 9600 with the host 3 % off either way.
+class CheckedCpuStream : public CheckedCpu, public ::testing::WithParamInterface<RateCase> { };
+
+TEST_P(CheckedCpuStream, TheFastDownloadTakesTheStreamWhole)
+{
+    t.setProgramFactory(vtarget::cpuCoreFactory(run, {false, GetParam().hostError}));
+    ASSERT_TRUE(host.open());
+    host.unlock();
+    ASSERT_TRUE(streamLoader(Whole, false, true, GetParam().rate));
+    expectCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuStream,
+                         ::testing::Values(RateCase{"At9600Fast3Percent", loader::MonitorRate, -3.0},
+                                           RateCase{"At9600Slow3Percent", loader::MonitorRate, 3.0},
+                                           RateCase{"At38400Fast2Percent", loader::Fast38400, -2.0},
+                                           RateCase{"At38400Slow2Percent", loader::Fast38400, 2.0},
+                                           RateCase{"At57600Exact", loader::Fast57600, At57600},
+                                           RateCase{"At57600Fast3Percent", loader::Fast57600, At57600 - 3.0},
+                                           RateCase{"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // CONFIG1 written before the loader runs (write-once), COP on: the loader,
 // written through the monitor, does not write it, and must clear the COP
 // as it goes.
@@ -306,14 +342,15 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
 }
 
 // The loader streamed by its fast download runs as the one written byte by
-// byte through the monitor; a stream that lost a bit is found out.
+// byte through the monitor; a stream that lost a bit is found out, and the
+// counts written again with the sums serve another rate.
 TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
 {
     t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
     ASSERT_TRUE(host.open());
     host.unlock();
-    EXPECT_FALSE(streamLoader(OneBit));
-    EXPECT_FALSE(streamLoader(TopBits, true));
+    EXPECT_FALSE(streamLoader(OneBit, false, true, loader::Fast57600));
+    EXPECT_FALSE(streamLoader(TopBits, true, true, loader::Fast38400));
     ASSERT_TRUE(streamLoader(Whole, true));
     ASSERT_TRUE(speedUp());
     programAll();

@@ -65,12 +65,14 @@ protected:
         return outcome;
     }
 
-    // Starts the committed loader's checked image, with its fast download.
-    Outcome startChecked()
+    // Starts the committed loader's checked image, with its fast download
+    // (streamed at `rates`, then at the monitor's rate).
+    Outcome startChecked(const std::vector<loader::FastRate>& rates = {})
     {
-        const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+        auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
         Outcome outcome = Outcome::BadFile;
         if (checked) {
+            checked->rates = rates;
             EXPECT_TRUE(s.runExclusive([&] { outcome = loader::startCheckedLoader(s, *checked); }));
         }
         return outcome;
@@ -217,12 +219,46 @@ TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
     EXPECT_EQ(startChecked(), Outcome::Ok);
     EXPECT_EQ(logged(), (QStringList{"File Sent Ok", "Sent Run"}));
     EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 * 2);
-    EXPECT_LE(checked->boot.size(), 62u);
+    EXPECT_LT(checked->boot.rbegin()->first, 0x0085) << "below the stream";
     EXPECT_LT(sent().size(), 700u);  // streamed; through the monitor, over 1000
     EXPECT_EQ(violations(), "");
     Outcome shaken = Outcome::Stopped;
     ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
     EXPECT_EQ(shaken, Outcome::Ok);
+}
+
+// The stream goes at the fastest rate the line carries. Where the line
+// passes nothing at a rate, the fast download still waits for its bytes
+// when the host is back at the monitor's rate: it takes fillers until it
+// has them all, its sums say the stream came in damaged, and the monitor
+// writes the sums and the next rate's counts for the stream sent again.
+TEST_P(ChipRules, TheStreamGoesAtTheFastestRateTheLineCarries)
+{
+    struct Case {
+        int ceiling;  // the fastest rate the line passes; 0: any
+        int baud;
+        long damaged;
+    };
+    for (const Case c : {Case{0, 57600, 0}, Case{50000, 38400, 1}, Case{20000, 9600, 2}}) {
+        SCOPED_TRACE(c.ceiling);
+        t.wire().setShortestBit(c.ceiling == 0 ? 0 : sim::CyclesPerSecond / c.ceiling);
+        connect();
+        s.log().setLevel(serial::Level::All);
+        const long writtenBefore = t.target().monitorWrites();
+        EXPECT_EQ(startChecked({loader::Fast57600, loader::Fast38400}), Outcome::Ok);
+        const QStringList lines = logged();
+        EXPECT_EQ(lines.filter(QStringLiteral("The loader came in damaged, sent again")).size(), c.damaged);
+        const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
+        EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 * 2 + 6 * c.damaged)
+            << "each retry: the sums, the counts and the stacked PC";
+        EXPECT_TRUE(lines.contains(QStringLiteral("Loader streamed: 443 bytes at %1 baud").arg(c.baud)));
+        EXPECT_EQ(violations(), "");
+        Outcome shaken = Outcome::Stopped;
+        ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+        EXPECT_EQ(shaken, Outcome::Ok);
+        ASSERT_TRUE(s.runExclusive([&] { monitor::closePort(s); }));
+        t.port().reconnect();
+    }
 }
 
 // Download Algorithm alone streams the image and has the monitor write the
