@@ -2,8 +2,8 @@
 ; monitor's RUN. Downloading through the monitor costs 46 bit times a byte
 ; (its WRITE command, each byte echoed); this takes the loader's bytes
 ; streamed, 10 bit times each, without echoes of its own, at a rate the
-; host chose: the two wait counts at `half` and `bit` are written with the
-; program (16 + 3 bit cycles a bit, see below). It is the only part of the
+; host chose: the two wait counts at `first` and `bit` are written with the
+; program (13 + 3 bit cycles a bit, see below). It is the only part of the
 ; download that the monitor writes, with its two sums at $0041-$0042
 ; (written 0 with it, and again before a retry).
 ;
@@ -19,11 +19,16 @@
 ; CRC slot, which the loader's first frame overwrites; the frame buffer's
 ; other bytes, over this program, come with that frame.
 ;
-; Then the program waits for one more byte, which the host sends at the
-; monitor's rate once its port is back there, lets it go by (64 * 768
-; cycles: 192 bit times of the monitor's rate, whatever the bus) and
-; returns to the monitor with an SWI: the monitor's break then comes at the
-; rate the host listens at, and the host reads the two sums.
+; Then the program waits for one more byte, $00, which the host sends at
+; the monitor's rate once its port is back there. At 43 or 64 cycles a bit
+; it is the only byte that holds the line low for 800 cycles on end (nine
+; bits of 256 cycles; a byte at 64 is low for 9 * 64 = 576 at most, and
+; the stop bit between two is seen): any other start bit is taken for a
+; byte that came too many (a glitch seen as a start bit), and the program
+; waits on, so that the rest of a fast stream never reaches the monitor as
+; commands. It lets that byte go by and returns to the monitor with an
+; SWI: the monitor's break then comes at the rate the host listens at, and
+; the host reads the two sums.
 ;
 ; CONFIG1 is written to disable the COP (it takes once after reset: a retry
 ; runs from `again`, past it). The COP is cleared while it waits for a
@@ -35,8 +40,6 @@
         .include "gp32.inc"
 
 LAST    = 0x0240        ; the stream ends before it: the end of RAM
-bits    = 0x00F0        ; the byte on the line, bit by bit (the program's
-                        ;   while it runs: the stream overwrites it later)
 
         .org    0x0041
 sl:     .db     0       ; the sum of the bytes
@@ -45,39 +48,38 @@ sh:     .db     0       ; the sum of the sums
 boot:   mov     #COPD,*CONFIG1  ; COP off, in case the monitor left it on
 again:  ldhx    #0x0085         ; the first check byte's place
 
-; Receives a byte: waits for the line to be high (the stop bit before it),
-; then for the start bit's falling edge (seen 0 to 9 cycles after it), and
-; samples the eight data bits, least significant first, with h the count
-; at `half` and b the one at `bit`:
-;   first sample  4.5 + 3 + 3 + 2 + 3 h + 4 + 2 + 3 b + 2 + 2
-;                 = 22.5 + 3 (h + b) cycles after the edge
-;   each next     2 + 3 b + 2 + 5 + 4 + 3 = 16 + 3 b
-;   back at edge  3 + 4 + 3 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 5
-;                 + 4 + 2 = 47 after the last sample
-; The host's counts (h, b): (4, 9) for 43 cycles a bit, 57600 baud at the
-; standard bus: first sample 61.5, some 43 % into the bit, so that the
+; Receives a byte into its place: waits for the line to be high (the stop
+; bit before it), then for the start bit's falling edge (seen 0 to 9
+; cycles after it), and samples the eight data bits, least significant
+; first, with f the count at `first` and b the one at `bit`:
+;   first sample  4.5 + 3 + 3 + 2 + 2 + 2 + 3 + 3 f + 2
+;                 = 21.5 + 3 f cycles after the edge
+;   each next     2 + 3 b + 5 + 3 + 3 = 13 + 3 b
+;   back at edge  3 + 3 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 5 + 4 + 2
+;                 = 43 after the last sample
+; The host's counts (f, b): (13, 10) for 43 cycles a bit, 57600 baud at
+; the standard bus: first sample 60.5, some 40 % into the bit, so that the
 ; program is back at the edge before the next start bit of a host 3 %
-; fast; (8, 16) for 64 cycles, 38400: 94.5; (40, 80) for the monitor's
-; 256: 382.5. From a host up to 3 % fast or slow every sample stays within
+; fast; (25, 17) for 64 cycles, 38400: 96.5; (121, 81) for the monitor's
+; 256: 384.5. From a host up to 3 % fast or slow every sample stays within
 ; its bit.
 high:   brclr   #0,*PTA,high    ; [5] the stop bit
 edge:   sta     COPCTL          ; [4] any data clears the COP
         brset   #0,*PTA,edge    ; [5]
         cphx    #LAST           ; [3] all in: this is the host's last byte
-        beq     last              ; [3]
-half:   lda     #40             ; [2]
-3$:     dbnza   3$
-        mov     #0x80,*bits     ; [4] a marker bit, out after eight bits
-bit:    lda     #80             ; [2]
-4$:     dbnza   4$
-        nop                     ; [1]
-        nop                     ; [1]
-        brset   #0,*PTA,5$      ; [5] C = the line
-5$:     ror     *bits           ; [4] C = the marker once all are in
-        bcc     bit             ; [3]
-        lda     *bits           ; [3]
-; Stores it and adds it up.
+        beq     last            ; [3]
+        lda     #0x80           ; [2] a marker bit, out after eight bits
         sta     ,x              ; [2]
+first:  lda     #121            ; [2]
+        .db     0x65            ; [3] CPHX #, over the LDA at `bit`: the
+                                ;   first wait is f rounds, not b
+bit:    lda     #81             ; [2]
+4$:     dbnza   4$
+        brset   #0,*PTA,5$      ; [5] C = the line
+5$:     ror     ,x              ; [3] C = the marker once all are in
+        bcc     bit             ; [3]
+; Adds it up.
+        lda     ,x              ; [2]
         add     *sl             ; [3]
         adc     #0              ; [2] the carry back in: modulo 255
         sta     *sl             ; [3]
@@ -86,7 +88,11 @@ bit:    lda     #80             ; [2]
         sta     *sh             ; [3]
         aix     #1              ; [2]
         bra     high            ; [3]
-; The host's last byte goes by: X is $40 from LAST, A counts 256 each time.
-last:   dbnza   last
-        dbnzx   last
+; The host's last byte: low for 100 * 8 cycles on end, else not it.
+last:   lda     #100            ; [2]
+6$:     brset   #0,*PTA,high    ; [5]
+        dbnza   6$              ; [3]
+; It goes by (its stop bit, then 768 cycles of quiet line) before the SWI.
+7$:     brclr   #0,*PTA,7$
+8$:     dbnza   8$
         swi

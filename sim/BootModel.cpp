@@ -11,30 +11,48 @@ std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
     return std::uint8_t((sum & 0xFF) + (sum >> 8));
 }
 
+constexpr std::uint8_t CphxImmediate = 0x65;
 constexpr std::uint8_t LdaImmediate = 0xA6;
-// From the last byte's start edge to the SWI: the wait of 64 * 256 rounds
-// of DBNZA.
-constexpr Cycles LastByteGoesBy = 64 * 768;
+// The last byte: low this long on end; its stop bit, then 256 rounds of
+// DBNZA before the SWI.
+constexpr Cycles LastByteLow = 800;
+constexpr Cycles QuietBeforeSwi = 768;
+
+// How long `byte` holds the line low from its start bit's edge.
+Cycles lowFor(std::uint8_t byte, Cycles bit)
+{
+    int bits = 1;
+    while (bits < 9 && (byte >> (bits - 1) & 1) == 0)
+        ++bits;
+    return bits * bit;
+}
 
 }  // namespace
 
 BootModel::BootModel(TargetMemory& memory, std::uint16_t sp)
     : memory_(memory)
     , sp_(sp)
-    , takesRate_(memory.read(BitAt - 1) == LdaImmediate)
+    , takesRate_(memory.read(BitAt - 2) == CphxImmediate && memory.read(BitAt - 1) == LdaImmediate)
 {
     if (takesRate_)
-        setOwnBitTime(16 + 3 * Cycles(memory.read(BitAt)));
+        setOwnBitTime(13 + 3 * Cycles(memory.read(BitAt)));
+}
+
+// Past the stream every byte is the program's to judge, at whatever rate.
+bool BootModel::onLineByte(Cycles start, std::uint8_t byte, Cycles bit)
+{
+    if (!takesRate_ || next_ != End)
+        return false;
+    const Cycles low = lowFor(byte, bit);
+    if (!entry_ && low >= LastByteLow)
+        swi(start + low + bit + QuietBeforeSwi);
+    return true;
 }
 
 void BootModel::onByte(const Received& rx)
 {
     if (entry_)
         return;
-    if (next_ == End) {
-        swi(rx.start + LastByteGoesBy);
-        return;
-    }
     memory_.write(next_, rx.value);
     const std::uint8_t low = addModulo255(memory_.read(Sums), rx.value);
     memory_.write(Sums, low);
@@ -48,7 +66,7 @@ void BootModel::onByte(const Received& rx)
 void BootModel::swi(Cycles at)
 {
     // Past the SWI; the wait leaves A and X 0.
-    const std::uint16_t pc = takesRate_ ? 0x0083 : 0x007A;
+    const std::uint16_t pc = takesRate_ ? 0x0085 : 0x007A;
     const std::uint8_t a = takesRate_ ? 0x00 : memory_.read(Sums + 1);
     const std::uint8_t x = takesRate_ ? 0x00 : 0x40;
     const std::uint8_t frame[] = {std::uint8_t(pc), std::uint8_t(pc >> 8), x, a, 0x68};

@@ -10,10 +10,12 @@ namespace sim {
 // it stores the streamed bytes from First up to End, through the monitor's
 // stack, keeps their two sums at Sums (the plain sum, then the sum of the
 // plain sums), going on from what RAM holds there, and gives the chip back
-// to the monitor as its SWI does. One that takes a rate (an LDA of its
-// count at BitAt) takes the stream at 16 + 3 count cycles a bit, and hands
-// back 64 * 768 cycles after the start of the byte past the stream; an
-// older one at the monitor's rate, right after the stream.
+// to the monitor as its SWI does. One that takes a rate (CPHX # over the
+// LDA of its count at BitAt) takes the stream at 13 + 3 count cycles a
+// bit, and hands back after the first byte past the stream that holds the
+// line low for 800 cycles on end, the others taken for bytes that came too
+// many; an older one takes the monitor's rate, and hands back right after
+// the stream.
 class BootModel : public ByteMachine {
 public:
     static constexpr std::uint16_t Sums = 0x0041;
@@ -21,7 +23,7 @@ public:
     static constexpr std::uint16_t Again = 0x0046;
     static constexpr std::uint16_t First = 0x0085;
     static constexpr std::uint16_t End = part::Gp32.ram.last + 1;
-    static constexpr std::uint16_t BitAt = 0x005F;
+    static constexpr std::uint16_t BitAt = 0x005E;
 
     // `sp`: the stack pointer once RUN has pulled its frame.
     BootModel(TargetMemory& memory, std::uint16_t sp);
@@ -29,6 +31,7 @@ public:
     std::optional<MonitorEntry> monitorEntry() const override { return entry_; }
 
 private:
+    bool onLineByte(Cycles start, std::uint8_t byte, Cycles bit) override;
     void onByte(const Received& rx) override;
     void swi(Cycles at);
 

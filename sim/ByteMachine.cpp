@@ -53,6 +53,8 @@ std::optional<std::pair<Cycles, std::uint8_t>> ByteMachine::runUntil(Cycles limi
             return std::nullopt;
         const Written w = rx_.front();
         rx_.pop_front();
+        if (onLineByte(w.start, w.byte, w.bit))
+            continue;
         // Taken at the program's rate as it is now.
         if (const auto taken = readAtRate(w.byte, w.bit, ownBit_))
             onByte({w.start, rxAt, *taken});

@@ -35,6 +35,10 @@ protected:
     };
 
     virtual void onByte(const Received& rx) = 0;
+    // A host byte as the line carries it (its start, its value, the host's
+    // bit time), before it is taken at the program's rate: true when the
+    // program took it so, and onByte() does not see it.
+    virtual bool onLineByte(Cycles, std::uint8_t, Cycles) { return false; }
     // Called once the deadline set with setDeadline() has come with no host
     // byte begun before it.
     virtual void onDeadline(Cycles) { }

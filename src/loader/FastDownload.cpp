@@ -40,14 +40,15 @@ constexpr int Attempts = 3;
 constexpr int BreakTicks = 10;
 constexpr int FillerTicks = 2;
 constexpr int SettleTicks = 5;
-// A fast download that takes a rate ends at the first byte past its stream,
-// sent at the monitor's rate, and lets 192 bit times of that rate go by
-// before its SWI (20 ms at the standard bus): $FF, whose start bit is its
-// only low, is one byte to it at any rate. Bytes it still misses go in
-// chunks that end before such a break can come.
-constexpr std::uint8_t LastByte = 0xFF;
-constexpr std::size_t FillerChunk = 16;
-constexpr int ReleaseTicks = 4;
+// A fast download that takes a rate ends at the first byte past its stream
+// that holds the line low for 800 cycles on end: $00 at the monitor's rate
+// (at a fast rate no byte does). It waits on after any other, and hands
+// back to the monitor after the byte's stop bit and three bit times more.
+// Bytes it still misses go as $FF, whose start bit is its only low: one
+// byte to it at any rate, never its last.
+constexpr std::uint8_t LastByte = 0x00;
+constexpr std::uint8_t Filler = 0xFF;
+constexpr std::size_t FillerChunk = 64;
 
 const QString PortFailed = portFailedLine();
 
@@ -114,13 +115,15 @@ struct StreamAt {
 };
 
 // The fast download's counts for `at`, as the monitor writes them.
-RamImage countsFor(const StreamAt& at) { return {{BootHalfAt, at.rate.stream[0]}, {BootBitAt, at.rate.stream[1]}}; }
+RamImage countsFor(const StreamAt& at) { return {{BootFirstAt, at.rate.stream[0]}, {BootBitAt, at.rate.stream[1]}}; }
 
 // The stream at `at`'s rate, then the last byte at the monitor's, then the
 // monitor's break. A fast download that missed bytes still waits for them
-// and takes the last byte for one: $FF bytes, one and then in chunks, until
-// the break (or the monitor's echo, when the break was lost) comes. A
-// failed port, or one that cannot make the rate, ends it at once.
+// and takes the last byte for some: the last byte once more, alone (with
+// the break lost, the monitor takes commands and echoes it), then $FF
+// bytes in chunks, each followed by the last byte, until the break or that
+// echo comes. A failed port, or one that cannot make the rate, ends it at
+// once.
 bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const StreamAt& at)
 {
     auto& x = s.exchange();
@@ -153,14 +156,13 @@ bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const Stre
         x.waitForSilence(1);
         return true;
     }
-    // The first alone: with the break lost, the monitor takes commands and
-    // echoes it.
-    const std::vector<std::uint8_t> chunk(FillerChunk, LastByte);
+    std::vector<std::uint8_t> chunk(FillerChunk, Filler);
+    chunk.push_back(LastByte);
     for (std::size_t sent = 0; sent <= bytes.size() && !portFailed();) {
         const std::size_t n = sent == 0 ? 1 : chunk.size();
-        x.sendStreamed(std::span(chunk).first(n));
+        x.sendStreamed(std::span(chunk).last(n));
         sent += n;
-        if (x.waitByte(s.ticksAtBus(ReleaseTicks))) {
+        if (x.waitByte(s.ticksAtBus(FillerTicks))) {
             x.waitForSilence(1);
             return true;
         }

@@ -22,9 +22,9 @@ using RamImage = std::map<std::int32_t, std::uint8_t>;
 struct FastRate;
 
 // Where the fast download that takes a rate holds its two wait counts
-// (firmware/boot.asm, `half` and `bit`).
-inline constexpr std::int32_t BootHalfAt = 0x0058;
-inline constexpr std::int32_t BootBitAt = 0x005F;
+// (firmware/boot.asm, `first` and `bit`).
+inline constexpr std::int32_t BootFirstAt = 0x005B;
+inline constexpr std::int32_t BootBitAt = 0x005E;
 
 // Who takes the host's bytes after RUN's echo went wrong: READSP, the
 // monitor's command, is answered by the monitor with its echo and the two

@@ -18,7 +18,7 @@ struct FastRate {
     int cyclesPerBit;
     std::array<std::uint8_t, 4> params;
     // The fast download's two wait counts for the rate (firmware/boot.asm):
-    // before the first sample and between two, 16 + 3 bit cycles a bit.
+    // before the first sample and between two, 13 + 3 bit cycles a bit.
     std::array<std::uint8_t, 2> stream;
     bool operator==(const FastRate&) const = default;
 };
@@ -27,12 +27,12 @@ struct FastRate {
 // samples some 40 % into each bit, so that the count byte of a frame
 // leaves it the time to be back on the line (firmware/checked.asm, rxg);
 // a host 3 % fast or slow against 57600 is taken.
-inline constexpr FastRate Fast57600{43, {3, 9, 30, 6}, {4, 9}};
+inline constexpr FastRate Fast57600{43, {3, 9, 30, 6}, {13, 10}};
 // Four times the monitor's rate, 38400 at the standard bus.
-inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}, {8, 16}};
+inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}, {25, 17}};
 // The fast download's counts for the monitor's own rate, 256 cycles a bit
 // (the loader's parameters are not used at it).
-inline constexpr FastRate MonitorRate{256, {0, 0, 0, 0}, {40, 80}};
+inline constexpr FastRate MonitorRate{256, {0, 0, 0, 0}, {121, 81}};
 
 inline constexpr std::int32_t RateParamsAt = 0x0047;
 

@@ -101,19 +101,20 @@ protected:
     // its sums written 0 again (with the counts) and run past its CONFIG1
     // write; the loader's bytes from $0087 streamed at `rate` behind two
     // check bytes that bring both sums to 0 modulo 255 (`damage` flips
-    // bits after they were chosen), then a last byte at 9600; back in the
+    // bits after they were chosen, or puts `extra` bytes too many into
+    // it), then a last byte at 9600; back in the
     // monitor, both sums read. True when both were $FF; then the loader is
     // started at main and, with `start`, sent its start frame, answered
     // with the CRC of the start-up code.
-    enum Damage { Whole, OneBit, TopBits };
+    enum Damage { Whole, OneBit, TopBits, TooMany };
     bool streamLoader(Damage damage = Whole, bool again = false, bool start = true,
-                      const loader::FastRate& rate = loader::MonitorRate)
+                      const loader::FastRate& rate = loader::MonitorRate, int extra = 0)
     {
         auto boot = ramImage(2);
         const auto loader = ramImage(1);
         const int sums = boot.begin()->first;
         const std::map<int, std::uint8_t> counts
-            = {{loader::BootHalfAt, rate.stream[0]}, {loader::BootBitAt, rate.stream[1]}};
+            = {{loader::BootFirstAt, rate.stream[0]}, {loader::BootBitAt, rate.stream[1]}};
         for (const auto& [a, count] : counts)
             boot[a] = count;
         if (again) {
@@ -144,13 +145,16 @@ protected:
             stream[100] ^= 0x80;
             stream[102] ^= 0x80;
         }
+        if (damage == TooMany)
+            stream.insert(stream.begin() + 100, std::size_t(extra), 0xFF);
         if (rate != loader::MonitorRate)
             t.port().setBaudRate(int(std::lround(2457600.0 / rate.cyclesPerBit)));
         for (std::uint8_t b : stream)
             t.port().write(b);
         host.listen(1 * Ms);  // the line echoes
+        ranToTheEnd = t.target().programRunning();
         t.port().setBaudRate(9600);
-        t.port().write(0xFF);
+        t.port().write(0x00);  // the last byte: low for nine bits of 9600
         host.listen(50 * Ms);  // its echo, then the monitor's break
         if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0xFF, 0xFF})
             return false;
@@ -268,6 +272,7 @@ protected:
     std::shared_ptr<vtarget::CpuRunLog> run = std::make_shared<vtarget::CpuRunLog>();
     int refusals = 0;
     sim::Cycles answerDelay = 0;
+    bool ranToTheEnd = false;                   // the fast download still ran when the stream was over
     loader::FastRate fast = loader::Fast38400;  // its parameters in the loader as start() downloads it
 };
 
@@ -356,6 +361,30 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
     programAll();
     expectCleanRun();
     EXPECT_EQ(run->monitorEntries, 3);
+}
+
+// Bytes too many (glitches taken for start bits) end the stream early: the
+// fast download takes the stream's own bytes after that for bytes too many,
+// as it takes every byte that is not low for nine bits of 9600 on end (at a
+// fast rate, $00 included), and hands back only after the host's last
+// byte; the monitor gets none of the stream as commands, and the sums say
+// that it came in damaged.
+TEST_F(CheckedCpu, BytesTooManyHandBackOnlyAfterTheHostsLastByte)
+{
+    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
+    ASSERT_TRUE(host.open());
+    host.unlock();
+    // The last 20 of the image's bytes hold $00 bytes; at 9600 one of
+    // those would be taken for the last byte.
+    EXPECT_FALSE(streamLoader(TooMany, false, true, loader::Fast57600, 20));
+    EXPECT_TRUE(ranToTheEnd);
+    EXPECT_FALSE(streamLoader(TooMany, true, true, loader::Fast38400, 20));
+    EXPECT_TRUE(ranToTheEnd);
+    EXPECT_FALSE(streamLoader(TooMany, true, true, loader::MonitorRate, 1));
+    EXPECT_TRUE(ranToTheEnd);
+    ASSERT_TRUE(streamLoader(Whole, true, true, loader::Fast57600));
+    expectCleanRun();
+    EXPECT_EQ(run->monitorEntries, 4);
 }
 
 // The start frame's answer goes through the hook into the start-up once:
