@@ -166,11 +166,12 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
 
 // ---- the fast download
 
-// The port fails at points spread over the fast download (counted in host
-// bytes after the security entry: the READSP check 1, the fast download's
-// own code 108, its start 8, the stream 443, the READs of its two sums 6,
-// the loader's start 8, then the start frame 70); the last write before
-// the failure goes through, reads fail after it. Each run stops within a
+// The port fails at points spread over the fast download at 57600
+// (counted in host bytes after the security entry: the READSP check 1, the
+// fast download's own code 138, its start 7, the stream 443, its last
+// byte 1, the READs of its two sums 6, the loader's start 7, then the start
+// frame 70); the last write before the failure goes through, reads fail
+// after it. Each run stops within a
 // second of the failure, with one "Comm Error" line and the line that
 // points at the port, not at the target.
 TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
@@ -179,13 +180,13 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
         const char* name;
         long hostBytes;
     };
-    for (const Point p :
-         {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 114}, Point{"Stream", 300}, Point{"StreamEnd", 560},
-          Point{"SumsRead", 561}, Point{"LoaderStart", 571}, Point{"StartFrame", 610}, Point{"StartFrameEnd", 644}}) {
+    for (const Point p : {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 144}, Point{"Stream", 300},
+                          Point{"StreamEnd", 590}, Point{"LastByte", 591}, Point{"SumsRead", 592},
+                          Point{"LoaderStart", 602}, Point{"StartFrame", 641}, Point{"StartFrameEnd", 675}}) {
         SCOPED_TRACE(p.name);
         connect();
         t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
-        EXPECT_EQ(startChecked(), Outcome::NoAnswer);
+        EXPECT_EQ(startChecked({loader::Fast57600}), Outcome::NoAnswer);
         ASSERT_TRUE(t.port().failed());
         // The failure as the one exchange that met it logs it (a monitor
         // byte's echo loops log the failed read and its retry each).
