@@ -26,11 +26,13 @@ const QString ErasedLine = QStringLiteral(
 // How the CPU-level flash controller reports the high voltage it refuses.
 const std::string RefusedHighVoltage = "HVEN stays clear";
 
-QByteArray committedLoader()
+QByteArray readAll(const char* path)
 {
-    QFile f(QStringLiteral(HC08_FIRMWARE_SX));
+    QFile f(QString::fromUtf8(path));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+QByteArray committedLoader() { return readAll(HC08_FIRMWARE_SX); }
 
 // Param: the CPU-level core (true) or the behavioural loader.
 class ChipRules : public testing_support::LoaderTest, public ::testing::WithParamInterface<bool> {
@@ -260,6 +262,24 @@ TEST_P(ChipRules, TheStreamGoesAtTheFastestRateTheLineCarries)
         ASSERT_TRUE(s.runExclusive([&] { monitor::closePort(s); }));
         t.port().reconnect();
     }
+}
+
+// The loader file of the release before (capabilities $07): its fast
+// download takes the stream at the monitor's rate alone and hands back
+// right after it, and this host speaks it so.
+TEST_P(ChipRules, AnEarlierLoaderFileIsStreamedAtTheMonitorsRate)
+{
+    file(QStringLiteral("Fp4.SX"), readAll(HC08_EARLIER_SX));
+    connect();
+    s.log().setLevel(serial::Level::All);
+    EXPECT_EQ(startChecked({loader::Fast57600, loader::Fast38400}), Outcome::Ok);
+    const QStringList lines = logged();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Loader streamed: 443 bytes at 9600 baud")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("damaged")).isEmpty());
+    EXPECT_EQ(violations(), "");
+    Outcome shaken = Outcome::Stopped;
+    ASSERT_TRUE(s.runExclusive([&] { shaken = loader::handshakeChecked(s, QStringLiteral("8000")); }));
+    EXPECT_EQ(shaken, Outcome::Ok);
 }
 
 // Download Algorithm alone streams the image and has the monitor write the
