@@ -3,6 +3,7 @@
 #include "loader/FastDownload.h"
 
 #include "loader/FastRates.h"
+#include "loader/FastStream.h"
 #include "loader/LoaderStart.h"
 #include "monitor/MonitorCommands.h"
 #include "monitor/Operations.h"
@@ -36,20 +37,7 @@ constexpr std::int32_t CheckBytes = 2;
 // $00F0-$00FF, which the loader's image leaves free, only when it is there.
 constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
-// Ticks of 10 ms: the break comes right after the last byte.
-constexpr int BreakTicks = 10;
-constexpr int FillerTicks = 2;
 constexpr int SettleTicks = 5;
-// A fast download that takes a rate ends at the first byte past its stream
-// that holds the line low for 800 cycles on end: $00 at the monitor's rate
-// (at a fast rate no byte does). It waits on after any other, and hands
-// back to the monitor after the byte's stop bit and three bit times more.
-// Bytes it still misses go as $FF, whose start bit is its only low: one
-// byte to it at any rate, never its last.
-constexpr std::uint8_t LastByte = 0x00;
-constexpr std::uint8_t Filler = 0xFF;
-constexpr std::size_t FillerChunk = 64;
-
 const QString PortFailed = portFailedLine();
 
 // What the fast download's sums hold after a stream that came in whole.
@@ -78,115 +66,6 @@ std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, st
     bytes[0] = std::uint8_t(x);
     bytes[1] = std::uint8_t((2 * M - plain % M - x) % M);
     return bytes;
-}
-
-// The stream, then the monitor's break. A fast download that missed bytes
-// still waits for them: $00 bytes one at a time until the break comes. A
-// failed port ends it at once: it does not come back by trying again.
-bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
-{
-    const long portErrors = x.portErrors();
-    auto portFailed = [&] { return x.portErrors() != portErrors; };
-    // RUN's echo has just ended: the fast download waits for the first
-    // start bit's edge.
-    x.monitorGap();
-    x.sendStreamed(bytes);
-    if (portFailed())
-        return false;
-    if (x.waitByte(BreakTicks)) {
-        // A stray byte may come before the break: the monitor takes
-        // commands once the line has been quiet for a tick.
-        x.waitForSilence(1);
-        return true;
-    }
-    const std::uint8_t filler = 0x00;
-    for (std::size_t i = 0; i < bytes.size() && !portFailed(); ++i) {
-        x.sendStreamed(std::span(&filler, 1));
-        if (x.waitByte(FillerTicks))
-            return true;
-    }
-    return false;
-}
-
-// A rate the stream goes at, and the port's rate for it.
-struct StreamAt {
-    FastRate rate;
-    int baud;
-};
-
-// The fast download's counts for `at`, as the monitor writes them.
-RamImage countsFor(const StreamAt& at) { return {{BootFirstAt, at.rate.stream[0]}, {BootBitAt, at.rate.stream[1]}}; }
-
-// The stream at `at`'s rate, then the last byte at the monitor's, then the
-// monitor's break. A fast download that missed bytes still waits for them
-// and takes the last byte for some: the last byte once more, alone (with
-// the break lost, the monitor takes commands and echoes it), then $FF
-// bytes in chunks, each followed by the last byte, until the break or that
-// echo comes. A failed port, or one that cannot make the rate, ends it at
-// once.
-bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const StreamAt& at)
-{
-    auto& x = s.exchange();
-    const long portErrors = x.portErrors();
-    auto portFailed = [&] { return x.portErrors() != portErrors; };
-    auto setRate = [&](int baud) {
-        const auto error = s.port().setBaudRate(baud);
-        if (error)
-            s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
-        return !error;
-    };
-    const int monitor = s.monitorBaud();
-    x.monitorGap();
-    if (at.baud == monitor) {
-        std::vector<std::uint8_t> all = bytes;
-        all.push_back(LastByte);
-        x.sendStreamed(all);
-    } else {
-        // A line echo that comes wrong at the fast rate is the sums' to judge.
-        if (!setRate(at.baud))
-            return false;
-        x.sendStreamed(bytes);
-        if (portFailed() || !setRate(monitor))
-            return false;
-        x.sendStreamed(std::span(&LastByte, 1));
-    }
-    if (portFailed())
-        return false;
-    if (x.waitByte(s.ticksAtBus(BreakTicks))) {
-        x.waitForSilence(1);
-        return true;
-    }
-    std::vector<std::uint8_t> chunk(FillerChunk, Filler);
-    chunk.push_back(LastByte);
-    for (std::size_t sent = 0; sent <= bytes.size() && !portFailed();) {
-        const std::size_t n = sent == 0 ? 1 : chunk.size();
-        x.sendStreamed(std::span(chunk).last(n));
-        sent += n;
-        if (x.waitByte(s.ticksAtBus(FillerTicks))) {
-            x.waitForSilence(1);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The stream's rates: each of `rates` that the port makes, then the
-// monitor's.
-std::vector<StreamAt> streamRates(Session& s, const std::vector<FastRate>& rates)
-{
-    std::vector<StreamAt> at;
-    for (const FastRate& rate : rates) {
-        const int baud = portBaud(s, rate);
-        if (const auto error = s.port().setBaudRate(baud)) {
-            s.log().detail(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
-            continue;
-        }
-        at.push_back({rate, baud});
-    }
-    if (!rates.empty())
-        s.port().setBaudRate(s.monitorBaud());
-    at.push_back({MonitorRate, s.monitorBaud()});
-    return at;
 }
 
 // One byte through the monitor: WRITE, or IWRITE going on from the byte
