@@ -13,8 +13,8 @@ std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
 
 constexpr std::uint8_t CphxImmediate = 0x65;
 constexpr std::uint8_t LdaImmediate = 0xA6;
-// The last byte: low this long on end; its stop bit, then 256 rounds of
-// DBNZA before the SWI.
+// The last byte: low this long on end; from the start of its stop bit, 256
+// rounds of DBNZA before the SWI.
 constexpr Cycles LastByteLow = 800;
 constexpr Cycles QuietBeforeSwi = 768;
 
@@ -45,7 +45,7 @@ bool BootModel::onLineByte(Cycles start, std::uint8_t byte, Cycles bit)
         return false;
     const Cycles low = lowFor(byte, bit);
     if (!entry_ && low >= LastByteLow)
-        swi(start + low + bit + QuietBeforeSwi);
+        swi(start + low + QuietBeforeSwi);
     return true;
 }
 
