@@ -42,30 +42,59 @@ const QString PortFailed = portFailedLine();
 
 // What the fast download's sums hold after a stream that came in whole.
 constexpr int Whole = 0xFF;
+// The stream's way into the loader: BRA (from the stream's first byte) to
+// its main loop. The check bytes then stay clear of the monitor's stack.
+constexpr std::uint8_t Bra = 0x20;
+constexpr std::int32_t LoaderMain = 0x0100;
+constexpr std::int32_t MonitorStack = 0x00F0;
+constexpr std::int32_t MonitorStackTop = 0x00FF;
 
-// The loader's bytes from `from` + 2 up to `end` ($00 where it has none),
-// after the two check bytes that bring the fast download's two sums to 0
-// modulo 255: with n bytes in all, S and W the plain and weighted sums (the
-// last byte weighing 1) of the loader's, x = (n - 1) S - W and y = -S - x.
-std::vector<std::uint8_t> streamOf(const RamImage& loader, std::int32_t from, std::int32_t end)
+// The stream: the loader's bytes from `from` + 2 up to `end` ($00 where it
+// has none) and two check bytes that bring the fast download's two sums to
+// 0 modulo 255. They go into its first two bytes; with `toMain`, where the
+// image leaves two bytes free at its top (outside the monitor's stack,
+// which the SWI writes), and the first two are a BRA to the loader's main
+// loop, where RUN goes on after the SWI of a fast download that takes a
+// rate (`branches` then says so). With S and W the plain and weighted sums
+// (the last byte weighing 1) of the other bytes, and w the weight of the
+// first check byte: y = W - w S and x = -S - y.
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    bool branches = false;
+};
+
+Stream streamOf(const RamImage& loader, std::int32_t from, std::int32_t end, bool toMain)
 {
-    std::vector<std::uint8_t> bytes(CheckBytes, 0x00);
-    for (std::int32_t a = from + CheckBytes; a < end; ++a) {
+    Stream stream;
+    auto& bytes = stream.bytes;
+    for (std::int32_t a = from; a < end; ++a) {
         const auto it = loader.find(a);
-        bytes.push_back(it == loader.end() ? 0x00 : it->second);
+        bytes.push_back(it == loader.end() || a < from + CheckBytes ? 0x00 : it->second);
     }
+    std::size_t check = 0;
+    for (std::int32_t a = end - CheckBytes; toMain && a >= from + CheckBytes && check == 0; --a)
+        if (!loader.contains(a) && !loader.contains(a + 1) && (a + 1 < MonitorStack || a > MonitorStackTop))
+            check = std::size_t(a - from);
+    if (check != 0) {
+        stream.branches = true;
+        bytes[0] = Bra;
+        bytes[1] = std::uint8_t(LoaderMain - (from + CheckBytes));
+    }
+    constexpr unsigned M = 255;
     const unsigned n = unsigned(bytes.size());
     unsigned plain = 0;
     unsigned weighted = 0;
-    for (unsigned i = CheckBytes; i < n; ++i) {
+    for (unsigned i = 0; i < n; ++i) {
+        if (i == check || i == check + 1)
+            continue;
         plain += bytes[i];
         weighted += (n - i) * bytes[i];
     }
-    constexpr unsigned M = 255;
-    const unsigned x = ((n - 1) * (plain % M) % M + M - weighted % M) % M;
-    bytes[0] = std::uint8_t(x);
-    bytes[1] = std::uint8_t((2 * M - plain % M - x) % M);
-    return bytes;
+    const unsigned w = (n - unsigned(check)) % M;
+    const unsigned y = (weighted % M + M * M - w * (plain % M)) % M;
+    bytes[check] = std::uint8_t((2 * M - plain % M - y) % M);
+    bytes[check + 1] = std::uint8_t(y);
+    return stream;
 }
 
 // One byte through the monitor: WRITE, or IWRITE going on from the byte
@@ -230,7 +259,8 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     for (const auto& [address, value] : loader)
         if (address < StreamFrom)
             below[address] = value;
-    const auto stream = streamOf(loader, StreamFrom, end);
+    const Stream streamed = streamOf(loader, StreamFrom, end, takesRate);
+    const auto& stream = streamed.bytes;
     const long last = long(start ? startFrame->bytes.size() : below.size());
     const long total = long(boot.size() + stream.size()) + last;
     const std::vector<StreamAt> at = takesRate ? streamRates(s, rates) : std::vector<StreamAt>{};
@@ -243,13 +273,13 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     if (const Outcome written = writeRam(s, code, done, total); written != Outcome::Ok)
         return written;
     int baud = 0;
-    if (const Outcome streamed = streamInto(s, boot, stream, done, total, at, baud); streamed != Outcome::Ok)
-        return streamed;
+    if (const Outcome into = streamInto(s, boot, stream, done, total, at, baud); into != Outcome::Ok)
+        return into;
     done += long(stream.size());
     s.log().detail(QStringLiteral("Loader streamed: %1 bytes at %2 baud").arg(stream.size()).arg(baud));
     if (!start)
         return writeRam(s, below, done, total);
-    const Outcome started = startStreamed(s, *startFrame);
+    const Outcome started = startStreamed(s, *startFrame, streamed.branches);
     if (started == Outcome::Ok)
         s.setProgress(100);
     return started;

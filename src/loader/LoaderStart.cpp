@@ -24,15 +24,16 @@ constexpr std::int32_t FramePc = 4;
 // The start frame's answer after its status: one CRC.
 constexpr int AnswerCrc = 2;
 
-// The frame step and RUN for the streamed loader's main loop. After RUN's
-// echo went wrong the loader may run all the same: READSP finds out who
-// listens (the loader refuses it and stays in main), and the monitor
-// that still does gets RUN once more.
-Outcome runMain(Session& s)
+// The frame step (unless the stacked PC leads there already) and RUN for
+// the streamed loader's main loop. After RUN's echo went wrong the loader
+// may run all the same: READSP finds out who listens (the loader refuses
+// it and stays in main), and the monitor that still does gets RUN once
+// more.
+Outcome runMain(Session& s, bool branches)
 {
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
-    if (frameStep(s, LoaderMain) != Outcome::Ok)
+    if (!branches && frameStep(s, LoaderMain) != Outcome::Ok)
         return Outcome::NoAnswer;
     if (x.sendToMonitor(monitor::Cmd::RUN))
         return Outcome::Ok;
@@ -130,11 +131,11 @@ std::optional<StartFrame> startFrameOf(const RamImage& loader, std::int32_t from
 // answered with that code's CRC. A frame that went wrong is sent again (a
 // loader that took it went into its start-up, which takes the repeat as a
 // first frame); the loader then listens for its first byte.
-Outcome startStreamed(Session& s, const StartFrame& start)
+Outcome startStreamed(Session& s, const StartFrame& start, bool branches)
 {
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
-    if (runMain(s) != Outcome::Ok) {
+    if (runMain(s, branches) != Outcome::Ok) {
         s.log().normal(x.portErrors() != portErrors ? portFailedLine()
                                                     : QStringLiteral("Algorithm download stopped, no answer from "
                                                                      "the target"));

@@ -41,7 +41,9 @@ std::optional<StartFrame> startFrameOf(const RamImage& loader, std::int32_t from
 
 // RUNs the streamed loader at its main loop and sends it the start frame,
 // taking its answer (see there). Ok: the loader listens for its first byte.
-Outcome startStreamed(Session& s, const StartFrame& start);
+// `branches`: the stacked PC leads there already (the stream's BRA after
+// the fast download's SWI), and RUN goes without the frame step.
+Outcome startStreamed(Session& s, const StartFrame& start, bool branches = false);
 
 // Sends the start frame and takes its answer, which must carry the CRC of
 // the code: Ok means the loader went into its start-up, or was in its main

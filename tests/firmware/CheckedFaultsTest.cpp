@@ -85,7 +85,8 @@ struct OneRun {
 // Where each stage begins among the host's bytes (numbered from 1, as the
 // faults count them) in a clean run: the monitor's part up to the loader's
 // start frame (a CRC query of $0047, found before the speed switch), the
-// speed switch and the frames after it.
+// speed switch and the frames after it. The frame step's READSP is the
+// byte before its WRITE.
 using Stages = std::map<std::string, long>;
 
 Stages stagesOf(const Bytes& host)
@@ -100,8 +101,12 @@ Stages stagesOf(const Bytes& host)
     const long start = long(head - host.begin()) + 1;
     st["the monitor's writes"] = 40;
     st["the fast download"] = start / 2;
-    st["the sums"] = start - 16;        // two READs, then READSP, two WRITEs and RUN
-    st["the frame step"] = start - 10;  // for main
+    st["the sums"] = start - 7;  // two READs, then RUN (the stream's BRA leads into main)
+    // The frame step for the fast download: READSP, then PCH and PCL of its
+    // entry, $0043, into the frame at $00FA, and its RUN.
+    const Bytes step = {0x49, 0x00, 0xFE, 0x00, 0x19, 0x43, 0x28};
+    st["the frame step"] = long(std::search(host.begin(), host.end(), step.begin(), step.end()) - host.begin());
+    EXPECT_LT(st["the frame step"], st["the fast download"]) << "no frame step for the fast download";
     st["RUN"] = start - 1;
     st["the start frame"] = start;
     st["the start frame's answer"] = speedSwitch - 1;  // after its last byte

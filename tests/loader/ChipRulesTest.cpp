@@ -171,11 +171,11 @@ TEST_P(ChipRules, TheCheckedFramesNeverProgramOverAnEraseThatDidNotTakeEither)
 // The port fails at points spread over the fast download at 57600
 // (counted in host bytes after the security entry: the READSP check 1, the
 // fast download's own code 138, its start 7, the stream 443, its last
-// byte 1, the READs of its two sums 6, the loader's start 7, then the start
-// frame 70); the last write before the failure goes through, reads fail
-// after it. Each run stops within a
-// second of the failure, with one "Comm Error" line and the line that
-// points at the port, not at the target.
+// byte 1, the READs of its two sums 6, the loader's RUN 1, the stream's
+// BRA leading into its main loop, then the start frame 70); the last write
+// before the failure goes through, reads fail after it. Each run stops
+// within a second of the failure, with one "Comm Error" line and the line
+// that points at the port, not at the target.
 TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
 {
     struct Point {
@@ -184,7 +184,7 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
     };
     for (const Point p : {Point{"ReadSp", 1}, Point{"Boot", 60}, Point{"BootStart", 144}, Point{"Stream", 300},
                           Point{"StreamEnd", 590}, Point{"LastByte", 591}, Point{"SumsRead", 592},
-                          Point{"LoaderStart", 602}, Point{"StartFrame", 641}, Point{"StartFrameEnd", 675}}) {
+                          Point{"LoaderStart", 598}, Point{"StartFrame", 634}, Point{"StartFrameEnd", 668}}) {
         SCOPED_TRACE(p.name);
         connect();
         t.port().setFailAfter(t.wire().hostBytes() + p.hostBytes);
@@ -211,8 +211,9 @@ TEST_P(ChipRules, APortThatFailsDuringTheFastDownloadStopsItAtOnce)
 }
 
 // The monitor writes the fast download alone (its sums with it) and the
-// stacked PC of its two RUNs; the rest is streamed, and the loader starts
-// with its start frame, no frame step of its own.
+// stacked PC of its RUN; the rest is streamed, the RUN after its SWI goes
+// on through the stream's BRA into the loader's main loop, and the loader
+// starts with its start frame, no frame step of its own.
 TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
 {
     const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
@@ -221,7 +222,7 @@ TEST_P(ChipRules, TheFastDownloadStreamsTheLoaderWhereReadSpFindsTheFrameAtFA)
     const long writtenBefore = t.target().monitorWrites();
     EXPECT_EQ(startChecked(), Outcome::Ok);
     EXPECT_EQ(logged(), (QStringList{"File Sent Ok", "Sent Run"}));
-    EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 * 2);
+    EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2);
     EXPECT_LT(checked->boot.rbegin()->first, 0x0085) << "below the stream";
     EXPECT_LT(sent().size(), 700u);  // streamed; through the monitor, over 1000
     EXPECT_EQ(violations(), "");
@@ -252,7 +253,7 @@ TEST_P(ChipRules, TheStreamGoesAtTheFastestRateTheLineCarries)
         const QStringList lines = logged();
         EXPECT_EQ(lines.filter(QStringLiteral("The loader came in damaged, sent again")).size(), c.damaged);
         const auto checked = loader::findCheckedLoader(s, QStringLiteral("Fp4.SX"));
-        EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 * 2 + 6 * c.damaged)
+        EXPECT_EQ(t.target().monitorWrites() - writtenBefore, long(checked->boot.size()) + 2 + 6 * c.damaged)
             << "each retry: the sums, the counts and the stacked PC";
         EXPECT_TRUE(lines.contains(QStringLiteral("Loader streamed: 443 bytes at %1 baud").arg(c.baud)));
         EXPECT_EQ(violations(), "");
