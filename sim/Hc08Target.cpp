@@ -24,9 +24,9 @@ namespace {
 
 constexpr std::uint8_t Bra = 0x20;
 
-// Where RUN really starts: past a BRA at the stacked PC (the streamed
-// loader's way from the fast download's SWI into its main loop).
-std::uint16_t startOf(const RunContext& ctx)
+// Where a BRA at the stacked PC leads (the streamed loader's way from the
+// fast download's SWI into its main loop).
+std::uint16_t branchTarget(const RunContext& ctx)
 {
     const std::uint16_t pc = ctx.regs.pc;
     if (ctx.memory.read(pc) != Bra)
@@ -41,7 +41,8 @@ ProgramFactory Hc08Target::loaderModel()
     return [](const RunContext& ctx) -> std::unique_ptr<TargetProgram> {
         if (ctx.regs.pc == BootModel::Entry || ctx.regs.pc == BootModel::Again)
             return std::make_unique<BootModel>(ctx.memory, ctx.sp);
-        if (startOf(ctx) == LoaderModel::Main && LoaderModel::signatureInRam(ctx.memory))
+        if ((ctx.regs.pc == LoaderModel::Main || branchTarget(ctx) == LoaderModel::Main)
+            && LoaderModel::signatureInRam(ctx.memory))
             return std::make_unique<LoaderModel>(ctx.memory, ctx.violations, ctx.bus, true);
         if (ctx.regs.pc != LoaderModel::Entry)
             return nullptr;
