@@ -107,8 +107,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
         return x.portErrors() != portErrors ? Switch::PortFailed : Switch::Refused;
     }
-    if (auto error = s.port().setBaudRate(fast)) {
-        s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(fast) + error->description);
+    if (!setPortRate(s, fast)) {
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
         return Switch::NoRate;
     }

@@ -33,6 +33,14 @@ std::vector<FastRate> fastRates(const Session& s, int limit)
     return rates;
 }
 
+bool setPortRate(Session& s, int baud, serial::Msg level)
+{
+    const auto error = s.port().setBaudRate(baud);
+    if (error)
+        s.log().PrintMsg(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description, level);
+    return !error;
+}
+
 RamImage withRate(RamImage ram, const FastRate& rate)
 {
     for (std::size_t i = 0; i < rate.params.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/StatusLog.h"
 #include "loader/FastDownload.h"
 #include "part/Clock.h"
 
@@ -45,6 +46,10 @@ int portBaud(const Session& s, const FastRate& rate);
 // The rates the switch tries, fastest first: those whose port rate is at
 // most `limit` (0: no limit).
 std::vector<FastRate> fastRates(const Session& s, int limit);
+
+// Sets the port to `baud`. A port that cannot make it says so in the log
+// at `level` ("The port cannot make N baud - why"): false.
+bool setPortRate(Session& s, int baud, serial::Msg level = serial::Msg::Normal);
 
 // `ram` with `rate`'s parameters in the start frame.
 RamImage withRate(RamImage ram, const FastRate& rate);

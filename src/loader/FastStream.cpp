@@ -58,12 +58,6 @@ bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const Stre
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
     auto portFailed = [&] { return x.portErrors() != portErrors; };
-    auto setRate = [&](int baud) {
-        const auto error = s.port().setBaudRate(baud);
-        if (error)
-            s.log().normal(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
-        return !error;
-    };
     const int monitor = s.monitorBaud();
     x.monitorGap();
     if (at.baud == monitor) {
@@ -72,10 +66,10 @@ bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const Stre
         x.sendStreamed(all);
     } else {
         // A line echo that comes wrong at the fast rate is the sums' to judge.
-        if (!setRate(at.baud))
+        if (!setPortRate(s, at.baud))
             return false;
         x.sendStreamed(bytes);
-        if (portFailed() || !setRate(monitor))
+        if (portFailed() || !setPortRate(s, monitor))
             return false;
         x.sendStreamed(std::span(&LastByte, 1));
     }
@@ -104,11 +98,8 @@ std::vector<StreamAt> streamRates(Session& s, const std::vector<FastRate>& rates
     std::vector<StreamAt> at;
     for (const FastRate& rate : rates) {
         const int baud = portBaud(s, rate);
-        if (const auto error = s.port().setBaudRate(baud)) {
-            s.log().detail(QStringLiteral("The port cannot make %1 baud - ").arg(baud) + error->description);
-            continue;
-        }
-        at.push_back({rate, baud});
+        if (setPortRate(s, baud, serial::Msg::Detail))
+            at.push_back({rate, baud});
     }
     if (!rates.empty())
         s.port().setBaudRate(s.monitorBaud());

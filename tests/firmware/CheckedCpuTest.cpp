@@ -78,15 +78,22 @@ protected:
         }
     }
 
-    // Opens the line, lets `afterOpen` act on the fresh target, downloads
-    // the checked loader with the monitor and starts it at its entry.
-    void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
+    // Opens the line to the CPU core, lets `afterOpen` act on the fresh
+    // target and passes the security entry.
+    void open(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
     {
         t.setProgramFactory(vtarget::cpuCoreFactory(run, options));
         ASSERT_TRUE(host.open());
         if (afterOpen)
             afterOpen();
         host.unlock();
+    }
+
+    // Opens the line (see open()), downloads the checked loader with the
+    // monitor and starts it at its entry.
+    void start(vtarget::CpuOptions options = {}, const std::function<void()>& afterOpen = {})
+    {
+        open(options, afterOpen);
         auto loader = ramImage(1);
         ASSERT_FALSE(loader.empty());
         for (std::size_t i = 0; i < fast.params.size(); ++i)
@@ -316,9 +323,7 @@ class CheckedCpuStream : public CheckedCpu, public ::testing::WithParamInterface
 
 TEST_P(CheckedCpuStream, TheFastDownloadTakesTheStreamWhole)
 {
-    t.setProgramFactory(vtarget::cpuCoreFactory(run, {false, GetParam().hostError}));
-    ASSERT_TRUE(host.open());
-    host.unlock();
+    open({false, GetParam().hostError});
     ASSERT_TRUE(streamLoader(Whole, false, true, GetParam().rate));
     expectCleanRun();
 }
@@ -351,9 +356,7 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
 // counts written again with the sums serve another rate.
 TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
 {
-    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
-    ASSERT_TRUE(host.open());
-    host.unlock();
+    open();
     EXPECT_FALSE(streamLoader(OneBit, false, true, loader::Fast57600));
     EXPECT_FALSE(streamLoader(TopBits, true, true, loader::Fast38400));
     ASSERT_TRUE(streamLoader(Whole, true));
@@ -371,9 +374,7 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
 // that it came in damaged.
 TEST_F(CheckedCpu, BytesTooManyHandBackOnlyAfterTheHostsLastByte)
 {
-    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
-    ASSERT_TRUE(host.open());
-    host.unlock();
+    open();
     // The last 20 of the image's bytes hold $00 bytes; at 9600 one of
     // those would be taken for the last byte.
     EXPECT_FALSE(streamLoader(TooMany, false, true, loader::Fast57600, 20));
@@ -394,9 +395,7 @@ TEST_F(CheckedCpu, BytesTooManyHandBackOnlyAfterTheHostsLastByte)
 // its repeat as the first frame, answers it and goes back to main.
 TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpOnceItIsAnsweredAndOnlyThen)
 {
-    t.setProgramFactory(vtarget::cpuCoreFactory(run, {}));
-    ASSERT_TRUE(host.open());
-    host.unlock();
+    open();
     ASSERT_TRUE(streamLoader(Whole, false, false));
     Bytes damaged = startFrame();
     damaged[10] ^= 0x01;
