@@ -56,7 +56,7 @@ public:
     // echo only), or nothing (no echo at all).
     void setLine(LineKind kind) { wire_.setLine(kind); }
     // A USB serial adapter's latency timer on the host's side (see Wire).
-    void setLatency(Cycles period) { wire_.setLatency(period); }
+    void setLatency(Cycles period, int packetBytes = Wire::FullPacket) { wire_.setLatency(period, packetBytes); }
     // Only this device opens; others fail with a port error (>8000).
     void setDeviceName(const QString& name) { port_.setDeviceName(name); }
     // Monitor mode entered with the high voltage on IRQ (the default), which

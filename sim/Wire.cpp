@@ -8,11 +8,19 @@ Wire::Wire(WireDevice& device)
     : device_(device)
 { }
 
+void Wire::setLatency(Cycles period, int packetBytes)
+{
+    latency_ = period;
+    packetBytes_ = std::size_t(std::max(packetBytes, 0));
+    tick_ = period;
+}
+
 void Wire::powerOn(Cycles now)
 {
     powered_ = true;
     lineEchoes_.clear();
     held_.clear();
+    sent_.clear();
     time_ = std::max(time_, now);
     hostFree_ = std::max(hostFree_, now);
     device_.powerOn(now);
@@ -23,6 +31,7 @@ void Wire::powerOff()
     powered_ = false;
     lineEchoes_.clear();
     held_.clear();
+    sent_.clear();
 }
 
 void Wire::setBitTime(Cycles cycles)
@@ -51,22 +60,42 @@ Cycles Wire::hostByte(Cycles now, std::uint8_t byte)
 
 std::optional<Arrival> Wire::runUntil(Cycles limit)
 {
-    if (latency_ <= 0) {
-        auto a = runLine(limit);
-        return a ? std::optional<Arrival>(deliver(*a)) : std::nullopt;
-    }
+    auto a = latency_ > 0 ? runAdapter(limit) : runLine(limit);
+    return a ? std::optional<Arrival>(deliver(*a)) : std::nullopt;
+}
+
+// The adapter between the wire and the host: the bytes off the wire wait
+// in it for the next packet, which goes when they fill one or at the
+// timer's tick, whichever comes first.
+std::optional<Arrival> Wire::runAdapter(Cycles limit)
+{
     for (;;) {
-        if (!held_.empty() && held_.front().at <= limit) {
-            const Arrival a = held_.front();
-            held_.pop_front();
-            time_ = std::max(time_, a.at);
-            return deliver(a);
+        if (!sent_.empty()) {
+            const Arrival a = sent_.front();
+            sent_.pop_front();
+            return a;
         }
-        const auto a = runLine(limit);
-        if (!a)
+        // Ticks that passed with nothing held sent empty packets.
+        if (held_.empty() && tick_ < time_)
+            tick_ += (time_ - tick_ + latency_ - 1) / latency_ * latency_;
+        if (const auto a = runLine(std::min(limit, tick_))) {
+            held_.push_back(*a);
+            if (packetBytes_ > 0 && held_.size() >= packetBytes_)
+                sendPacket(a->at);
+            continue;
+        }
+        if (tick_ > limit)
             return std::nullopt;
-        held_.push_back({deliveryAt(a->at), a->byte});
+        sendPacket(tick_);
     }
+}
+
+void Wire::sendPacket(Cycles at)
+{
+    for (const Arrival& a : held_)
+        sent_.push_back({at, a.byte});
+    held_.clear();
+    tick_ = at + latency_;
 }
 
 Arrival Wire::deliver(Arrival a)
@@ -105,11 +134,15 @@ std::optional<Arrival> Wire::runLine(Cycles limit)
 
 std::optional<Cycles> Wire::nextLineEcho() const
 {
+    // Behind an adapter an echo may fill a packet as it comes off the wire,
+    // and what it holds goes at the tick at the latest.
     std::optional<Cycles> t;
+    if (!sent_.empty())
+        return sent_.front().at;
     if (!lineEchoes_.empty())
-        t = latency_ > 0 ? deliveryAt(lineEchoes_.front().at) : lineEchoes_.front().at;
-    if (!held_.empty() && (!t || held_.front().at < *t))
-        t = held_.front().at;
+        t = lineEchoes_.front().at;
+    if (latency_ > 0 && !held_.empty() && (!t || tick_ < *t))
+        t = tick_;
     return t;
 }
 

@@ -56,10 +56,15 @@ public:
     void setLine(LineKind kind) { line_ = kind; }
     LineKind line() const { return line_; }
 
-    // A USB serial adapter on the host's side: what comes over the wire
-    // reaches the host only at the ticks of its free-running latency timer
-    // (every `period` cycles from 0). 0 (the default): at once.
-    void setLatency(Cycles period) { latency_ = period; }
+    // A USB serial adapter on the host's side, with an FTDI chip's rules
+    // (FTDI AN232B-04): what comes over the wire reaches the host in
+    // packets, one when the adapter holds `packetBytes` bytes (62 at full
+    // speed: 64 less two status bytes) and one whenever its latency timer
+    // runs out. Every packet, one with no byte in it too, starts the timer
+    // again, so that on a quiet line it ticks every `period` cycles from 0.
+    // `packetBytes` 0: the timer alone. `period` 0 (the default): at once.
+    static constexpr int FullPacket = 62;
+    void setLatency(Cycles period, int packetBytes = FullPacket);
 
     // The host's port rate, as the cycles of one bit at the target's bus
     // (CyclesPerBit, the monitor's rate, unless set): its bytes take ten of
@@ -104,7 +109,8 @@ public:
 
 private:
     std::optional<Arrival> runLine(Cycles limit);
-    Cycles deliveryAt(Cycles at) const { return (at + latency_ - 1) / latency_ * latency_; }
+    std::optional<Arrival> runAdapter(Cycles limit);
+    void sendPacket(Cycles at);
     Arrival deliver(Arrival a);
     void record(WireRecord::From from, Cycles start, std::uint8_t byte);
     bool lineFollows() const { return bit_ >= shortestBit_; }
@@ -118,9 +124,12 @@ private:
     long hostBytes_ = 0;
     std::deque<Arrival> lineEchoes_;
     Cycles latency_ = 0;
+    std::size_t packetBytes_ = FullPacket;
+    Cycles tick_ = 0;  // when the latency timer runs out next
     Cycles bit_ = CyclesPerBit;
     Cycles shortestBit_ = 0;
-    std::deque<Arrival> held_;  // in the adapter, with the tick that delivers them
+    std::deque<Arrival> held_;  // in the adapter, as they came off the wire
+    std::deque<Arrival> sent_;  // in a packet on its way to the host, at its time
     LineStats stats_;
     bool tracing_ = true;
     std::vector<WireRecord> trace_;

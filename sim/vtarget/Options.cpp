@@ -114,6 +114,11 @@ const std::vector<Option>& optionTable()
              o.latencyMs = int(ms.value_or(0));
              return ms ? std::string() : "--latency needs milliseconds from 1 to 255, got \"" + v + "\"";
          }},
+        {"--packet", true, [](Options& o, const std::string& v) {
+             const auto bytes = numberIn(v, 0L, 4096L);
+             o.packetBytes = int(bytes.value_or(0));
+             return bytes ? std::string() : "--packet needs a number of bytes from 0 to 4096, got \"" + v + "\"";
+         }},
         {"--clock", true, [](Options& o, const std::string& v) {
              const auto hz = part::parseFrequency(v);
              o.clock.oscHz = hz.value_or(0);
@@ -229,9 +234,12 @@ std::string usage()
            "                      erase with FLBPR programmed leaves the flash as it was\n"
            "  --baud-error PCT    the host's bit time as the target samples it is off\n"
            "                      by PCT percent, negative: the host is fast (CPU core)\n"
-           "  --latency MS        the target's bytes reach the host only at the ticks\n"
-           "                      of a free-running MS-millisecond timer, as through a\n"
-           "                      USB serial adapter with that latency timer\n"
+           "  --latency MS        the target's bytes reach the host as through an FTDI\n"
+           "                      USB serial adapter with an MS-millisecond latency\n"
+           "                      timer: in a packet when it holds 62 bytes, else when\n"
+           "                      the timer, started again by every packet, runs out\n"
+           "  --packet BYTES      with --latency: the bytes of a full packet (62, 510\n"
+           "                      for a high-speed chip; 0: the timer alone)\n"
            "  --help              show this text\n"
            "  --version           show the version\n";
 }

@@ -3,6 +3,7 @@
 #include "part/Clock.h"
 #include "sim/Faults.h"
 #include "sim/TargetMemory.h"
+#include "sim/Wire.h"
 
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ struct Options {
     bool cop = false;             // the COP runs (CPU-level target only)
     bool vtst = true;             // monitor mode entered with the high voltage on IRQ
     double baudErrorPercent = 0;  // the host's bit time off by this much (CPU-level target only)
-    int latencyMs = 0;            // the host's bytes arrive at the ticks of a timer this long; 0: at once
-    part::TargetClock clock;      // OSC1 and the monitor's divide: the target's bus and line
+    int latencyMs = 0;            // the host's bytes arrive as through an adapter with this latency timer; 0: at once
+    int packetBytes = sim::Wire::FullPacket;  // with latencyMs: a full packet of that adapter; 0: the timer alone
+    part::TargetClock clock;                  // OSC1 and the monitor's divide: the target's bus and line
     bool help = false;
     bool version = false;
 };

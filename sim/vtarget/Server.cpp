@@ -23,7 +23,7 @@ Server::Server(const Options& options, Pty& pty, sim::Hc08Target& target, int si
     , savedChanges_(target.memory().flashChanges())
 {
     wire_.setLine(options.faults.line);
-    wire_.setLatency(target.bus().fromMilliseconds(options.latencyMs));
+    wire_.setLatency(target.bus().fromMilliseconds(options.latencyMs), options.packetBytes);
     wire_.setTracing(false);
 }
 

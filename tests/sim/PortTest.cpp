@@ -141,5 +141,36 @@ TEST(AdapterLatency, BytesReachTheHostOnlyAtTheTicksOfTheLatencyTimer)
     }
 }
 
+// An FTDI adapter sends a packet as soon as it holds 62 bytes, and every
+// packet starts its timer again: of 70 line echoes written at once (at
+// 9600, inside one tick of a 100 ms timer), the first 62 come with the
+// 62nd, the other 8 one tick after that packet. With the timer alone
+// (--packet 0) all 70 wait for the tick.
+TEST(AdapterLatency, AFullPacketGoesAtOnceAndStartsTheTimerAgain)
+{
+    struct Case {
+        int packet;
+        std::size_t first;  // bytes in the first packet
+    };
+    for (const Case c : {Case{sim::Wire::FullPacket, 62}, Case{0, 70}}) {
+        SCOPED_TRACE(c.packet);
+        sim::InProcessTarget t;
+        const Cycles tick = 100 * Ms;
+        t.setLatency(tick, c.packet);
+        t.setLine(sim::LineKind::EchoOnly);
+        TinyHost host(t);
+        ASSERT_TRUE(host.open());
+        const Cycles from = host.now();
+        for (int i = 0; i < 70; ++i)
+            t.port().write(0xFF);
+        const auto got = host.listenFor(300 * Ms);
+        ASSERT_EQ(got.size(), 70u);
+        const Cycles full = from + 62 * sim::CyclesPerByte;  // the 62nd echo ends
+        const Cycles firstAt = c.packet ? full : (from + 70 * sim::CyclesPerByte + tick - 1) / tick * tick;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].at, i < c.first ? firstAt : full + tick) << i;
+    }
+}
+
 }  // namespace
 }  // namespace simtest

@@ -297,6 +297,7 @@ TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
                                                        {"--pace=1"},
                                                        {"--baud-error", "x"},
                                                        {"--latency", "0"},
+                                                       {"--packet", "-1"},
                                                        {"--fault", "weak-bits:0"},
                                                        {"--clock", "fast"},
                                                        {"--clock", "20M"},
