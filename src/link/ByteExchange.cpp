@@ -1,5 +1,8 @@
 #include "link/ByteExchange.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace serial {
 
 namespace {
@@ -141,8 +144,13 @@ std::optional<std::uint8_t> ByteExchange::nextEcho()
 
 std::optional<int> ByteExchange::waitByte(int ticks)
 {
+    // The adapter's hold in whole ticks, and one more: a wait of n ticks
+    // may end as little as n - 1 after it began.
+    constexpr std::chrono::microseconds Tick{10'000};
+    const auto late = latencyWatch_.late();
+    const int held = late.count() > 0 ? int((late + Tick - std::chrono::microseconds(1)) / Tick) + 1 : 0;
     const std::int16_t saved = timeOutCount_;
-    timeOutCount_ = std::int16_t(ticks);
+    timeOutCount_ = std::int16_t(std::min(ticks + held, int(INT16_MAX)));
     const auto got = awaitByte(true);
     timeOutCount_ = saved;
     return got ? std::optional<int>(*got) : std::nullopt;

@@ -62,6 +62,9 @@ public:
     bool sendStreamed(std::span<const std::uint8_t> bytes);
 
     // Waits up to `ticks` ticks for one byte, quietly: nothing when none came.
+    // Behind an adapter that the entry found holding bytes (its latency
+    // timer), the wait is that much longer: a byte may come off the line in
+    // time and still reach the port a whole tick of that timer later.
     // A port error that repeats on the retry ends the wait at once; it is
     // logged (as one of sendStreamed is) only once until the port works again.
     std::optional<int> waitByte(int ticks);

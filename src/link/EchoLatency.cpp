@@ -8,6 +8,7 @@ void EchoLatencyWatch::start()
 {
     watching_ = true;
     samples_.clear();
+    late_ = std::chrono::microseconds(0);
 }
 
 void EchoLatencyWatch::stop()
@@ -31,6 +32,7 @@ std::optional<QString> EchoLatencyWatch::sample(std::chrono::microseconds latenc
     stop();
     if (typical <= Slow)
         return std::nullopt;
+    late_ = typical;
     return warning(typical);
 }
 

@@ -29,9 +29,14 @@ public:
     // The warning, with the latency in whole milliseconds.
     static QString warning(std::chrono::microseconds latency);
 
+    // How long the adapter holds a byte, as measured since the last start:
+    // 0 unless the samples found it slow.
+    std::chrono::microseconds late() const { return late_; }
+
 private:
     bool watching_ = false;
     std::vector<std::chrono::microseconds> samples_;
+    std::chrono::microseconds late_{0};
 };
 
 }  // namespace serial

@@ -114,6 +114,31 @@ TEST_F(EchoLatency, TimedOutEchoIsNoSample)
     EXPECT_EQ(warnings(), QStringList{Late16});
 }
 
+// Once the first echoes found the adapter holding bytes, a wait for a byte
+// lasts that long more: a byte due 50 ms into a 5-tick wait reaches the
+// port 64 ms later and is still taken; the 6 ms of a plain cable's echoes
+// below the warning's limit, or a new opening, leave the wait as it is.
+TEST_F(EchoLatency, AWaitForAByteLastsTheAdaptersHoldLonger)
+{
+    struct Case {
+        double echoMs;
+        bool taken;
+    };
+    for (const Case c : {Case{4.9, false}, Case{64, true}}) {
+        SCOPED_TRACE(c.echoMs);
+        echoAfter(ms(c.echoMs));
+        port.open("x");
+        x.portOpened();
+        sendFF(serial::EchoLatencyWatch::Samples);
+        port.deliverAt(clock.now() + ms(50 + 64), 0x5A);
+        EXPECT_EQ(x.waitByte(5), c.taken ? std::optional<int>(0x5A) : std::nullopt);
+        x.waitForSilence(50);
+    }
+    x.portOpened();
+    port.deliverAt(clock.now() + ms(50 + 64), 0x5A);
+    EXPECT_EQ(x.waitByte(5), std::nullopt) << "a new opening measures again";
+}
+
 TEST_F(EchoLatency, OpeningNotesGoToTheLogAtTheLevelAllOnly)
 {
     port.tuningAfterOpen.notes = {"Low latency mode not available - Inappropriate ioctl for device",

@@ -345,6 +345,44 @@ TEST_P(ChipRules, AFrameElsewhereHasTheLoaderWrittenThroughTheMonitor)
     EXPECT_EQ(shaken, Outcome::Ok);
 }
 
+// ---- an adapter that holds the target's bytes
+
+// A USB adapter whose latency timer is longer than the host's waits for an
+// answer (64 ms, and the 255 ms an FTDI chip takes at most) holds the rest
+// of a long answer for a whole tick after the packet its first 62 bytes
+// filled. The host waits that long on top of every wait once the entry has
+// measured it, and the wizard programs and verifies as through any line:
+// at 57600 behind 64 ms; at 9600 behind 255 ms, where no sync can come
+// within the 100 ms the loader waits for it.
+TEST_P(ChipRules, AnAdapterThatHoldsBytesLongerThanTheAnswersWaitsStillProgramsAndVerifies)
+{
+    Bytes image(1024);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = std::uint8_t(i * 7 + 3);
+    const QString user = file(QStringLiteral("user.s19"), testing_support::s19(0x8000, image));
+    struct Case {
+        int ms;
+        const char* rate;
+    };
+    for (const Case c : {Case{64, "Line at 57600 baud"}, Case{255, "No sync at 38400 baud, going on at 9600"}}) {
+        SCOPED_TRACE(c.ms);
+        mark();
+        t.setLatency(c.ms * Ms);
+        flow::WizardFlow flow(s);
+        EXPECT_EQ(flow.next(QStringLiteral("1"), user, QStringLiteral("Fp4.SX"), QStringLiteral("8000"), 0),
+                  flow::WizardMessage::Programmed)
+            << testing_support::messages(s.log()).join('\n').toStdString();
+        EXPECT_EQ(flow.verify(), flow::WizardMessage::Verified)
+            << testing_support::messages(s.log()).join('\n').toStdString();
+        EXPECT_TRUE(logged().contains(QString::fromLatin1(c.rate))) << logged().join('\n').toStdString();
+        EXPECT_EQ(t.flash(0x8000, 1024), image);
+        EXPECT_EQ(violations(), "");
+        ASSERT_TRUE(s.runExclusive([&] { monitor::closePort(s); }));
+        t.port().reconnect();
+        t.setFlash(0x8000, Bytes(1024, 0xFF));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ChipRules, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Cpu" : "LoaderModel"; });
 
