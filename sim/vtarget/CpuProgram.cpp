@@ -31,6 +31,9 @@ std::string hex(unsigned v, int digits)
 class CpuProgram : public sim::TargetProgram {
 public:
     CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> log, const CpuOptions& options);
+    ~CpuProgram() override;
+    CpuProgram(const CpuProgram&) = delete;
+    CpuProgram& operator=(const CpuProgram&) = delete;
 
     void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
@@ -72,8 +75,10 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     , chip_(std::make_unique<sim::Gp32>(ctx.bus))
     , wire_(*chip_)
 {
-    if (log_)
+    if (log_) {
         timesBefore_ = log_->flashTimes;
+        log_->peek = [chip = chip_.get()](std::uint16_t a) { return chip->peek(a); };
+    }
     chip_->powerOn(ctx.at);
     loadChip(ctx);
     chip_->setCopAllowed(options.cop);
@@ -88,6 +93,12 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     chip_->run(r, ctx.at);
     if (log_)
         ++log_->runs;
+}
+
+CpuProgram::~CpuProgram()
+{
+    if (log_)
+        log_->peek = nullptr;
 }
 
 // RAM, flash, CONFIG1 and security as the monitor left them; the flash's

@@ -22,6 +22,7 @@ struct CpuRunLog {
     int runs = 0;
     sim::FlashTimesSeen flashTimes;  // the flash times the code gave, in us at the target's bus
     std::function<void(const std::string& event)> onProblem;  // called for each violation, halt and reset
+    std::function<std::uint8_t(std::uint16_t)> peek;          // the running chip's memory; empty between runs
 };
 
 // How the chip is set up beyond what the monitor left.

@@ -76,6 +76,30 @@ void fallBackToMonitorRate(Session& s)
     s.log().normal(QStringLiteral("Line back at %1 baud").arg(monitor));
 }
 
+// A loader at the monitor's rate takes a frame sent at four times that
+// rate (64 cycles a bit) or at six (43) as bytes of its own, the first from
+// the frame's first start bit on. Bit 3 of that first byte falls, within
+// 5 % of either rate, into the top bits of the high address byte at four
+// times and into those of the low one at six: with $FFF0 there it is 1,
+// and every command the loader knows ($A1 $A2 $A4 $B0) has it clear. The
+// loader drops what follows and refuses it.
+void findLoaderRate(Session& s)
+{
+    if (s.loaderBaud() == monitorBaud(s))
+        return;
+    constexpr std::int32_t InTheVectors = 0xFFF0;  // flash: reading it does nothing
+    constexpr std::uint8_t OneBlockOfTwo[] = {1, 2};
+    const auto probe = frame(Command::CrcQuery, InTheVectors, OneBlockOfTwo);
+    std::vector<std::uint8_t> answer;
+    const Reply reply = exchange(s, probe, 2, answer, SettleTicks);
+    if (reply == Reply::Answered && answer[0] == Status::Done) {
+        s.log().detail(QStringLiteral("Line still at %1 baud").arg(s.loaderBaud()));
+        return;
+    }
+    if (reply != Reply::PortFailed)
+        fallBackToMonitorRate(s);
+}
+
 Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
                int settleTicks)
 {
@@ -125,7 +149,7 @@ Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Sub
         if (r == Reply::Refused)
             ++refusals;
         else
-            fallBackToMonitorRate(s);
+            findLoaderRate(s);
     }
     if (refusals == Tries)
         s.log().normal(subject.name + QStringLiteral(" refused %1 times").arg(Tries));

@@ -63,6 +63,13 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
 // is after at most one more refusal.
 void fallBackToMonitorRate(Session& s);
 
+// The same, unless the loader shows that it still listens at the fast
+// rate: a CRC query of the vector block, answered whole there, keeps the
+// host there too. To a loader at the monitor's rate the query's bytes are
+// bytes at its own rate that begin no frame it knows (see the .cpp), and it
+// refuses them.
+void findLoaderRate(Session& s);
+
 // The port and the session at `baud`, where the loader listens.
 void followLoaderTo(Session& s, int baud);
 

@@ -85,7 +85,7 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
             return Outcome::Ok;
         notARow = reply == checked::Reply::Answered && answer[0] == checked::Status::NotARow;
         if (reply == checked::Reply::Unclear)
-            checked::fallBackToMonitorRate(s);
+            checked::findLoaderRate(s);
         switch (rowState(s, address, data.size(), sent, lastEnd)) {
         case RowState::Programmed:
             return Outcome::Ok;

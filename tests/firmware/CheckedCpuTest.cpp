@@ -582,6 +582,41 @@ TEST_F(CheckedCpu, TheGapIsTheSameDocumentedOneAtBothRates)
     }
 }
 
+// After an answer that did not come whole at the fast rate the host sends a
+// CRC query of $FFF0 at that rate, to learn whether the loader still
+// listens there. A loader that refused a frame listens at 9600: it takes
+// the query for bytes of its own rate (some with framing errors) that begin
+// no frame it knows, with the host 5 % off either way at both fast rates,
+// refuses them and does nothing; the frame after it at 9600 is answered.
+TEST_F(CheckedCpu, AtTheMonitorsRateTheHostsRateProbeIsNoFrameItKnows)
+{
+    const Bytes probe = crcFrame(0xFFF0, 1, 2);
+    for (const loader::FastRate& rate : {loader::Fast57600, loader::Fast38400}) {
+        for (double error : {-5.0, 0.0, 5.0}) {
+            const int baud = rate == loader::Fast57600 ? 57600 : 38400;
+            SCOPED_TRACE(testing::Message() << baud << " " << error);
+            fast = rate;
+            run = std::make_shared<vtarget::CpuRunLog>();
+            start({false, error});
+            ASSERT_EQ(exchange(crcFrame(0x8000, 1, 64)).size(), 3u);  // main at 9600
+            t.port().setBaudRate(baud);
+            EXPECT_NE(exchange(probe), Bytes{Done} + crcOf({0xFF, 0xFF}));
+            ASSERT_TRUE(run->peek);
+            const std::uint8_t taken = run->peek(0x0041);  // the frame buffer's command byte
+            EXPECT_NE(taken & 0x08, 0) << std::hex << int(taken) << " " << int(run->peek(0x42)) << " "
+                                       << int(run->peek(0x43)) << " " << int(run->peek(0x44));
+            t.port().setBaudRate(9600);
+            host.listen(50 * Ms);
+            EXPECT_EQ(exchange(probe), Bytes{Done} + crcOf({0xFF, 0xFF}));
+            EXPECT_TRUE(run->flashOperations.empty());
+            EXPECT_TRUE(t.violations().empty());
+            EXPECT_TRUE(run->resets.empty());
+            EXPECT_TRUE(run->halts.empty());
+            t.port().close();
+        }
+    }
+}
+
 // The sync taken but its answer lost: the loader listens at 38400, the host
 // has gone back to 9600. Its first frame there is refused, after which the
 // loader is at 9600 too, and the frame sent again is programmed.

@@ -31,8 +31,9 @@ using flow::WizardMessage;
 // loader file at 38400, with `fault` on the line.
 struct OneRun {
     explicit OneRun(const std::string& fault, vtarget::CpuOptions options = {},
-                    const Bytes& flashBefore = Bytes(0x8000, 0xFF))
+                    const Bytes& flashBefore = Bytes(0x8000, 0xFF), serial::Level level = serial::Level::Normal)
     {
+        s.log().setLevel(level);
         t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
         t.setFlash(0x8000, flashBefore);
         QObject::connect(&s.log(), &serial::StatusLog::appended, [this](const QString& line) {
@@ -212,6 +213,40 @@ TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
     r.expectProgrammedAndVerified();
     EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 57600 baud, going on at 38400\nLoader start damaged on the "
                                               "line, sent again\nThe loader stays at 9600 baud"));
+}
+
+// A row's answer that does not come whole: the host asks at the fast rate
+// whether the loader is still there. Where only the way back was damaged
+// (a corrupted, stray or lost byte after the frame's last byte), the
+// loader answers and the run stays at 57600. Where the loader refused the
+// frame (a byte of it reached the loader damaged) and its refusal did not
+// come whole, it listens at 9600, refuses the question too, and the run
+// goes on at 9600. Either way it ends programmed and verified.
+TEST(CheckedRate, AfterARowsAnswerThatDidNotComeWholeTheRunGoesOnWhereTheLoaderIs)
+{
+    const long row = stages().at("a row");
+    const long last = row + 69;  // the row frame's CRC, the answer after it
+    struct Case {
+        std::string faults;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"corrupt-echo:" + std::to_string(last), "Line still at 57600 baud"},
+        {"stray:" + std::to_string(last), "Line still at 57600 baud"},
+        {"drop-echo:" + std::to_string(last), "Line still at 57600 baud"},
+        {"noise:" + std::to_string(row + 5) + ",drop-echo:" + std::to_string(last), "Line back at 9600 baud"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        OneRun r(c.faults, {}, Bytes(0x8000, 0xFF), serial::Level::All);
+        r.expectProgrammedAndVerified();
+        const QStringList lines = testing_support::messages(r.s.log());
+        EXPECT_EQ(lines.filter(QStringLiteral("Line still at")).size()
+                      + lines.filter(QStringLiteral("Line back at")).size(),
+                  1)
+            << r.log();
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(c.line))) << r.log();
+    }
 }
 
 // The port fails in the middle of the rows: one line says so, and the run
