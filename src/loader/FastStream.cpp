@@ -24,6 +24,17 @@ constexpr std::uint8_t LastByte = 0x00;
 constexpr std::uint8_t Filler = 0xFF;
 constexpr std::size_t FillerChunk = 64;
 
+// Waits up to `ticks` for the monitor's break after the SWI, which a port
+// reads as $00. Any other byte is a stray one before it: the line is then
+// left to fall quiet, so that the break does not meet the next command.
+bool breakCame(serial::ByteExchange& x, int ticks)
+{
+    const auto got = x.waitByte(ticks);
+    if (got && *got != 0x00)
+        x.waitForSilence(1);
+    return got.has_value();
+}
+
 }  // namespace
 
 bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
@@ -36,12 +47,8 @@ bool sendStream(serial::ByteExchange& x, const std::vector<std::uint8_t>& bytes)
     x.sendStreamed(bytes);
     if (portFailed())
         return false;
-    if (x.waitByte(BreakTicks)) {
-        // A stray byte may come before the break: the monitor takes
-        // commands once the line has been quiet for a tick.
-        x.waitForSilence(1);
+    if (breakCame(x, BreakTicks))
         return true;
-    }
     const std::uint8_t filler = 0x00;
     for (std::size_t i = 0; i < bytes.size() && !portFailed(); ++i) {
         x.sendStreamed(std::span(&filler, 1));
@@ -75,20 +82,16 @@ bool sendReleased(Session& s, const std::vector<std::uint8_t>& bytes, const Stre
     }
     if (portFailed())
         return false;
-    if (x.waitByte(s.ticksAtBus(BreakTicks))) {
-        x.waitForSilence(1);
+    if (breakCame(x, s.ticksAtBus(BreakTicks)))
         return true;
-    }
     std::vector<std::uint8_t> chunk(FillerChunk, Filler);
     chunk.push_back(LastByte);
     for (std::size_t sent = 0; sent <= bytes.size() && !portFailed();) {
         const std::size_t n = sent == 0 ? 1 : chunk.size();
         x.sendStreamed(std::span(chunk).last(n));
         sent += n;
-        if (x.waitByte(s.ticksAtBus(FillerTicks))) {
-            x.waitForSilence(1);
+        if (breakCame(x, s.ticksAtBus(FillerTicks)))
             return true;
-        }
     }
     return false;
 }

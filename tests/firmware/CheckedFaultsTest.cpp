@@ -185,6 +185,9 @@ std::vector<FaultCase> faultCases()
         for (const char* kind : Kinds)
             for (int offset : {0, 3})
                 cases.push_back({stage, kind, offset});
+    // Around the monitor's break after the stream's last byte.
+    for (const char* kind : Kinds)
+        cases.push_back({"the sums", kind, -1});
     // Damage on the way to the loader, late enough to strike once.
     for (const char* stage : {"the start frame", "a row", "the vector row", "the CRC verify"})
         cases.push_back({stage, "noise", 5});
