@@ -189,9 +189,8 @@ void ByteExchange::portOpened()
     const LineTuning tuning = port_.tuning();
     for (const QString& note : tuning.notes)
         log_.PrintMsg(note, serial::Msg::Detail);
-    if (tuning.latencyTimerSet)
-        latencyWatch_.stop();
-    else
+    latencyWatch_ = EchoLatencyWatch{};  // nothing measured for this opening yet
+    if (!tuning.latencyTimerSet)
         latencyWatch_.start();
 }
 

@@ -137,6 +137,12 @@ TEST_F(EchoLatency, AWaitForAByteLastsTheAdaptersHoldLonger)
     x.portOpened();
     port.deliverAt(clock.now() + ms(50 + 64), 0x5A);
     EXPECT_EQ(x.waitByte(5), std::nullopt) << "a new opening measures again";
+    x.waitForSilence(50);
+    sendFF(serial::EchoLatencyWatch::Samples);  // late again
+    port.tuningAfterOpen.latencyTimerSet = true;
+    x.portOpened();
+    port.deliverAt(clock.now() + ms(50 + 64), 0x5A);
+    EXPECT_EQ(x.waitByte(5), std::nullopt) << "an opening that set the timer to 1 ms measures nothing";
 }
 
 TEST_F(EchoLatency, OpeningNotesGoToTheLogAtTheLevelAllOnly)
