@@ -108,7 +108,7 @@ int lineRate(const QString& text, const part::TargetClock& clock)
     if (text.isEmpty())
         return 0;
     QStringList rates;
-    for (const loader::FastRate& rate : {loader::Fast57600, loader::Fast38400})
+    for (const loader::FastRate& rate : loader::LoaderRates)
         rates << QString::number(loader::portBaud(clock, rate));
     rates << QString::number(clock.monitorPortBaud());
     if (rates.contains(text))

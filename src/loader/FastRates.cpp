@@ -27,7 +27,7 @@ int portBaud(const part::TargetClock& clock, const FastRate& rate)
 std::vector<FastRate> fastRates(const Session& s, int limit)
 {
     std::vector<FastRate> rates;
-    for (const FastRate& rate : {Fast57600, Fast38400})
+    for (const FastRate& rate : LoaderRates)
         if (limit == 0 || portBaud(s, rate) <= limit)
             rates.push_back(rate);
     return rates;

@@ -34,6 +34,8 @@ inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}, {25, 17}};
 // The fast download's counts for the monitor's own rate, 256 cycles a bit
 // (the loader's parameters are not used at it).
 inline constexpr FastRate MonitorRate{256, {0, 0, 0, 0}, {121, 81}};
+// The loader's fast rates, fastest first.
+inline constexpr FastRate LoaderRates[] = {Fast57600, Fast38400};
 
 inline constexpr std::int32_t RateParamsAt = 0x0047;
 

@@ -308,14 +308,26 @@ TEST_P(CheckedCpuRate, ThirtyTwoKilobytesLeaveTheImageInFlashWithNoViolation)
 // A host at exactly 57600 sends bits of 42.67 cycles, 0.78 % short of 43.
 constexpr double At57600 = (2457600.0 / 57600 / 43 - 1) * 100;
 
+// Each fast rate with the host exact and off either way.
+const RateCase FastHostClocks[] = {
+    {"At38400Fast2Percent", loader::Fast38400, -2.0},
+    {"At38400Slow2Percent", loader::Fast38400, 2.0},
+    {"At57600Exact", loader::Fast57600, At57600},
+    {"At57600Fast3Percent", loader::Fast57600, At57600 - 3.0},
+    {"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0},
+};
+
+std::vector<RateCase> withFastHostClocks(std::vector<RateCase> cases)
+{
+    cases.insert(cases.end(), std::begin(FastHostClocks), std::end(FastHostClocks));
+    return cases;
+}
+
+std::string rateCaseName(const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; }
+
 INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate,
-                         ::testing::Values(RateCase{"At38400Exact", loader::Fast38400, 0.0},
-                                           RateCase{"At38400Fast2Percent", loader::Fast38400, -2.0},
-                                           RateCase{"At38400Slow2Percent", loader::Fast38400, 2.0},
-                                           RateCase{"At57600Exact", loader::Fast57600, At57600},
-                                           RateCase{"At57600Fast3Percent", loader::Fast57600, At57600 - 3.0},
-                                           RateCase{"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(withFastHostClocks({{"At38400Exact", loader::Fast38400, 0.0}})),
+                         rateCaseName);
 
 // The fast download takes the stream whole at the same rates and host
 // clocks, and at 9600 with the host 3 % off either way.
@@ -329,14 +341,9 @@ TEST_P(CheckedCpuStream, TheFastDownloadTakesTheStreamWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuStream,
-                         ::testing::Values(RateCase{"At9600Fast3Percent", loader::MonitorRate, -3.0},
-                                           RateCase{"At9600Slow3Percent", loader::MonitorRate, 3.0},
-                                           RateCase{"At38400Fast2Percent", loader::Fast38400, -2.0},
-                                           RateCase{"At38400Slow2Percent", loader::Fast38400, 2.0},
-                                           RateCase{"At57600Exact", loader::Fast57600, At57600},
-                                           RateCase{"At57600Fast3Percent", loader::Fast57600, At57600 - 3.0},
-                                           RateCase{"At57600Slow3Percent", loader::Fast57600, At57600 + 3.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::ValuesIn(withFastHostClocks({{"At9600Fast3Percent", loader::MonitorRate, -3.0},
+                                                                 {"At9600Slow3Percent", loader::MonitorRate, 3.0}})),
+                         rateCaseName);
 
 // CONFIG1 written before the loader runs (write-once), COP on: the loader,
 // written through the monitor, does not write it, and must clear the COP
@@ -591,7 +598,7 @@ TEST_F(CheckedCpu, TheGapIsTheSameDocumentedOneAtBothRates)
 TEST_F(CheckedCpu, AtTheMonitorsRateTheHostsRateProbeIsNoFrameItKnows)
 {
     const Bytes probe = crcFrame(0xFFF0, 1, 2);
-    for (const loader::FastRate& rate : {loader::Fast57600, loader::Fast38400}) {
+    for (const loader::FastRate& rate : loader::LoaderRates) {
         for (double error : {-5.0, 0.0, 5.0}) {
             const int baud = rate == loader::Fast57600 ? 57600 : 38400;
             SCOPED_TRACE(testing::Message() << baud << " " << error);
