@@ -49,6 +49,10 @@ const QString LineUnfit = QStringLiteral(
     "the line damages the loader's frames, nothing was erased: check the cable and the target's clock, then run again");
 const QString LoaderSilent = QStringLiteral("the loader did not start: power the target off and on, then run again");
 const QString SecuredErased = QStringLiteral("the part is secured and was erased: power it off and on, then run again");
+const QString EntryDamaged
+    = QStringLiteral("the security entry was damaged on the line: power the target off and on, then run again");
+const QString StatusUnread = QStringLiteral(
+    "the line failed while the security status was read, nothing was erased: check the cable, then run again");
 const QString WrongCode = QStringLiteral("security code not accepted: the part stays locked");
 const QString Secured
     = QStringLiteral("the part is secured: give its code with --security or --security-from, or erase it");
@@ -200,6 +204,18 @@ private:
         return true;
     }
 
+    // Why an entry into the monitor did not get through, and what to do.
+    QString notConnected(Outcome opened)
+    {
+        if (opened == Outcome::NotOpened)
+            return cannotOpen();
+        if (s_.exchange().portErrors() > 0)
+            return PortFailed;
+        if (opened == Outcome::EntryDamaged)
+            return EntryDamaged;
+        return opened == Outcome::StatusUnread ? StatusUnread : NoAnswer;
+    }
+
     // What to do when the target went quiet: the port itself may be what failed.
     QString stopped() { return s_.exchange().portErrors() > 0 ? PortFailed : StoppedAnswering; }
     QString loaderSilent() { return s_.exchange().portErrors() > 0 ? PortFailed : LoaderSilent; }
@@ -242,11 +258,9 @@ private:
         if (const auto refusal = flow::busRefusal(s_.clock()))
             return fail(*refusal, Usage);
         const Outcome opened = monitor::openPort(s_, port());
-        if (opened == Outcome::NotOpened)
-            return fail(cannotOpen());
+        if (opened != Outcome::Ok && opened != Outcome::Locked)
+            return fail(notConnected(opened));
         locked_ = opened == Outcome::Locked;
-        if (opened != Outcome::Ok && !locked_)
-            return fail(NoAnswer);
         if (locked_ && !mayErase())
             return fail(codeGiven() ? WrongCode : Secured);
         if (locked_ && codeGiven())
@@ -304,7 +318,7 @@ private:
         case flow::WizardMessage::ReadProblem:
             return Usage;  // the log line says why
         case flow::WizardMessage::PortProblem:
-            return flow.lastOutcome() == Outcome::NotOpened ? fail(cannotOpen()) : fail(NoAnswer);
+            return fail(notConnected(flow.lastOutcome()));
         case flow::WizardMessage::NotStarted:
         case flow::WizardMessage::NoHandshake:
             return fail(loaderSilent());

@@ -199,7 +199,9 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         monitor::closePort(s_);  // so the entry starts afresh
     if (!step([&] { return monitor::openPort(s_, port); }))
         return std::nullopt;
-    if (!s_.portOpen())
+    // A status that never read cleanly ends the run as well: an erase on
+    // that guess would cost an unlocked part its firmware.
+    if (!s_.portOpen() || last_ == Outcome::StatusUnread)
         return WizardMessage::PortProblem;
 
     show(WizardMessage::Loading);

@@ -236,6 +236,8 @@ QString ByteExchange::echoLoop(int dat, const char* label)
         s = comIn(dat);
         if (!s.isEmpty() && echoesLogged_ && log_.level() == Level::All)
             log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
+        if (!s.isEmpty() && s.at(0).unicode() != dat)
+            ++wrongBytes_;
     } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeOutCount_ != 0);
     return s;
 }

@@ -107,6 +107,9 @@ public:
     // How many of them were failures of the port itself (logged as "Comm
     // Error"): a failed port does not come back by trying again.
     long portErrors() const { return portErrors_; }
+    // How many bytes came while an echo was awaited and were not it (each
+    // skipped): a far end that answers, but not what was sent.
+    long wrongBytes() const { return wrongBytes_; }
 
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
@@ -133,6 +136,7 @@ private:
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
     long portErrors_ = 0;
+    long wrongBytes_ = 0;
     bool portDown_ = false;                              // a port error was logged and no byte came since
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;

@@ -21,7 +21,11 @@ using session::Session;
 
 // Opens `port` (a number or a device name), sends the security entry and
 // reads the lock state: Ok, or Locked when the code was not accepted (the
-// port stays open: a mass erase still works).
+// port stays open: a mass erase still works). A status read that went wrong
+// is read again; StatusUnread when none came back clean (shown as locked,
+// the port open). NoAnswer when the first byte of the code got no answer,
+// EntryDamaged when a later one or a wrong answer broke the entry off (the
+// port is closed in both).
 Outcome openPort(Session& s, const QString& port);
 void closePort(Session& s);
 
