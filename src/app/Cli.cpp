@@ -565,12 +565,10 @@ private:
     std::unique_ptr<loader::Protocol> protocol_;  // chosen from the loader file
 };
 
-int runOne(const Options& o, std::FILE* out, std::FILE* err)
+int runOn(const Options& o, serial::SerialPort& port, serial::EventPump& pump, std::FILE* out, std::FILE* err)
 {
-    const auto port = serial::makeQtSerialPort();
-    serial::QtEventPump pump;
     session::NullSettingsStore settings;
-    Session s(*port, pump, settings);
+    Session s(port, pump, settings);
     s.setProgramDir(QCoreApplication::applicationDirPath());
     s.setClock(o.clock);
     s.setText(session::Text::lblFilename, o.algorithm);
@@ -585,40 +583,66 @@ int runOne(const Options& o, std::FILE* out, std::FILE* err)
     if (const int signal = stops.caught())
         status = runner.stoppedBy(signal);
     terminal.endBar();
-    port->close();
+    port.close();
     return status;
+}
+
+// The usage errors of `command` on `err`.
+int guarded(std::FILE* err, const std::function<int()>& command)
+{
+    try {
+        return command();
+    } catch (const UsageError& e) {
+        std::fprintf(err, "hc08dl-cli: %s\nRun hc08dl-cli --help for the commands and options.\n",
+                     e.message.toLocal8Bit().constData());
+        return Usage;
+    }
+}
+
+// Every command; `one` runs those of one target.
+int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::function<int(const Options&)>& one)
+{
+    const Options o = parseOptions(args);
+    if (o.help) {
+        std::fputs(UsageText, out);
+        return Ok;
+    }
+    if (o.version) {
+        std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
+        return Ok;
+    }
+    if (o.listPorts) {
+        for (const QString& line : serial::portListing(serial::portList()))
+            std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
+        return Ok;
+    }
+    if (o.ports.size() > 1) {
+        if (const auto twice = portGivenTwice(o.ports))
+            throw UsageError{QStringLiteral("the port ") + *twice + QStringLiteral(" is given twice")};
+        return programEveryPort(args, o.ports, out, err);
+    }
+    return one(o);
 }
 
 }  // namespace
 
 int run(const QStringList& args, std::FILE* out, std::FILE* err)
 {
-    try {
-        const Options o = parseOptions(args);
-        if (o.help) {
-            std::fputs(UsageText, out);
-            return Ok;
-        }
-        if (o.version) {
-            std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
-            return Ok;
-        }
-        if (o.listPorts) {
-            for (const QString& line : serial::portListing(serial::portList()))
-                std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
-            return Ok;
-        }
-        if (o.ports.size() > 1) {
-            if (const auto twice = portGivenTwice(o.ports))
-                throw UsageError{QStringLiteral("the port ") + *twice + QStringLiteral(" is given twice")};
-            return programEveryPort(args, o.ports, out, err);
-        }
-        return runOne(o, out, err);
-    } catch (const UsageError& e) {
-        std::fprintf(err, "hc08dl-cli: %s\nRun hc08dl-cli --help for the commands and options.\n",
-                     e.message.toLocal8Bit().constData());
-        return Usage;
-    }
+    const int status = guarded(err, [&] {
+        return runAny(args, out, err, [&](const Options& o) {
+            const auto port = serial::makeQtSerialPort();
+            serial::QtEventPump pump;
+            return runOn(o, *port, pump, out, err);
+        });
+    });
+    return status;
+}
+
+int run(const QStringList& args, serial::SerialPort& port, serial::EventPump& pump, std::FILE* out, std::FILE* err)
+{
+    const int status = guarded(
+        err, [&] { return runAny(args, out, err, [&](const Options& o) { return runOn(o, port, pump, out, err); }); });
+    return status;
 }
 
 }  // namespace cli
