@@ -53,6 +53,7 @@ const QString EntryDamaged
     = QStringLiteral("the security entry was damaged on the line: power the target off and on, then run again");
 const QString StatusUnread = QStringLiteral(
     "the line failed while the security status was read, nothing was erased: check the cable, then run again");
+const QString CannotWriteOut = QStringLiteral("the result could not be written to standard output: ");
 const QString WrongCode = QStringLiteral("security code not accepted: the part stays locked");
 const QString Secured
     = QStringLiteral("the part is secured: give its code with --security or --security-from, or erase it");
@@ -148,10 +149,17 @@ private:
     int result(const QString& line, int status = Ok)
     {
         t_.endBar();
-        std::fputs(line.toLocal8Bit().constData(), out_);
-        std::fputs("\n", out_);
-        std::fflush(out_);
-        return status;
+        return toOut(line.toLocal8Bit() + '\n') ? status : Failed;
+    }
+
+    // A result on standard output: false, with the line that says so, when
+    // not all of it got there.
+    bool toOut(const QByteArray& bytes)
+    {
+        const QString problem = writeStream(out_, bytes);
+        if (!problem.isEmpty())
+            fail(CannotWriteOut + problem);
+        return problem.isEmpty();
     }
 
     // At a clock whose monitor rate is no standard one the adapter may be
@@ -470,9 +478,8 @@ private:
                 status = fail(NoAnswer);
         });
         // Whatever was read is shown, whatever the log level.
-        const QByteArray listing = srec::hexListing(*from, bytes);
-        std::fwrite(listing.constData(), 1, std::size_t(listing.size()), out_);
-        std::fflush(out_);
+        if (!toOut(srec::hexListing(*from, bytes)))
+            return Failed;
         return status;
     }
 
@@ -525,8 +532,8 @@ private:
     {
         if (out == QLatin1String("-")) {
             t_.endBar();
-            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out_);
-            std::fflush(out_);
+            if (!toOut(bytes))
+                return Failed;
             t_.line(done);
             return Ok;
         }
@@ -599,6 +606,17 @@ int guarded(std::FILE* err, const std::function<int()>& command)
     }
 }
 
+// What went to standard output and did not get through there fails the
+// run; a run that failed already has said why.
+int checkedOut(int status, std::FILE* out, std::FILE* err)
+{
+    const QString problem = writeStream(out, {});
+    if (problem.isEmpty() || status != Ok)
+        return status;
+    std::fprintf(err, "hc08dl-cli: %s\n", (CannotWriteOut + problem).toLocal8Bit().constData());
+    return Failed;
+}
+
 // Every command; `one` runs those of one target.
 int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::function<int(const Options&)>& one)
 {
@@ -635,14 +653,14 @@ int run(const QStringList& args, std::FILE* out, std::FILE* err)
             return runOn(o, *port, pump, out, err);
         });
     });
-    return status;
+    return checkedOut(status, out, err);
 }
 
 int run(const QStringList& args, serial::SerialPort& port, serial::EventPump& pump, std::FILE* out, std::FILE* err)
 {
     const int status = guarded(
         err, [&] { return runAny(args, out, err, [&](const Options& o) { return runOn(o, port, pump, out, err); }); });
-    return status;
+    return checkedOut(status, out, err);
 }
 
 }  // namespace cli

@@ -1,6 +1,6 @@
 // hc08dl-cli's commands in process, on the virtual target and its clock: a
-// security entry or a status read that the line damages, and a part that is
-// really locked.
+// security entry or a status read that the line damages, a part that is
+// really locked, and results that cannot be written all the way.
 #include "Cli.h"
 #include "LoaderFixture.h"
 #include "sim/InProcessTarget.h"
@@ -35,6 +35,8 @@ const QString EntryDamaged = QStringLiteral(
 const QString NoAnswer = QStringLiteral(
     "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode");
 const QString ReadAgain = QStringLiteral("Reading the security status again");
+const QString NotWritten
+    = QStringLiteral("hc08dl-cli: the result could not be written to standard output: No space left on device");
 
 struct Result {
     int status;
@@ -278,6 +280,40 @@ TEST_F(CliFaults, ADamagedEchoOfTheCodeSaysToPowerTheTargetOffAndOn)
             EXPECT_EQ(r.err.last(), c.said) << r.all();
             EXPECT_EQ(flash(), old);
         }
+}
+
+// A result that does not get through to standard output fails the run and
+// says so, instead of closing with "wrote" or "read".
+TEST_F(CliFaults, AResultThatCannotBeWrittenToStandardOutputFailsTheRun)
+{
+    const QStringList commands[] = {
+        {"image", user, "-"}, {"read", "-"}, {"dump", "8000", "16"}, {"verify", user}, {"--version"}, {"--help"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        target(programmed());
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        const Result r = run(command, {}, full);
+        EXPECT_EQ(r.status, 1) << r.all();
+        ASSERT_FALSE(r.err.isEmpty());
+        EXPECT_EQ(r.err.last(), NotWritten) << r.all();
+        EXPECT_FALSE(r.err.join('\n').contains(QStringLiteral("wrote the image"))) << r.all();
+        EXPECT_FALSE(r.err.join('\n').contains(QStringLiteral("read the flash"))) << r.all();
+    }
+}
+
+// read into a folder that does not exist is refused before the port opens:
+// not a byte on the line, status 2, the log line names the folder.
+TEST_F(CliFaults, ReadIntoAFolderThatDoesNotExistIsRefusedBeforeThePortOpens)
+{
+    const QString missing = dir.filePath(QStringLiteral("no/such"));
+    target(old);
+    const Result r = run({"read", missing + "/back.s19"});
+    EXPECT_EQ(r.status, 2) << r.all();
+    EXPECT_TRUE(t->hostBytes().empty()) << t->hostBytes().size() << " bytes sent";
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(), "Cannot write " + missing + "/back.s19 - no folder " + missing) << r.all();
 }
 
 }  // namespace

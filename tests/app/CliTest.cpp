@@ -605,6 +605,39 @@ TEST_F(Cli, ImageWritesTheFormatItsOutputNames)
                       QByteArray(reinterpret_cast<const char*>(randomBytes(16, 5).data()), 16).toHex(' ').toUpper()));
 }
 
+// The listing of a whole image to standard output that does not take it
+// all, a full disk or a reader that goes away after a byte: the run fails
+// with a line that says so, never "wrote".
+TEST_F(Cli, AnImageThatStandardOutputDoesNotTakeFailsTheRun)
+{
+    const std::vector<std::uint8_t> bytes = randomBytes(0x7E00, 9);  // the user flash: a listing of 110 KB
+    QFile bin(dir.filePath("in.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    bin.close();
+    struct Case {
+        const char* into;
+        QString shell;  // runs "$0" (hc08dl-cli) on "$1" (the input)
+        QString why;
+    };
+    const Case cases[] = {
+        {"a full disk", R"("$0" image "$1" - >/dev/full)", "No space left on device"},
+        {"a pipe closed early", R"(set -o pipefail; "$0" image "$1" - | head -c 1 >/dev/null)", "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.into);
+        QProcess p;
+        p.start(QStringLiteral("bash"), {"-c", c.shell, VTarget::binary(QStringLiteral("hc08dl-cli")), bin.fileName()});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(p.exitCode(), 1);
+        ASSERT_FALSE(err.isEmpty());
+        EXPECT_EQ(err.last().toStdString(),
+                  ("hc08dl-cli: the result could not be written to standard output: " + c.why).toStdString());
+        EXPECT_FALSE(err.join('\n').contains("wrote the image")) << err.join('\n').toStdString();
+    }
+}
+
 TEST_F(Cli, EraseDumpAndWrite)
 {
     Result r = onTarget({"erase"});
