@@ -1,6 +1,8 @@
 #include "SessionFixture.h"
+#include "monitor/Operations.h"
 
 using session::Button;
+using session::Session;
 using session::Text;
 
 namespace {
@@ -72,6 +74,56 @@ TEST_F(Connection, AdapterThatDeliversLateIsNamedOnceAtEntry)
         EXPECT_EQ(logged(), c.expected);
         EXPECT_EQ(text(Text::lblSecure), "UNLOCK");
         click(ops::btnComm_Click);  // close
+    }
+}
+
+// What the expert window shows after an entry whose status read or code the
+// line damaged (faults count the host's bytes: the code 1-8, the READ of the
+// status 9-11). A status read again cleanly is shown as read; one that never
+// reads cleanly shows LOCKED, so that the erase stays offered, but the log
+// says the line failed; a damaged code byte closes the port.
+TEST_F(Connection, AnEntryThatTheLineDamagedShowsWhatWasReadAndSaysWhatFailed)
+{
+    const QString notRead = "Security status not read - the line failed, the part may or may not be locked";
+    const QString damaged = "Security entry damaged on the line - power the target off and on";
+    struct Case {
+        const char* faults;
+        bool locked;  // the part's code is not the host's
+        session::Outcome outcome;
+        const char* secure;  // lblSecure
+        QString last;        // the last log line
+    };
+    using O = session::Outcome;
+    // clang-format off
+    const Case cases[] = {
+        {"drop-echo:9", false, O::Ok, "UNLOCK", "Security Ok - 40"},
+        {"corrupt-echo:10", false, O::Ok, "UNLOCK", "Security Ok - 40"},
+        {"drop-echo:11", false, O::Ok, "UNLOCK", "Security Ok - 40"},
+        {"corrupt-echo:11", true, O::Locked, "LOCKED", "Security Locked - 0"},
+        {"drop-echo:11,drop-echo:17,drop-echo:23", false, O::StatusUnread, "LOCKED", notRead},
+        {"silent-after:9", false, O::StatusUnread, "LOCKED", notRead},
+        {"fail-port:10", false, O::StatusUnread, "LOCKED", notRead},
+        {"drop-echo:4", false, O::EntryDamaged, "", damaged},
+        {"corrupt-echo:1", false, O::EntryDamaged, "", damaged},
+        {"drop-echo:1", false, O::NoAnswer, "", "No Echo from Monitor sending FF"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        sim::InProcessTarget target;
+        Session session{target.port(), target.clock(), settings};
+        if (c.locked)
+            target.setSecurityBytes({1, 2, 3, 4, 5, 6, 7, 8});
+        ASSERT_TRUE(target.setFaults(c.faults));
+        session::Outcome outcome = session::Outcome::Stopped;
+        ASSERT_TRUE(session.runExclusive([&] { outcome = monitor::openPort(session, QStringLiteral("1")); }));
+        const QStringList log = testing_support::messages(session.log());
+        EXPECT_EQ(outcome, c.outcome) << log.join('\n').toStdString();
+        EXPECT_EQ(session.text(Text::lblSecure), c.secure);
+        EXPECT_EQ(log.last(), c.last) << log.join('\n').toStdString();
+        const bool open = c.outcome != O::EntryDamaged && c.outcome != O::NoAnswer;
+        EXPECT_EQ(session.text(Text::btnComm), open ? "Close Com" : "Open Com");
+        EXPECT_EQ(session.enabled(Button::btnAlog), open);
     }
 }
 
