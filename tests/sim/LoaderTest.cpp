@@ -134,6 +134,14 @@ TEST_F(LoaderTest, ProtocolBreachesAreRecorded)
         {"a vector block elsewhere",
          [](TinyHost& h) { h.exchange(frame({0x28, 0xFF, 0xC0, 0x24}, rowOf(0xFF, 36))); }, Violation::Kind::BadFrame,
          0x24},
+        // One programming keeps a row under high voltage for about 2.2 ms,
+        // a second one before an erase takes it past tHV (4 ms).
+        {"a row programmed twice without an erase",
+         [](TinyHost& h) {
+             h.exchange(frame({0x44, 0x80, 0x40, 0x40}, rowOf(0x0F)));
+             h.exchange(frame({0x44, 0x80, 0x40, 0x40}, rowOf(0x0F)));
+         },
+         Violation::Kind::FlashRule, 0x00},
     };
     // clang-format on
     for (const auto& c : cases) {
