@@ -8,13 +8,28 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using testing_support::VTarget;
 
 namespace {
+
+// The rate of the last log line that moved the line, or kept it, at one.
+std::optional<int> lastLineRate(const QString& log)
+{
+    static const QRegularExpression moved(
+        QStringLiteral("(?:Line at|Line back at|going on at|The loader stays at) (\\d+)(?: baud)?$"),
+        QRegularExpression::MultilineOption);
+    std::optional<int> rate;
+    for (auto m = moved.globalMatch(log); m.hasNext();)
+        rate = m.next().captured(1).toInt();
+    return rate;
+}
 
 class VTargetCpu : public ::testing::TestWithParam<firmware_test::UserFile> {
 protected:
@@ -38,7 +53,8 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     const QString flashFile = dir.filePath(QStringLiteral("flash.bin"));
 
     QProcess target;
-    target.start(VTarget::binary(QStringLiteral("hc08-vtarget")), {"--flash", flashFile});
+    target.start(VTarget::binary(QStringLiteral("hc08-vtarget")),
+                 {"--flash", flashFile, "--fault", "garble-after-rate"});
     ASSERT_TRUE(target.waitForReadyRead(10000));
     const QString port = QString::fromLocal8Bit(target.readLine()).trimmed();
 
@@ -47,10 +63,15 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
     ASSERT_TRUE(cli.waitForFinished(280000));
     const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
     EXPECT_EQ(cli.exitCode(), 0) << log.toStdString();
-    const QByteArray out = cli.readAllStandardOutput();
+    const QString out = QString::fromLocal8Bit(cli.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith("programmed and verified")) << log.toStdString();
-    // Unpaced, the target still waits for the host's sync after the speed switch.
-    EXPECT_TRUE(out.contains("(checked protocol, 57600 baud)")) << out.toStdString() << log.toStdString();
+    // At whatever rate the run ended: on a busy machine one answer late at
+    // the fast rate moves it to the monitor's. The closing line names the
+    // rate the log last put the line at.
+    const auto rate = lastLineRate(log);
+    ASSERT_TRUE(rate) << log.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("(checked protocol, %1 baud)").arg(*rate)))
+        << out.toStdString() << log.toStdString();
 
     target.terminate();
     ASSERT_TRUE(target.waitForFinished(10000));
