@@ -203,6 +203,7 @@ void ByteExchange::measureEcho(std::chrono::microseconds sentAt)
 bool ByteExchange::Sendit(int dat)
 {
     timeOutCount_ = Budget;
+    otherByteCame_ = false;
     const auto sentAt = pump_.elapsed();
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
@@ -223,6 +224,8 @@ bool ByteExchange::Sendit(int dat)
                       serial::Msg::Normal);
     else
         log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + shown(dat), serial::Msg::Normal);
+    if (otherByteCame_)
+        ++wrongEchoes_;
     return fail();
 }
 
@@ -234,6 +237,7 @@ QString ByteExchange::echoLoop(int dat, const char* label)
     do {
         yieldOnce();
         s = comIn(dat);
+        otherByteCame_ = otherByteCame_ || (!s.isEmpty() && s.at(0).unicode() != dat);
         if (!s.isEmpty() && echoesLogged_ && log_.level() == Level::All)
             log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
         if (!s.isEmpty() && s.at(0).unicode() != dat)

@@ -110,6 +110,9 @@ public:
     // How many bytes came while an echo was awaited and were not it (each
     // skipped): a far end that answers, but not what was sent.
     long wrongBytes() const { return wrongBytes_; }
+    // How many bytes sent with Sendit failed after another byte had come in
+    // place of an echo: an echo damaged on the line, not a silent target.
+    long wrongEchoes() const { return wrongEchoes_; }
 
     SerialPort& port() { return port_; }
     StatusLog& log() { return log_; }
@@ -137,6 +140,8 @@ private:
     long failures_ = 0;
     long portErrors_ = 0;
     long wrongBytes_ = 0;
+    long wrongEchoes_ = 0;
+    bool otherByteCame_ = false;                         // in the Sendit that runs
     bool portDown_ = false;                              // a port error was logged and no byte came since
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;

@@ -1,6 +1,8 @@
 #include "ExchangeFixture.h"
 #include "sim/InProcessTarget.h"
 
+#include <functional>
+
 using serial::Level;
 using testing_support::ScriptedPort;
 
@@ -73,6 +75,39 @@ TEST_F(ExchangeTest, StrayBytesBeforeAndBetweenTheEchoesAreSkipped)
     };
     EXPECT_TRUE(x.Sendit(0x4A));
     EXPECT_EQ(messages(), (QStringList{"HW Echo -11", "HW Echo -4A", "Mon Echo -22", "Mon Echo -4A"}));
+}
+
+// A failure after another byte came in place of an echo is counted apart:
+// the line damaged the echo, the target did not fall silent.
+TEST_F(ExchangeTest, OnlyAFailureAfterAnotherByteCountsAsAWrongEcho)
+{
+    struct Case {
+        const char* name;
+        std::function<Arrivals(int)> answer;
+        bool sent;
+        long wrong;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"silent", ScriptedPort::silent, false, 0},
+        {"the line echo alone", [](int b) { return Arrivals{{sim::CyclesPerByte, b}}; }, false, 0},
+        {"a wrong echo, then silence",
+         [](int b) { return Arrivals{{sim::CyclesPerByte, b}, {2 * sim::CyclesPerByte, b ^ 0xFF}}; }, false, 1},
+        {"a wrong line echo", [](int b) { return Arrivals{{sim::CyclesPerByte, b ^ 0x01}}; }, false, 1},
+        {"a stray byte, then both echoes",
+         [](int b) {
+             return Arrivals{{sim::CyclesPerByte, b}, {2 * sim::CyclesPerByte, 0x22}, {3 * sim::CyclesPerByte, b}};
+         },
+         true, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = x.wrongEchoes();
+        port.answer = c.answer;
+        EXPECT_EQ(x.Sendit(0x4A), c.sent);
+        EXPECT_EQ(x.wrongEchoes() - before, c.wrong);
+    }
 }
 
 TEST_F(ExchangeTest, WaitingByteEqualToTheSentByteIsTakenAsItsLineEcho)
