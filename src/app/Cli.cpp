@@ -43,6 +43,8 @@ namespace {
 const QString NoAnswer
     = QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
 const QString StoppedAnswering = QStringLiteral("the target stopped answering: power it off and on, then run again");
+const QString EchoDamaged
+    = QStringLiteral("a byte's echo came back wrong, the line damaged it: power the target off and on, then run again");
 const QString PortFailed = QStringLiteral(
     "the port failed: check the adapter and its cable, then power the target off and on and run again");
 const QString LineUnfit = QStringLiteral(
@@ -225,7 +227,17 @@ private:
     }
 
     // What to do when the target went quiet: the port itself may be what failed.
-    QString stopped() { return s_.exchange().portErrors() > 0 ? PortFailed : StoppedAnswering; }
+    QString stopped()
+    {
+        if (s_.exchange().portErrors() > 0)
+            return PortFailed;
+        return s_.exchange().wrongEchoes() > 0 ? EchoDamaged : StoppedAnswering;
+    }
+    // The same, and then what the flash holds; for a failed port its line alone.
+    QString stopped(const QString& flashLine)
+    {
+        return s_.exchange().portErrors() > 0 ? PortFailed : stopped() + QStringLiteral(". ") + flashLine;
+    }
     QString loaderSilent() { return s_.exchange().portErrors() > 0 ? PortFailed : LoaderSilent; }
 
     bool codeGiven() const { return o_.security || !o_.securityFrom.isEmpty(); }
@@ -291,7 +303,10 @@ private:
         return Ok;
     }
 
-    int verifyResult(Outcome verified, const loader::VerifyReport& report, const QString& okLine)
+    // `flashLine`, when given, says what the flash holds should the verify
+    // stop: the run programmed it.
+    int verifyResult(Outcome verified, const loader::VerifyReport& report, const QString& okLine,
+                     const QString& flashLine = {})
     {
         if (verified == Outcome::Ok)
             return result(okLine);
@@ -301,6 +316,8 @@ private:
             return result(QStringLiteral("verify failed at $") + srec::hex(report.firstAt) + QStringLiteral(": ")
                               + QString::number(report.differing) + QStringLiteral(" bytes differ"),
                           Differs);
+        if (!flashLine.isEmpty())
+            return fail(QStringLiteral("verify stopped: ") + stopped(flashLine));
         return fail(stopped());
     }
 
@@ -339,7 +356,7 @@ private:
                 return verifyImageRows(nullptr);
             if (flow.lastOutcome() == Outcome::Refused && flow.flashState() == flow::FlashState::Untouched)
                 return fail(LineUnfit);
-            return fail(QStringLiteral("programming stopped: ") + stopped());
+            return fail(QStringLiteral("programming stopped: ") + stopped(flow.flashLine()));
         }
         if (flow.resent() > 0)
             t_.line(QStringLiteral("hc08dl-cli: ") + QString::number(flow.resent())
@@ -378,7 +395,8 @@ private:
             return fail(QStringLiteral("a row read back wrong as it was programmed"), Differs);
         if (verified == Outcome::Ok)
             flash_ = flow::FlashState::Verified;
-        return verifyResult(verified, report, verified == Outcome::Ok ? okLine() : QString());
+        return verifyResult(verified, report, verified == Outcome::Ok ? okLine() : QString(),
+                            flow::flashStateLine(flash_));
     }
 
     int verify()
@@ -414,10 +432,13 @@ private:
             t_.setStage(QStringLiteral("erase"));
             const Outcome erased = protocol_->erase(s_);
             if (erased != Outcome::Stopped)  // the erase frame went out
-                flash_ = flow::FlashState::Erased;
-            if (erased != Outcome::Ok)
-                status = fail(stopped());
-            else if (locked_)
+                flash_ = flow::flashAfter(flow::FlashState::Erased, s_.failedFrame(), s_.image());
+            if (erased == Outcome::Refused) {  // block protected, or a line that damages frames: the log says
+                flash_ = flow::FlashState::Untouched;
+                status = fail(QStringLiteral("the erase did not take: the flash is as it was"));
+            } else if (erased != Outcome::Ok) {
+                status = fail(QStringLiteral("erase stopped: ") + stopped(flow::flashStateLine(flash_)));
+            } else if (locked_)
                 status = result(QStringLiteral("erased") + took()
                                 + QStringLiteral("; the part was secured: power it off and on before the next run"));
             else

@@ -6,6 +6,7 @@
 #include "part/Part.h"
 #include "session/Session.h"
 #include "srec/FlashImage.h"
+#include "srec/Hex.h"
 
 #include <QStringList>
 
@@ -87,6 +88,8 @@ struct FlashText {
 const FlashText FlashTexts[] = {
     {FlashState::Untouched, "The flash is untouched: nothing was erased or programmed",
      "Stop now? Nothing has been erased or programmed yet: the flash stays as it is."},
+    {FlashState::MaybeErased, "The flash may be erased or as it was: erase it and program it again",
+     "Stop now? The flash may be left erased, or as it was."},
     {FlashState::Erased, "The flash is erased and holds no program: program it again",
      "Stop now? The erase ends first: the flash will be left erased, without a program."},
     {FlashState::PartlyProgrammed, "The flash is only partly programmed: erase it and program it again",
@@ -109,6 +112,66 @@ const FlashText& flashText(FlashState f)
 }  // namespace
 
 QString flashStateLine(FlashState f) { return QString::fromLatin1(flashText(f).line); }
+
+namespace {
+
+bool rowsBelow(const srec::FlashImage& image, std::int32_t address)
+{
+    for (int i = 0; srec::FlashImage::Base + i < address; i += srec::FlashImage::RowSize)
+        if (!image.rowBlank(i))
+            return true;
+    return false;
+}
+
+// What a failed programming frame left, in the words of the partly
+// programmed line; nothing for any other frame.
+QString rowsLeft(const session::FailedFrame& f, const srec::FlashImage& image)
+{
+    const bool cut = f.reach == session::FrameReach::Cut;
+    const QString at = QStringLiteral("$") + srec::hex(f.address);
+    if (f.address == part::Gp32.vectors.first)
+        return cut ? QStringLiteral("every row of the file is in it, its vectors are not")
+                   : QStringLiteral("every row of the file is in it, its vectors perhaps not");
+    if (!rowsBelow(image, f.address))
+        return QStringLiteral("the row at ") + at + QStringLiteral(" may be in it, the rest is erased");
+    return QStringLiteral("the file's rows below ") + at + QStringLiteral(" are in it")
+           + (cut ? QString() : QStringLiteral(", the row at ") + at + QStringLiteral(" perhaps too"))
+           + QStringLiteral(", the rest is erased");
+}
+
+}  // namespace
+
+FlashState flashAfter(FlashState reached, const std::optional<session::FailedFrame>& failed,
+                      const srec::FlashImage& image)
+{
+    if (!failed)
+        return reached;
+    const bool cut = failed->reach == session::FrameReach::Cut;
+    if (reached == FlashState::Erased && failed->address == part::Gp32.userFlash.first) {
+        if (cut)
+            return FlashState::Untouched;
+        return failed->reach == session::FrameReach::LastByte ? FlashState::MaybeErased : FlashState::Erased;
+    }
+    if (reached == FlashState::PartlyProgrammed && cut && failed->address != part::Gp32.vectors.first
+        && !rowsBelow(image, failed->address))
+        return FlashState::Erased;
+    return reached;
+}
+
+QString flashFailureLine(FlashState f, const std::optional<session::FailedFrame>& failed, const srec::FlashImage& image)
+{
+    if (f != FlashState::PartlyProgrammed || !failed)
+        return flashStateLine(f);
+    return QStringLiteral("The flash is only partly programmed (") + rowsLeft(*failed, image)
+           + QStringLiteral("): erase it and program it again");
+}
+
+QString lineFault(Session& s, long wrongEchoesBefore)
+{
+    if (s.exchange().wrongEchoes() > wrongEchoesBefore)
+        return QStringLiteral("a byte's echo came back wrong: the line damaged it");
+    return QStringLiteral("the target stopped answering");
+}
 
 QString stopQuestion(FlashState f) { return QString::fromLatin1(flashText(f).question); }
 
@@ -159,6 +222,21 @@ void WizardFlow::reportFlash()
         s_.log().normal(flashStateLine(flash_));
 }
 
+QString WizardFlow::flashLine() const { return flashFailureLine(flash_, s_.failedFrame(), s_.image()); }
+
+// Once a sequence, as a stop's line: what a failed run left in the flash,
+// after the reason when an echo came back wrong (the exchange's own line
+// names only the byte whose echo it missed).
+void WizardFlow::reportFailure()
+{
+    if (flashReported_)
+        return;
+    flashReported_ = true;
+    if (s_.exchange().wrongEchoes() > wrongEchoesBefore_)
+        s_.log().normal(QStringLiteral("The target's echo of a byte came back wrong: the line damaged it"));
+    s_.log().normal(flashLine());
+}
+
 std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, const QString& loaderFile,
                                               const QString& handshakeAddress, std::uint32_t offset)
 {
@@ -166,9 +244,9 @@ std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString
     s_.runExclusive([&] {
         flashReported_ = false;
         outcome = runNext(port, file, loaderFile, handshakeAddress, offset);
-        // A run that failed after it changed the flash says what it left.
-        if (outcome && *outcome != WizardMessage::Programmed && flash_ != FlashState::Untouched)
-            reportFlash();
+        // A run that failed after it may have changed the flash says what it left.
+        if (outcome && *outcome != WizardMessage::Programmed && (flash_ != FlashState::Untouched || s_.failedFrame()))
+            reportFailure();
         stopped();  // a stop after the last boundary
     });
     if (outcome)
@@ -180,6 +258,8 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
                                                  const QString& handshakeAddress, std::uint32_t offset)
 {
     flash_ = FlashState::Untouched;
+    s_.setFailedFrame(std::nullopt);
+    wrongEchoesBefore_ = s_.exchange().wrongEchoes();
 
     // Read before anything is opened: a file that cannot be used must not
     // cost the target its firmware.
@@ -241,6 +321,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     if (last_ != Outcome::Ok) {
         if (last_ == Outcome::Refused)
             flash_ = FlashState::Untouched;
+        flash_ = flashAfter(flash_, s_.failedFrame(), s_.image());
         return WizardMessage::ProgrammingProblem;
     }
     if (!s_.portOpen())
@@ -260,8 +341,10 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
         return std::nullopt;
     // Programmed only when the run reached its end; otherwise say so.
     baud_ = protocol_->baud(s_);
-    if (last_ != Outcome::Ok)
+    if (last_ != Outcome::Ok) {
+        flash_ = flashAfter(flash_, s_.failedFrame(), s_.image());
         return WizardMessage::ProgrammingProblem;
+    }
     verifyOffered_ = true;
     return WizardMessage::Programmed;
 }

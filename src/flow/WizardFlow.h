@@ -3,6 +3,7 @@
 #include "loader/Protocol.h"
 #include "part/Part.h"
 #include "session/Outcome.h"
+#include "session/Session.h"
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,7 @@ QString wizardText(WizardMessage m);
 // What the flash holds by the stage a run had reached: what a stop leaves.
 enum class FlashState {
     Untouched,         // nothing erased or programmed yet
+    MaybeErased,       // the erase frame's last byte went out unechoed
     Erased,            // the erase frame went out, no row yet
     PartlyProgrammed,  // rows went out, the run did not reach its end
     Programmed,        // every row and the vectors, not verified
@@ -53,6 +55,19 @@ enum class FlashState {
 
 // The log line that says what a stop left ("The flash is ...").
 QString flashStateLine(FlashState f);
+
+// What a run that reached `reached` left after the classic frame `failed`
+// (nothing: no frame failed, or the checked frames were spoken): a frame
+// cut before its last byte did nothing.
+FlashState flashAfter(FlashState reached, const std::optional<session::FailedFrame>& failed,
+                      const srec::FlashImage& image);
+// The line for that: the state's, with the rows a failed programming left.
+QString flashFailureLine(FlashState f, const std::optional<session::FailedFrame>& failed,
+                         const srec::FlashImage& image);
+
+// Why a run's last exchange failed, from the exchange's counts since
+// `wrongEchoesBefore`: an echo that came back wrong, or none at all.
+QString lineFault(Session& s, long wrongEchoesBefore);
 
 // The question before a stop in this state, when it is the state the stop
 // will leave.
@@ -95,6 +110,10 @@ public:
     // What the flash holds as far as the sequences know: during a sequence,
     // what a stop taken now would leave.
     FlashState flashState() const { return flash_; }
+    // The line that says so after a failed sequence.
+    QString flashLine() const;
+    // Why the last sequence's exchange failed (lineFault).
+    QString fault() const { return lineFault(s_, wrongEchoesBefore_); }
 
 signals:
     void message(flow::WizardMessage m);
@@ -106,6 +125,7 @@ private:
     bool stopped();
     void show(WizardMessage m);
     void reportFlash();
+    void reportFailure();
 
     Session& s_;
     bool verifyOffered_ = false;
@@ -116,6 +136,7 @@ private:
     std::unique_ptr<loader::Protocol> protocol_;
     int baud_ = part::Gp32.monitorBaud;
     int resent_ = 0;
+    long wrongEchoesBefore_ = 0;  // at the start of the last sequence
 };
 
 }  // namespace flow

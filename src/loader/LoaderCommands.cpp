@@ -14,25 +14,45 @@ std::vector<int> header(int command, std::int32_t address, int last)
     return {command, high, low, last};
 }
 
-}  // namespace
-
-bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode)
+// The loader acts on a frame once it has its last byte: a frame cut before
+// it left the loader waiting for the rest.
+bool sendFrame(serial::ByteExchange& x, std::span<const int> frame, session::FrameReach* reach)
 {
-    return x.sendAll(header(Cmd::Read, address, mode));
+    if (!x.sendAll(frame.first(frame.size() - 1))) {
+        if (reach)
+            *reach = session::FrameReach::Cut;
+        return false;
+    }
+    if (!x.sendAll(frame.last(1))) {
+        if (reach)
+            *reach = session::FrameReach::LastByte;
+        return false;
+    }
+    if (reach)
+        *reach = session::FrameReach::Whole;
+    return true;
 }
 
-bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data)
+}  // namespace
+
+bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode, session::FrameReach* reach)
+{
+    return sendFrame(x, header(Cmd::Read, address, mode), reach);
+}
+
+bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data,
+                      session::FrameReach* reach)
 {
     auto frame = header(Cmd::ProgramRow, address, int(data.size()));
     frame.insert(frame.end(), data.begin(), data.end());
-    return x.sendAll(frame);
+    return sendFrame(x, frame, reach);
 }
 
-bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data)
+bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data, session::FrameReach* reach)
 {
     auto frame = header(Cmd::ProgramVectors, VectorAddress, int(data.size()));
     frame.insert(frame.end(), data.begin(), data.end());
-    return x.sendAll(frame);
+    return sendFrame(x, frame, reach);
 }
 
 bool skipReply(serial::ByteExchange& x)

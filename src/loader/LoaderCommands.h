@@ -2,12 +2,14 @@
 
 #include "link/ByteExchange.h"
 #include "part/Part.h"
+#include "session/Session.h"
 
 #include <cstdint>
 #include <span>
 
 // The flash loader's commands. Every byte goes through Sendit; each command
-// stops at the first byte that ran out of time and then returns false.
+// stops at the first byte that ran out of time and then returns false, with
+// `reach` (when given) saying whether the frame's last byte went out.
 namespace loader {
 
 namespace Cmd {
@@ -25,9 +27,11 @@ inline constexpr int ReplySize = 64;
 inline constexpr std::int32_t EraseAddress = part::Gp32.userFlash.first;
 inline constexpr std::int32_t VectorAddress = part::Gp32.vectors.first;
 
-bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode);
-bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data);
-bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data);
+bool LoaderRead(serial::ByteExchange& x, std::int32_t address, int mode, session::FrameReach* reach = nullptr);
+bool LoaderProgramRow(serial::ByteExchange& x, std::int32_t address, std::span<const std::uint8_t, 64> data,
+                      session::FrameReach* reach = nullptr);
+bool LoaderProgramVectors(serial::ByteExchange& x, std::span<const std::uint8_t, 36> data,
+                          session::FrameReach* reach = nullptr);
 
 // Reads the 64 bytes of a reply and drops them; false at a time-out.
 bool skipReply(serial::ByteExchange& x);

@@ -110,6 +110,7 @@ bool beginProgramming(Session& s)
     session::applyStateEvent(s, session::StateEvent::Programming);
     s.setText(Text::lblVfy, QString());
     s.setProgrammedSinceErase(true);
+    s.setFailedFrame(std::nullopt);
     return true;
 }
 
@@ -155,13 +156,24 @@ Outcome programWith(Session& s, const std::function<Outcome(int index)>& sendRow
 Outcome program(Session& s)
 {
     auto& x = s.exchange();
+    // A frame that failed is kept with how far it went: what the flash holds
+    // then depends on it.
+    const auto failed = [&s](std::int32_t address, session::FrameReach reach) {
+        s.setFailedFrame(session::FailedFrame{address, reach});
+        return Outcome::NoAnswer;
+    };
     return programWith(
         s,
         [&](int i) {
-            return LoaderProgramRow(x, FlashImage::Base + i, s.image().row(i)) && skipReply(x) ? Outcome::Ok
-                                                                                               : Outcome::NoAnswer;
+            const std::int32_t address = FlashImage::Base + i;
+            session::FrameReach reach = session::FrameReach::Whole;
+            return LoaderProgramRow(x, address, s.image().row(i), &reach) && skipReply(x) ? Outcome::Ok
+                                                                                          : failed(address, reach);
         },
-        [&] { return LoaderProgramVectors(x, s.image().vectors()) ? Outcome::Ok : Outcome::NoAnswer; });
+        [&] {
+            session::FrameReach reach = session::FrameReach::Whole;
+            return LoaderProgramVectors(x, s.image().vectors(), &reach) ? Outcome::Ok : failed(VectorAddress, reach);
+        });
 }
 
 Outcome programFile(Session& s, const QString& file, const std::function<Outcome()>& programIt)

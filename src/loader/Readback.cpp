@@ -181,8 +181,12 @@ Outcome erase(Session& s)
     auto& x = s.exchange();
     if (s.stopHere())
         return Outcome::Stopped;
-    if (!LoaderRead(x, EraseAddress, Mode::Erase) || !skipReply(x))
+    s.setFailedFrame(std::nullopt);
+    session::FrameReach reach = session::FrameReach::Whole;
+    if (!LoaderRead(x, EraseAddress, Mode::Erase, &reach) || !skipReply(x)) {
+        s.setFailedFrame(session::FailedFrame{EraseAddress, reach});
         return Outcome::NoAnswer;
+    }
     // The loader answers whether or not the erase took; FLBPR tells. A
     // secured part's flash reads as garbage until it is powered again. A
     // stop before the read leaves the erase unconfirmed, not done.

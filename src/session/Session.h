@@ -57,6 +57,18 @@ enum class Text {
 inline constexpr int TextCount = 14;
 extern const std::array<const char*, TextCount> TextNames;
 
+// How far a classic loader frame went before its exchange failed, and so
+// what the loader may have done with it.
+enum class FrameReach {
+    Cut,       // a byte before its last got no echo: the loader waits for the rest, it did nothing
+    LastByte,  // its last byte got no echo: the loader may have acted on it
+    Whole,     // every byte was echoed and its answer did not come: the loader acted on it
+};
+struct FailedFrame {
+    std::int32_t address;  // the row, the vectors, or the erase's $8000
+    FrameReach reach;
+};
+
 // The session with the target: the state that the operations change (held
 // without widgets, the windows bind to it), the byte exchange, the status
 // log, the flash image, and the one-operation guard.
@@ -129,6 +141,11 @@ public:
     // so programming again would exceed the flash's high-voltage time.
     bool programmedSinceErase() const { return programmedSinceErase_; }
     void setProgrammedSinceErase(bool on) { programmedSinceErase_ = on; }
+
+    // The classic frame at which the last erase or programming failed;
+    // nothing when it did not, or the checked frames were spoken.
+    const std::optional<FailedFrame>& failedFrame() const { return failedFrame_; }
+    void setFailedFrame(std::optional<FailedFrame> f) { failedFrame_ = f; }
 
     // The rate the checked loader listens at: the monitor's rate from its
     // start until it agrees to another, and again after it refused a frame.
@@ -205,6 +222,7 @@ private:
     bool stopLogged_ = false;
     bool partlyLogged_ = false;
     bool programmedSinceErase_ = false;
+    std::optional<FailedFrame> failedFrame_;
 };
 
 }  // namespace session

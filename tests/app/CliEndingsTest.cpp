@@ -303,6 +303,51 @@ TEST_F(CliEnding, ASignalStopsEveryTargetAndTheTableSaysWhatEachHolds)
     }
 }
 
+// ---- a classic run that a fault on the line stops ----
+
+// The closing line says what happened (an echo that came back wrong is not
+// a target that stopped answering) and what the flash holds, as it is.
+TEST_F(CliEnding, AFaultOnTheLineEndsWithWhatHappenedAndWhatTheFlashHolds)
+{
+    const Bytes data = pattern(256, 3);  // four rows
+    const QString file = userFile(testing_support::s19(0x8000, data));
+    const QByteArray file8000(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    struct Case {
+        const char* fault;
+        const Stage& stage;
+        const char* line;
+        int rowsHeld;  // of the file, the rest erased
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"corrupt-echo", Stages[2],
+         "hc08dl-cli: programming stopped: a byte's echo came back wrong, the line damaged it: power the target off "
+         "and on, then run again. The flash is only partly programmed (the file's rows below $8040 are in it, the "
+         "rest is erased): erase it and program it again", 1},
+        {"drop-echo", Stages[3],
+         "hc08dl-cli: verify stopped: the target stopped answering: power it off and on, then run again. The flash "
+         "is programmed but not verified: verify it", 4},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const long byte = byteAt(c.stage, file);
+        ASSERT_GT(byte, 0);
+        QByteArray before(0x8000, char(0xFF));  // an old program; the vectors and the security code erased
+        before.replace(0, 0x7E00, QByteArray(0x7E00, char(0x5A)));
+        setFlash(before);
+        const Result r
+            = onTarget({"program", file}, {"--loader-model", "--fault", c.fault + (":" + QString::number(byte))});
+        EXPECT_EQ(r.status, 1) << said(r).toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
+        ASSERT_FALSE(r.err.isEmpty());
+        EXPECT_EQ(r.err.last(), QString::fromLatin1(c.line)) << said(r).toStdString();
+        QByteArray expected(0x8000, char(0xFF));
+        expected.replace(0, 64 * c.rowsHeld, file8000.left(64 * c.rowsHeld));
+        EXPECT_TRUE(flash().left(0x7E00) == expected.left(0x7E00));
+    }
+}
+
 // ---- write reads the byte back ----
 
 TEST_F(CliEnding, WriteSaysSoWhenTheByteDidNotTake)

@@ -175,7 +175,7 @@ void silentDuringProgramming(WizardTest& f, QPlainTextEdit* box, const ui::frmWi
     QObject::connect(box, &QPlainTextEdit::textChanged, box, [&f, &w] {
         if (w.message() == text::Programming) {
             sim::FaultPlan plan;
-            plan.silentAfter = f.t.target().hostBytesTaken() + 30;
+            plan.silentAfter = f.t.target().hostBytesTaken() + 100;  // in the second row
             f.t.setFaults(plan);
         }
     });
@@ -216,9 +216,12 @@ TEST_F(WizardTest, ARunThatFailsWhileProgrammingSaysThatTheFlashIsOnlyPartlyProg
     silentDuringProgramming(*this, control<QPlainTextEdit>("txtMainBox"), *wizard);
     click("btnNext");
     EXPECT_EQ(shown.last(), text::ProgrammingProblem);
-    EXPECT_EQ(
-        testing_support::messages(s.log()).count("The flash is only partly programmed: erase it and program it again"),
-        1);
+    EXPECT_EQ(testing_support::messages(s.log()).count(
+                  "The flash is only partly programmed (the file's rows below $8040 are in it, the rest is "
+                  "erased): erase it and program it again"),
+              1);
+    EXPECT_EQ(t.flash(0x8000, 64), std::vector<std::uint8_t>(userData.begin(), userData.begin() + 64));
+    EXPECT_EQ(t.flash(0x8040), 0xFF);
 }
 
 // A file that cannot be used is found before the port opens: the target
