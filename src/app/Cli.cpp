@@ -43,8 +43,8 @@ namespace {
 const QString NoAnswer
     = QStringLiteral("no answer from the target: check the port, the cable and that the target is in monitor mode");
 const QString StoppedAnswering = QStringLiteral("the target stopped answering: power it off and on, then run again");
-const QString EchoDamaged
-    = QStringLiteral("a byte's echo came back wrong, the line damaged it: power the target off and on, then run again");
+const QString EchoDamaged = QStringLiteral(
+    "the target's echo of a byte came back wrong, damaged on the line: power it off and on, then run again");
 const QString PortFailed = QStringLiteral(
     "the port failed: check the adapter and its cable, then power the target off and on and run again");
 const QString LineUnfit = QStringLiteral(
@@ -226,7 +226,8 @@ private:
         return opened == Outcome::StatusUnread ? StatusUnread : NoAnswer;
     }
 
-    // What to do when the target went quiet: the port itself may be what failed.
+    // What to do when the target went quiet or an echo came back wrong (the
+    // classic frames stop there): the port itself may be what failed.
     QString stopped()
     {
         if (s_.exchange().portErrors() > 0)

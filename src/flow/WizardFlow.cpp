@@ -123,8 +123,8 @@ bool rowsBelow(const srec::FlashImage& image, std::int32_t address)
     return false;
 }
 
-// What a failed programming frame left, in the words of the partly
-// programmed line; nothing for any other frame.
+// What a failed programming frame (a row's or the vectors') left, in the
+// words of the partly programmed line.
 QString rowsLeft(const session::FailedFrame& f, const srec::FlashImage& image)
 {
     const bool cut = f.reach == session::FrameReach::Cut;
@@ -169,7 +169,7 @@ QString flashFailureLine(FlashState f, const std::optional<session::FailedFrame>
 QString lineFault(Session& s, long wrongEchoesBefore)
 {
     if (s.exchange().wrongEchoes() > wrongEchoesBefore)
-        return QStringLiteral("a byte's echo came back wrong: the line damaged it");
+        return QStringLiteral("the target's echo of a byte came back wrong, damaged on the line");
     return QStringLiteral("the target stopped answering");
 }
 
@@ -233,8 +233,11 @@ void WizardFlow::reportFailure()
         return;
     flashReported_ = true;
     if (s_.exchange().wrongEchoes() > wrongEchoesBefore_)
-        s_.log().normal(QStringLiteral("The target's echo of a byte came back wrong: the line damaged it"));
-    s_.log().normal(flashLine());
+        s_.log().normal(QStringLiteral("The target's echo of a byte came back wrong, damaged on the line"));
+    if (flash_ == FlashState::PartlyProgrammed && !s_.failedFrame())
+        s_.reportPartlyProgrammed();  // as a stop inside the programming says it
+    else
+        s_.log().normal(flashLine());
 }
 
 std::optional<WizardMessage> WizardFlow::next(const QString& port, const QString& file, const QString& loaderFile,

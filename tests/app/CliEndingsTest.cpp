@@ -321,9 +321,9 @@ TEST_F(CliEnding, AFaultOnTheLineEndsWithWhatHappenedAndWhatTheFlashHolds)
     // clang-format off
     const Case cases[] = {
         {"corrupt-echo", Stages[2],
-         "hc08dl-cli: programming stopped: a byte's echo came back wrong, the line damaged it: power the target off "
-         "and on, then run again. The flash is only partly programmed (the file's rows below $8040 are in it, the "
-         "rest is erased): erase it and program it again", 1},
+         "hc08dl-cli: programming stopped: the target's echo of a byte came back wrong, damaged on the line: power "
+         "it off and on, then run again. The flash is only partly programmed (the file's rows below $8040 are in "
+         "it, the rest is erased): erase it and program it again", 1},
         {"drop-echo", Stages[3],
          "hc08dl-cli: verify stopped: the target stopped answering: power it off and on, then run again. The flash "
          "is programmed but not verified: verify it", 4},

@@ -44,8 +44,8 @@ struct Case {
 };
 
 const char* const Silent = "the target stopped answering";
-const char* const Damaged = "a byte's echo came back wrong: the line damaged it";
-const char* const WrongLine = "The target's echo of a byte came back wrong: the line damaged it";
+const char* const Damaged = "the target's echo of a byte came back wrong, damaged on the line";
+const char* const WrongLine = "The target's echo of a byte came back wrong, damaged on the line";
 
 // clang-format off
 const Case Cases[] = {
