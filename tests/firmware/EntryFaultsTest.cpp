@@ -36,7 +36,6 @@ const Bytes Code = {1, 2, 3, 4, 5, 6, 7, 8};
 const QString StatusNotRead
     = QStringLiteral("Security status not read - the line failed, the part may or may not be locked");
 const QString EntryDamagedLine = QStringLiteral("Security entry damaged on the line - power the target off and on");
-const QString ErasedLine = QStringLiteral("The flash is erased and holds no program: program it again");
 
 struct Target {
     const char* name;
@@ -226,11 +225,13 @@ TEST(EntryFaults, ADamagedEchoOfTheCodeEndsTheEntryAndAsksForAPowerCycle)
 }
 
 // The classic erase frame's last byte loses its echo: the loader took the
-// frame and erased. The run fails, and the log and the flow say that the
-// flash is erased and holds no program, not that it is untouched.
-TEST(EntryFaults, AnEraseWhoseAnswerWasLostLeavesTheFlashErasedAndSaysSo)
+// frame and erased, but the host cannot tell that from a byte that never
+// reached it. The run fails, and the log and the flow say that the flash
+// may be erased, not that it is untouched.
+TEST(EntryFaults, AnEraseWhoseLastEchoWasLostSaysTheFlashMayBeErased)
 {
     const Bytes eraseFrame = {0x04, 0x80, 0x00, 0x80};
+    const QString maybeErased = QStringLiteral("The flash may be erased or as it was: erase it and program it again");
     for (const Target& target : {Targets[1], Targets[3]}) {
         SCOPED_TRACE(target.name);
         const Bytes host = EntryRun(target, {}).t.hostBytes();
@@ -239,8 +240,8 @@ TEST(EntryFaults, AnEraseWhoseAnswerWasLostLeavesTheFlashErasedAndSaysSo)
         const long last = long(frame - host.begin()) + long(eraseFrame.size());
         EntryRun run(target, {fault("drop-echo", last)});
         EXPECT_EQ(run.next, WizardMessage::ProgrammingProblem) << run.log();
-        EXPECT_EQ(run.flash, flow::FlashState::Erased);
-        EXPECT_TRUE(run.logged().contains(ErasedLine)) << run.log();
+        EXPECT_EQ(run.flash, flow::FlashState::MaybeErased);
+        EXPECT_TRUE(run.logged().contains(maybeErased)) << run.log();
         EXPECT_EQ(run.t.flash(0x8000, 0x7E00), Bytes(0x7E00, 0xFF));
     }
 }
