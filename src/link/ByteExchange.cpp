@@ -28,6 +28,53 @@ void ByteExchange::tick()
         --timeOutCount_;
 }
 
+void ByteExchange::stopWithin(std::chrono::microseconds grace)
+{
+    if (!stopAt_)
+        stopAt_ = pump_.elapsed() + grace;
+}
+
+void ByteExchange::clearStop()
+{
+    stopAt_.reset();
+    stopped_ = cutShort_ = false;
+}
+
+bool ByteExchange::stopped()
+{
+    if (!stopped_ && stopAt_ && pump_.elapsed() >= *stopAt_)
+        stopped_ = true;
+    return stopped_;
+}
+
+// Whether a wait goes on: its time-out has not run out, and no stop ends it.
+bool ByteExchange::timeLeft()
+{
+    if (!stopped())
+        return timeOutCount_ != 0;
+    cutShort();
+    return false;
+}
+
+// A byte that the stop keeps from the line fails as one without its echo.
+bool ByteExchange::heldBack()
+{
+    if (!stopped())
+        return false;
+    cutShort();
+    return true;
+}
+
+void ByteExchange::cutShort()
+{
+    timeOutCount_ = 0;
+    if (!cutShort_)
+        log_.PrintMsg(QStringLiteral("Stopped without waiting for the target: reset it before the port is opened "
+                                     "again"),
+                      serial::Msg::Normal);
+    cutShort_ = true;
+}
+
 void ByteExchange::yieldOnce()
 {
     // Block in the event loop only when nothing is waiting in the port.
@@ -105,6 +152,8 @@ void ByteExchange::portFailed(const QString& line)
 bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
 {
     const long portErrorsBefore = portErrors_;
+    if (heldBack())
+        return fail();
     if (auto error = port_.writeAll(bytes)) {
         portFailed(QStringLiteral("Comm Error from Monitor sending ") + hex(bytes.empty() ? 0 : bytes[0])
                    + QStringLiteral(" - ") + portErrorText(*error));
@@ -113,7 +162,7 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
         const auto echo = nextEcho();
-        if (!echo && portErrors_ != portErrorsBefore)
+        if (!echo && (portErrors_ != portErrorsBefore || stopped_))
             return fail();
         if (!echo) {
             log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
@@ -152,7 +201,7 @@ std::optional<int> ByteExchange::waitByte(int ticks)
     const std::int16_t saved = timeOutCount_;
     timeOutCount_ = std::int16_t(std::min(ticks + held, int(INT16_MAX)));
     const auto got = awaitByte(true);
-    timeOutCount_ = saved;
+    timeOutCount_ = stopped_ ? std::int16_t(0) : saved;
     return got ? std::optional<int>(*got) : std::nullopt;
 }
 
@@ -173,7 +222,7 @@ std::optional<std::uint8_t> ByteExchange::awaitByte(bool stopOnPortError)
             portFailed(QStringLiteral("Comm Error from Monitor reading - ") + portErrorText(*r.error));
             return std::nullopt;
         }
-    } while (timeOutCount_ != 0);
+    } while (timeLeft());
     return std::nullopt;
 }
 
@@ -202,6 +251,8 @@ void ByteExchange::measureEcho(std::chrono::microseconds sentAt)
 
 bool ByteExchange::Sendit(int dat)
 {
+    if (heldBack())
+        return fail();
     timeOutCount_ = Budget;
     otherByteCame_ = false;
     const auto sentAt = pump_.elapsed();
@@ -218,6 +269,8 @@ bool ByteExchange::Sendit(int dat)
     const QString last = echoLoop(dat, "Mon Echo -");
     if (timeOutCount_ != 0)
         return true;
+    if (stopped_)
+        return fail();
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + shown(dat) + QStringLiteral(" Got ")
                           + shown(last.at(0).unicode()),
@@ -242,7 +295,7 @@ QString ByteExchange::echoLoop(int dat, const char* label)
             log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
         if (!s.isEmpty() && s.at(0).unicode() != dat)
             ++wrongBytes_;
-    } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeOutCount_ != 0);
+    } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeLeft());
     return s;
 }
 
@@ -271,6 +324,8 @@ int ByteExchange::Getit()
 
     if (timeOutCount_ == 0) {
         ++failures_;
+        if (stopped_)
+            return TimeoutByte;
         log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"),
                       serial::Msg::Normal);
         return TimeoutByte;

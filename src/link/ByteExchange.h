@@ -94,6 +94,18 @@ public:
     // The 10 ms tick.
     void tick();
 
+    // A stop: the waits go on for `grace` more, so that a frame the far end
+    // is answering can end; then each wait ends at once, as after a
+    // time-out but without its line, and no byte is sent until clearStop().
+    // A second call keeps the first one's time.
+    void stopWithin(std::chrono::microseconds grace);
+    void clearStop();
+    // The time given to the stop is up.
+    bool stopped();
+    // A wait ended or a byte was held back because of the stop: the far end
+    // may have been left inside a frame or a monitor command.
+    bool wasCutShort() const { return cutShort_; }
+
     std::int16_t TimeOutCount() const { return timeOutCount_; }
     void setTimeOutCount(std::int16_t v) { timeOutCount_ = v; }
 
@@ -123,6 +135,9 @@ public:
 
 private:
     bool fail();
+    bool timeLeft();
+    bool heldBack();
+    void cutShort();
     QString comIn(int dat);
     QString echoLoop(int dat, const char* label);
     void yieldOnce();
@@ -145,6 +160,9 @@ private:
     bool portDown_ = false;                              // a port error was logged and no byte came since
     std::optional<std::chrono::microseconds> lastInAt_;  // when the last byte was taken from the port
     bool echoesLogged_ = true;
+    std::optional<std::chrono::microseconds> stopAt_;  // when the waits end for a stop
+    bool stopped_ = false;
+    bool cutShort_ = false;
     std::chrono::nanoseconds monitorBit_ = bitAt(part::Gp32.monitorBaud);
     EchoLatencyWatch latencyWatch_;
 };

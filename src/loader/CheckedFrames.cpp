@@ -139,6 +139,8 @@ Outcome ask(Session& s, std::span<const std::uint8_t> frame, int more, const Sub
 {
     int refusals = 0;
     for (int attempt = 0; attempt < Tries; ++attempt) {
+        if (s.stopHere())
+            return Outcome::Stopped;  // between two frames: the loader stays in step
         if (attempt > 0)
             s.log().normal(subject.name + QStringLiteral(" damaged on the line, sent again"));
         const Reply r = exchange(s, frame, more, answer, settleTicks);

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include "session/Captions.h"
+#include "session/ControlStates.h"
 #include "session/Defaults.h"
 
 #include <cmath>
@@ -103,9 +104,13 @@ bool Session::runExclusive(const std::function<void()>& op)
         return false;
     busy_ = true;
     stopRequested_ = stopLogged_ = partlyLogged_ = false;
+    exchange_.clearStop();
     emit busyChanged(true);
     op();
     stopHere();  // a stop that came after the last boundary is still reported
+    if (exchange_.wasCutShort())
+        closeAfterCut();
+    exchange_.clearStop();
     busy_ = false;
     emit busyChanged(false);
     return true;
@@ -113,8 +118,21 @@ bool Session::runExclusive(const std::function<void()>& op)
 
 void Session::cancel()
 {
-    if (busy_)
-        stopRequested_ = true;
+    if (!busy_)
+        return;
+    stopRequested_ = true;
+    exchange_.stopWithin(StopGrace);
+}
+
+// The stop ended a wait (the exchange said so in the log): the target may
+// be inside a frame or a monitor command, where the next byte sent would be
+// taken as part of it. Nothing more goes to it on this connection.
+void Session::closeAfterCut()
+{
+    applyStateEvent(*this, StateEvent::Closing);
+    setText(Text::lblHandOK, QString());
+    setText(Text::btnComm, Caption::OpenCom);
+    port_.close();
 }
 
 bool Session::stopHere()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -125,7 +126,11 @@ public:
 
     // Asks the running operation to stop. It stops at its next boundary
     // (between loader frames, between monitor commands, between the steps of
-    // a sequence), never inside a frame, so the loader stays in step.
+    // a sequence), so the loader stays in step. A wait that has not ended
+    // StopGrace after the stop (a silent target) ends then: the operation
+    // fails at once, and the port is closed when its run ends, since the
+    // target may be left inside a frame.
+    static constexpr std::chrono::milliseconds StopGrace{400};
     void cancel();
     bool stopRequested() const { return stopRequested_; }
 
@@ -201,6 +206,8 @@ signals:
     void busyChanged(bool busy);
 
 private:
+    void closeAfterCut();
+
     serial::SerialPort& port_;
     serial::EventPump& pump_;
     SettingsStore& settings_;
