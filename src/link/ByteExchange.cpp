@@ -47,22 +47,48 @@ bool ByteExchange::stopped()
     return stopped_;
 }
 
-// Whether a wait goes on: its time-out has not run out, and no stop ends it.
+// Whether a wait goes on: its time-out has not run out, no stop ends it,
+// and the far end was not given up.
 bool ByteExchange::timeLeft()
 {
+    if (givenUp_) {
+        timeOutCount_ = 0;
+        return false;
+    }
     if (!stopped())
         return timeOutCount_ != 0;
     cutShort();
     return false;
 }
 
-// A byte that the stop keeps from the line fails as one without its echo.
+// A byte that the stop, or a far end given up, keeps from the line fails
+// as one without its echo.
 bool ByteExchange::heldBack()
 {
+    if (givenUp_) {
+        timeOutCount_ = 0;
+        return true;
+    }
     if (!stopped())
         return false;
     cutShort();
     return true;
+}
+
+void ByteExchange::giveUpWhenSilent(std::optional<int> probeTicks)
+{
+    probeTicks_ = probeTicks;
+    doubt_ = givenUp_ = false;
+}
+
+// An exchange that timed out; `nothingCame` when not a byte came for it.
+void ByteExchange::unanswered(bool nothingCame)
+{
+    if (!probeTicks_)
+        return;
+    if (nothingCame && doubt_)
+        givenUp_ = true;
+    doubt_ = nothingCame;
 }
 
 void ByteExchange::cutShort()
@@ -132,6 +158,7 @@ ReadResult ByteExchange::readPort()
 {
     ReadResult r = port_.read();
     if (r.byte) {
+        ++bytesIn_;
         lastInAt_ = pump_.elapsed();
         portDown_ = false;
     }
@@ -162,7 +189,7 @@ bool ByteExchange::sendStreamed(std::span<const std::uint8_t> bytes)
     for (std::uint8_t b : bytes) {
         timeOutCount_ = Budget;
         const auto echo = nextEcho();
-        if (!echo && (portErrors_ != portErrorsBefore || stopped_))
+        if (!echo && (portErrors_ != portErrorsBefore || ended()))
             return fail();
         if (!echo) {
             log_.PrintMsg(QStringLiteral("No Echo from Monitor sending ") + hex(b), serial::Msg::Normal);
@@ -191,17 +218,21 @@ std::optional<std::uint8_t> ByteExchange::nextEcho()
     return awaitByte(true);
 }
 
-std::optional<int> ByteExchange::waitByte(int ticks)
+// The adapter's hold in whole ticks, and one more: a wait of n ticks may
+// end as little as n - 1 after it began.
+int ByteExchange::heldTicks() const
 {
-    // The adapter's hold in whole ticks, and one more: a wait of n ticks
-    // may end as little as n - 1 after it began.
     constexpr std::chrono::microseconds Tick{10'000};
     const auto late = latencyWatch_.late();
-    const int held = late.count() > 0 ? int((late + Tick - std::chrono::microseconds(1)) / Tick) + 1 : 0;
+    return late.count() > 0 ? int((late + Tick - std::chrono::microseconds(1)) / Tick) + 1 : 0;
+}
+
+std::optional<int> ByteExchange::waitByte(int ticks)
+{
     const std::int16_t saved = timeOutCount_;
-    timeOutCount_ = std::int16_t(std::min(ticks + held, int(INT16_MAX)));
+    timeOutCount_ = std::int16_t(std::min(ticks + heldTicks(), int(INT16_MAX)));
     const auto got = awaitByte(true);
-    timeOutCount_ = stopped_ ? std::int16_t(0) : saved;
+    timeOutCount_ = ended() ? std::int16_t(0) : saved;
     return got ? std::optional<int>(*got) : std::nullopt;
 }
 
@@ -253,8 +284,9 @@ bool ByteExchange::Sendit(int dat)
 {
     if (heldBack())
         return fail();
-    timeOutCount_ = Budget;
+    timeOutCount_ = doubt_ ? std::int16_t(std::min(*probeTicks_ + heldTicks(), int(Budget))) : Budget;
     otherByteCame_ = false;
+    const long inBefore = bytesIn_;
     const auto sentAt = pump_.elapsed();
     if (auto error = port_.write(dat)) {
         log_.PrintMsg(QStringLiteral("Comm Error from Monitor sending ") + hex(dat) + QStringLiteral(" - ")
@@ -267,10 +299,13 @@ bool ByteExchange::Sendit(int dat)
     if (timeOutCount_ != 0 && latencyWatch_.watching())
         measureEcho(sentAt);
     const QString last = echoLoop(dat, "Mon Echo -");
-    if (timeOutCount_ != 0)
+    if (timeOutCount_ != 0) {
+        doubt_ = false;
         return true;
-    if (stopped_)
+    }
+    if (ended())
         return fail();
+    unanswered(bytesIn_ - inBefore <= 1);
     if (!last.isEmpty())
         log_.PrintMsg(QStringLiteral("Bad Echo from Monitor sending ") + shown(dat) + QStringLiteral(" Got ")
                           + shown(last.at(0).unicode()),
@@ -320,16 +355,20 @@ QString ByteExchange::comIn(int dat)
 
 int ByteExchange::Getit()
 {
+    const bool waits = timeOutCount_ != 0;
     const auto c = awaitByte(false);
 
     if (timeOutCount_ == 0) {
         ++failures_;
-        if (stopped_)
+        if (ended())
             return TimeoutByte;
+        if (waits)
+            unanswered(true);
         log_.PrintMsg(QStringLiteral("Timeout waiting for data return, reset and retry operation"),
                       serial::Msg::Normal);
         return TimeoutByte;
     }
+    doubt_ = false;
     log_.PrintMsg(QStringLiteral("Dat in->") + QString::number(*c), serial::Msg::Detail);
     return *c;
 }

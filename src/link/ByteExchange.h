@@ -109,6 +109,18 @@ public:
     std::int16_t TimeOutCount() const { return timeOutCount_; }
     void setTimeOutCount(std::int16_t v) { timeOutCount_ = v; }
 
+    // While on, a byte sent, or a reply awaited, that gets nothing at all
+    // from the far end within its time-out (its line echo aside) leaves the
+    // exchange in doubt: the next ones wait at most `probeTicks` each (and
+    // the adapter's hold), time enough for a monitor that works to answer.
+    // One answered ends the doubt; one more without an answer gives the far
+    // end up for silent: every wait then ends at once and no byte is sent,
+    // with no line each, until it is turned off. For the loader's download,
+    // whose every byte would otherwise wait out its own time-out.
+    void giveUpWhenSilent(std::optional<int> probeTicks);
+    std::optional<int> probeTicks() const { return probeTicks_; }
+    bool givenUp() const { return givenUp_; }
+
     // Whether the echoes are written to the log (at the level All); off while
     // a secret goes over the line.
     void setEchoesLogged(bool on) { echoesLogged_ = on; }
@@ -137,6 +149,9 @@ private:
     bool fail();
     bool timeLeft();
     bool heldBack();
+    bool ended() { return givenUp_ || stopped(); }
+    void unanswered(bool nothingCame);
+    int heldTicks() const;
     void cutShort();
     QString comIn(int dat);
     QString echoLoop(int dat, const char* label);
@@ -163,8 +178,30 @@ private:
     std::optional<std::chrono::microseconds> stopAt_;  // when the waits end for a stop
     bool stopped_ = false;
     bool cutShort_ = false;
+    std::optional<int> probeTicks_;  // giveUpWhenSilent is on
+    bool doubt_ = false;             // the last byte got no answer
+    bool givenUp_ = false;
+    long bytesIn_ = 0;  // taken from the port so far
     std::chrono::nanoseconds monitorBit_ = bitAt(part::Gp32.monitorBaud);
     EchoLatencyWatch latencyWatch_;
+};
+
+// giveUpWhenSilent for as long as it lives, then as before.
+class SilenceWatch {
+public:
+    SilenceWatch(ByteExchange& x, int probeTicks)
+        : x_(x)
+        , before_(x.probeTicks())
+    {
+        x_.giveUpWhenSilent(probeTicks);
+    }
+    ~SilenceWatch() { x_.giveUpWhenSilent(before_); }
+    SilenceWatch(const SilenceWatch&) = delete;
+    SilenceWatch& operator=(const SilenceWatch&) = delete;
+
+private:
+    ByteExchange& x_;
+    std::optional<int> before_;
 };
 
 }  // namespace serial

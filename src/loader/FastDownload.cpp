@@ -38,7 +38,13 @@ constexpr std::int32_t CheckBytes = 2;
 constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
 constexpr int SettleTicks = 5;
+// After a byte that the target left unanswered, how long the next may wait
+// for its answer (ticks of 10 ms at the standard bus): a monitor that works
+// echoes within a few milliseconds, a silent target is then given up after
+// the one time-out.
+constexpr int ProbeTicks = 20;
 const QString PortFailed = portFailedLine();
+const QString NoAnswer = QStringLiteral("Algorithm download stopped, no answer from the target");
 
 // What the fast download's sums hold after a stream that came in whole.
 constexpr int Whole = 0xFF;
@@ -141,6 +147,10 @@ Outcome stackWhereExpected(Session& s)
     if (monitor::readFrameAddress(s, frame) != Outcome::Ok) {
         if (s.exchange().portErrors() != portErrors)
             s.log().normal(PortFailed);
+        else if (s.stopRequested())
+            return Outcome::Stopped;
+        else
+            s.log().normal(NoAnswer);
         return Outcome::NoAnswer;
     }
     if (frame == ExpectedFrame)
@@ -190,9 +200,9 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
         if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !x.sendToMonitor(monitor::Cmd::RUN)
             || !(at ? sendReleased(s, stream, *at) : sendStream(x, stream))) {
-            s.log().normal(x.portErrors() != portErrors ? PortFailed
-                                                        : QStringLiteral("Algorithm download stopped, no answer from "
-                                                                         "the target"));
+            if (x.portErrors() == portErrors && s.stopRequested())
+                return Outcome::Stopped;
+            s.log().normal(x.portErrors() != portErrors ? PortFailed : NoAnswer);
             return Outcome::NoAnswer;
         }
         const auto low = readAgainOnce(s, sums);
@@ -201,8 +211,12 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
             s.log().normal(PortFailed);
             return Outcome::NoAnswer;
         }
-        if (!high)
+        if (!high && s.stopRequested())
+            return Outcome::Stopped;
+        if (!high) {
+            s.log().normal(NoAnswer);
             return Outcome::NoAnswer;
+        }
         if (*low == Whole && *high == Whole) {
             baud = at ? at->baud : s.monitorBaud();
             return Outcome::Ok;
@@ -224,6 +238,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
     auto& x = s.exchange();
+    const serial::SilenceWatch watch(x, s.ticksAtBus(ProbeTicks));
     const long portErrors = x.portErrors();
     std::int32_t next = -1;
     for (const auto& [address, value] : ram) {
@@ -237,8 +252,9 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
             return Outcome::NoAnswer;
         }
         if (!written && !writeAgain(s, address, value)) {
-            s.log().normal(QStringLiteral("Algorithm download stopped, no answer from the target at ")
-                           + srec::hex(address));
+            if (s.stopRequested())
+                return Outcome::Stopped;
+            s.log().normal(NoAnswer + QStringLiteral(" at ") + srec::hex(address));
             return Outcome::NoAnswer;
         }
         next = address + 1;
@@ -253,6 +269,7 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     const auto startFrame = startFrameOf(loader, StartFrameAt, StartFrameEnd);
     if (!startFrame)
         return Outcome::Mismatch;
+    const serial::SilenceWatch watch(s.exchange(), s.ticksAtBus(ProbeTicks));
     if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
         return stack;
     RamImage below;
