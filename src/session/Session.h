@@ -130,7 +130,7 @@ public:
     // StopGrace after the stop (a silent target) ends then: the operation
     // fails at once, and the port is closed when its run ends, since the
     // target may be left inside a frame.
-    static constexpr std::chrono::milliseconds StopGrace{400};
+    static constexpr std::chrono::milliseconds StopGrace{300};
     void cancel();
     bool stopRequested() const { return stopRequested_; }
 
