@@ -11,9 +11,9 @@ namespace text = wizard_text;
 
 namespace {
 
-constexpr sim::Cycles FullWait = serial::ByteExchange::Budget * sim::CyclesPerTick;
-// A stop waits for the frame on the wire: on a silent line, one time-out.
-constexpr sim::Cycles OneFrame = FullWait + sim::CyclesPerSecond;
+// A stop ends a wait within half a second, also on a silent line: asked
+// for a second in, the sequence is over a second and a half after it began.
+constexpr sim::Cycles StopEnds = sim::CyclesPerSecond * 3 / 2;
 
 template <class W = QWidget>
 W* find(QWidget& form, const char* name)
@@ -67,7 +67,7 @@ TEST_F(WizardTest, CloseDuringAWaitAsksThenStopsAfterTheFrameAndCloses)
 
         EXPECT_EQ(stopQuestions, asked + 1);
         EXPECT_FALSE(wizard->isVisible());
-        EXPECT_LE(t.clock().now() - begin, OneFrame) << "the stop waited past the frame on the wire";
+        EXPECT_LE(t.clock().now() - begin, StopEnds) << "the stop waited for the line";
         EXPECT_EQ(logCount("Operation cancelled"), cancelledBefore + 1);
         EXPECT_EQ(shown, (QStringList{text::Instructions, text::Starting})) << "no outcome after the cancel";
         EXPECT_FALSE(s.busy());
@@ -102,7 +102,7 @@ TEST_F(WizardTest, CloseDuringVerifyStopsItWithoutAsking)
     click("btnVerify");
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_EQ(stopQuestions, asked) << "a verify stops without asking";
-    EXPECT_LE(t.clock().now() - begin, OneFrame);
+    EXPECT_LE(t.clock().now() - begin, StopEnds);
     EXPECT_EQ(logCount("Operation cancelled"), 1);
     EXPECT_EQ(shown.last(), text::Verifying);
 }
@@ -126,7 +126,7 @@ TEST_F(WizardTest, ExitEndsTheProgramIdleOrDuringAWait)
     click("btnNext");
     EXPECT_EQ(quits, 2);
     EXPECT_FALSE(wizard->isVisible());
-    EXPECT_LE(t.clock().now() - begin, OneFrame);
+    EXPECT_LE(t.clock().now() - begin, StopEnds);
     EXPECT_EQ(logCount("Operation cancelled"), 1);
     EXPECT_TRUE(settings.values == before) << "Exit saved something";
 }
