@@ -11,9 +11,9 @@ namespace cli {
 // SIGINT and SIGTERM while the command line runs: the first one calls
 // `stop` from the event loop (the running operation then ends after the
 // frame on the wire, or within Session::StopGrace when the target does not
-// answer); a second one of the same kind ends the program at
-// once, as it would have without this. The handlers are in place while the
-// object lives; one object at a time.
+// answer); a second one of the same kind ends the program at once, as it
+// would have without this. The handlers are in place while the object
+// lives; one object at a time.
 class StopSignals : public QObject {
 public:
     explicit StopSignals(std::function<void()> stop);
