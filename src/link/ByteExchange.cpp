@@ -103,8 +103,9 @@ void ByteExchange::cutShort()
 
 void ByteExchange::yieldOnce()
 {
-    // Block in the event loop only when nothing is waiting in the port.
-    pump_.yield(!port_.hasByte());
+    // Block in the event loop only when nothing is waiting in the port, and
+    // not once the waits are over (a stop, a far end given up).
+    pump_.yield(!port_.hasByte() && !ended());
 }
 
 // A byte as the log shows it: "**" while the echoes are not logged.

@@ -64,7 +64,7 @@ TEST_F(ExchangeTest, AStopEndsEveryWaitAfterItsGraceQuietlyAndSendsNothingMore)
         EXPECT_FALSE(x.Sendit(0x4A));
         EXPECT_FALSE(x.waitByte(1000).has_value());
         EXPECT_EQ(port.written().size(), written);
-        EXPECT_LE(clock.now() - after, 2 * sim::CyclesPerTick);
+        EXPECT_EQ(clock.now(), after) << "a wait after the stop blocked for the next tick";
         EXPECT_EQ(logged(), QStringList{CutLine});
     }
 }
