@@ -38,11 +38,6 @@ constexpr std::int32_t CheckBytes = 2;
 constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
 constexpr int SettleTicks = 5;
-// After a byte that the target left unanswered, how long the next may wait
-// for its answer (ticks of 10 ms at the standard bus): a monitor that works
-// echoes within a few milliseconds, a silent target is then given up after
-// the one time-out.
-constexpr int ProbeTicks = 20;
 const QString PortFailed = portFailedLine();
 const QString NoAnswer = QStringLiteral("Algorithm download stopped, no answer from the target");
 
@@ -238,7 +233,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 {
     auto& x = s.exchange();
-    const serial::SilenceWatch watch(x, s.ticksAtBus(ProbeTicks));
+    const serial::SilenceWatch watch(x, s.ticksAtBus(monitor::ProbeTicks));
     const long portErrors = x.portErrors();
     std::int32_t next = -1;
     for (const auto& [address, value] : ram) {
@@ -269,7 +264,7 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     const auto startFrame = startFrameOf(loader, StartFrameAt, StartFrameEnd);
     if (!startFrame)
         return Outcome::Mismatch;
-    const serial::SilenceWatch watch(s.exchange(), s.ticksAtBus(ProbeTicks));
+    const serial::SilenceWatch watch(s.exchange(), s.ticksAtBus(monitor::ProbeTicks));
     if (const Outcome stack = stackWhereExpected(s); stack != Outcome::Ok)
         return stack;
     RamImage below;

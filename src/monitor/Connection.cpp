@@ -38,6 +38,9 @@ std::optional<serial::PortError> openAtMonitorRate(Session& s, const QString& de
 std::optional<int> readStatus(Session& s)
 {
     auto& x = s.exchange();
+    // A target silent from the READ on is given up at the resync's first
+    // byte, not after each of its three.
+    const serial::SilenceWatch watch(x, s.ticksAtBus(ProbeTicks));
     for (int read = 0; read < StatusReads; ++read) {
         const long failures = x.failures();
         const long portErrors = x.portErrors();

@@ -21,6 +21,11 @@ inline constexpr int SecurityByte = 0xFF;  // what an erased device accepts, eig
 inline constexpr int SecurityCount = part::Gp32.security.size();
 inline constexpr std::int32_t StatusAddress = part::Gp32.securityStatus;  // bit 6 set: security accepted
 inline constexpr int UnlockedBit = part::Gp32.securityOkBit;
+// After a byte that the target left unanswered, how long the next may wait
+// for its answer (ticks of 10 ms at the standard bus): a monitor that works
+// echoes within a few milliseconds, so a silent target is given up after
+// the one time-out.
+inline constexpr int ProbeTicks = 20;
 
 // High and low byte of a target address, high first on the wire.
 constexpr std::pair<int, int> SplitAddress(std::int32_t address) { return {address / 256, address % 256}; }

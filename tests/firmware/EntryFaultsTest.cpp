@@ -190,6 +190,19 @@ TEST(EntryFaults, AStatusThatNeverReadsCleanlyStopsTheRunWithTheFlashAsItWas)
             }
 }
 
+// A target that falls silent from the status read on is given up after
+// the READ's one time-out (4 s): the resync's first byte waits only for a
+// monitor that works, not for the whole time-out of each of its three.
+TEST(EntryFaults, ATargetSilentFromTheStatusReadOnIsGivenUpAfterOneTimeOut)
+{
+    for (const char* line : {"silent-after:8", "silent-after:9", "silent-after:10"}) {
+        SCOPED_TRACE(line);
+        EntryRun run(Cpu, {line});
+        run.expectStoppedAtTheEntry(Outcome::StatusUnread);
+        EXPECT_LT(run.t.clock().elapsed(), std::chrono::milliseconds(4600));
+    }
+}
+
 // A part that is locked (its code is not the host's) reads so cleanly, also
 // when the first read was damaged: it is erased and the wizard says so, as
 // ever.
