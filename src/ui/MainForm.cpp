@@ -109,32 +109,45 @@ QComboBox* combo(Form& form, const char* name, const QStringList& items)
     return c;
 }
 
+}  // namespace
+
 int listHeight(const QListWidget* l, int lines)
 {
     return lines * (l->fontMetrics().lineSpacing() + 2) + 2 * l->frameWidth() + 4;
 }
 
-QListWidget* list(Form& form, const char* name, int linesHigh)
+namespace {
+
+// A list `linesHigh` lines high where the window has the room, down to
+// `fewest` lines on a small screen.
+QListWidget* list(Form& form, const char* name, int linesHigh, int fewest)
 {
     auto* l = control(form, name, new QListWidget);
     l->setUniformItemSizes(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
-    l->setFixedHeight(listHeight(l, linesHigh));
+    l->setMinimumHeight(listHeight(l, fewest));
+    l->setMaximumHeight(listHeight(l, linesHigh));
     return l;
 }
 
-// The status log: at least five lines high, and all the height the window
-// has beyond that; long lines wrap instead of scrolling sideways.
+// The status log: two lines at the least, and all the height the window
+// has beyond what the other groups take, which lets it give way first on a
+// small screen; long lines wrap instead of scrolling sideways.
+class LogList final : public QListWidget {
+public:
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 QListWidget* logList(Form& form)
 {
-    auto* l = control(form, "List", new QListWidget);
+    auto* l = control(form, "List", new LogList);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setWordWrap(true);
     l->setTextElideMode(Qt::ElideNone);
     l->setResizeMode(QListView::Adjust);
     l->setItemDelegate(new LogDelegate(l));
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->setMinimumHeight(listHeight(l, 5));
+    l->setMinimumHeight(listHeight(l, LogLinesAtLeast));
     l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     return l;
 }
@@ -146,6 +159,24 @@ QHBoxLayout* headingRow(std::initializer_list<QWidget*> widgets)
     for (QWidget* w : widgets)
         row->addWidget(w);
     return row;
+}
+
+// The lines of one group stand close together, so that the window fits a
+// netbook's screen (1024x600); the groups keep the layout's spacing.
+constexpr int LineSpacing = 3;
+
+QVBoxLayout* groupColumn()
+{
+    auto* group = new QVBoxLayout;
+    group->setSpacing(LineSpacing);
+    return group;
+}
+
+QGridLayout* groupGrid()
+{
+    auto* grid = new QGridLayout;
+    grid->setVerticalSpacing(LineSpacing);
+    return grid;
 }
 
 // Groups, top to bottom.
@@ -167,7 +198,7 @@ QLayout* topRow(Form& form)
 
 QLayout* step1(Form& form)
 {
-    auto* group = new QVBoxLayout;
+    auto* group = groupColumn();
     group->addLayout(headingRow({heading(form, "Label6", "Step 1 - Open Communications:"), rule(form, "Line1")}));
     QLabel* secure = label(form, "lblSecure");
     makeBold(secure, 3);
@@ -195,7 +226,7 @@ QLayout* step1(Form& form)
 
 QLayout* step2(Form& form)
 {
-    auto* group = new QVBoxLayout;
+    auto* group = groupColumn();
     group->addLayout(headingRow({heading(form, "Label7", "Step 2 - Download and run Alogrythm:"),
                                  label(form, "Label11", "Status"), label(form, "lblAlogStat"), rule(form, "Line2")}));
     auto* row = new QHBoxLayout;
@@ -220,7 +251,7 @@ QLayout* step2(Form& form)
         {"Label19", "Step 2c", "btnRunAlog", "Run Algorithm"},
     };
     // clang-format on
-    auto* grid = new QGridLayout;
+    auto* grid = groupGrid();
     int column = 0;
     for (const SubStep& s : subSteps) {
         grid->addWidget(label(form, s.label, s.caption), 0, column);
@@ -234,7 +265,7 @@ QLayout* step2(Form& form)
 
 QLayout* step3(Form& form)
 {
-    auto* group = new QVBoxLayout;
+    auto* group = groupColumn();
     QHBoxLayout* head = headingRow({heading(form, "Label15", "Step 3 - Handshake/Dump"), label(form, "lblHandOK")});
     head->addStretch();
     group->addLayout(head);
@@ -246,7 +277,7 @@ QLayout* step3(Form& form)
     group->addLayout(row);
     auto* dump = new QHBoxLayout;
     dump->addWidget(label(form, "Label16", "Dump Data"), 0, Qt::AlignTop);
-    form.c.lstDump = list(form, "lstDump", 4);
+    form.c.lstDump = list(form, "lstDump", 4, 2);
     dump->addWidget(form.c.lstDump, 1);
     group->addLayout(dump);
     return group;
@@ -254,13 +285,13 @@ QLayout* step3(Form& form)
 
 QLayout* step4(Form& form)
 {
-    auto* group = new QVBoxLayout;
+    auto* group = groupColumn();
     group->addLayout(headingRow({heading(form, "Label8", "Step 4 - Erase/Download and Program"), rule(form, "Line3")}));
     ElidedLabel* file = pathLabel(form, "txtDownFile");
     file->setFrameShape(QFrame::StyledPanel);
     file->setFrameShadow(QFrame::Sunken);
     file->setMinimumWidth(320);
-    auto* grid = new QGridLayout;
+    auto* grid = groupGrid();
     grid->addWidget(button(form, "btnErase", "Erase Flash"), 0, 0);
     grid->addWidget(label(form, "Label9", "Download File:"), 0, 1);
     grid->addWidget(button(form, "btnDownUSer", "Download User Program"), 1, 0);
@@ -275,9 +306,9 @@ QLayout* step4(Form& form)
 
 QLayout* monitorUtilities(Form& form)
 {
-    auto* group = new QVBoxLayout;
+    auto* group = groupColumn();
     group->addLayout(headingRow({heading(form, "Label10", "Monitor Utilities"), rule(form, "Line4")}));
-    auto* grid = new QGridLayout;
+    auto* grid = groupGrid();
     grid->addWidget(button(form, "btnWrite", "Write Data ->"), 0, 0);
     grid->addWidget(label(form, "Label4", "Data"), 0, 1);
     grid->addWidget(field(form, "txtDat"), 0, 2);
@@ -295,6 +326,7 @@ QLayout* bottomRow(Form& form)
 {
     auto* frame = control(form, "Frame1", new QGroupBox(QStringLiteral("Status Level")));
     auto* options = new QHBoxLayout(frame);
+    options->setContentsMargins(8, 2, 8, 2);
     const char* const levels[][2] = {{"opt1", "None"}, {"opt2", "Normal"}, {"opt3", "All"}};
     for (std::size_t i = 0; i < form.c.opt.size(); ++i) {
         form.c.opt[i] = control(form, levels[i][0], new QRadioButton(QString::fromLatin1(levels[i][1])));
@@ -331,6 +363,7 @@ MainControls buildMainForm(QWidget& widget)
     MainControls c;
     Form form{widget, c};
     auto* column = new QVBoxLayout(&form.widget);
+    column->setContentsMargins(9, 6, 9, 6);
     column->addLayout(topRow(form));
     column->addLayout(step1(form));
     column->addLayout(step2(form));

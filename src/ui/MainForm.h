@@ -41,4 +41,9 @@ struct MainControls {
 // caption, the status labels, the input fields) are left for the binding.
 MainControls buildMainForm(QWidget& form);
 
+// The height of `lines` lines of a list, with its frame.
+int listHeight(const QListWidget* l, int lines);
+inline constexpr int LogLinesAtLeast = 2;  // the status log's least height
+inline constexpr int LogLinesOpened = 5;   // and its height in a window opened where the screen has room
+
 }  // namespace ui

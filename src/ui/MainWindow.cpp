@@ -274,6 +274,12 @@ void frmMain::chooseFile(Text preset, void (session::Session::*choose)(const QSt
         (session_.*choose)(*path);
 }
 
+QSize frmMain::sizeHint() const
+{
+    const int more = listHeight(c_.List, LogLinesOpened) - listHeight(c_.List, LogLinesAtLeast);
+    return QWidget::sizeHint() + QSize(0, more);
+}
+
 bool frmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate)

@@ -49,6 +49,10 @@ public:
     // True once the first activation has been handled.
     bool startupDone() const { return StartupDone; }
 
+    // The layout's, with the status log five lines high: the size the window
+    // opens at where the screen has room for it.
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -54,22 +54,36 @@ using controls::named;
 
 // The message area: large type, disabled so that its text can be neither
 // edited nor selected, but drawn in the normal text colour to stay legible.
-QPlainTextEdit* messageArea(QWidget* form)
-{
-    auto* box = named(form, "txtMainBox", new QPlainTextEdit);
-    QFont f = box->font();
-    f.setPointSize(12);
-    box->setFont(f);
-    box->setReadOnly(true);
-    box->setEnabled(false);
-    QPalette p = box->palette();
-    p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
-    box->setPalette(p);
-    // Wide enough for the longest line of the closing messages.
-    const QString longest = QStringLiteral("Remember to Turn off the power and slide the Pgm/Run to the right");
-    box->setMinimumSize(QFontMetrics(f).horizontalAdvance(longest) + 48, 380);
-    return box;
-}
+// Wide and high enough for the longest message where the screen has the
+// room; on a small one it gives way, wrapping its lines and scrolling.
+class MessageArea final : public QPlainTextEdit {
+public:
+    MessageArea()
+    {
+        QFont f = font();
+        f.setPointSize(12);
+        setFont(f);
+        setReadOnly(true);
+        setEnabled(false);
+        QPalette p = palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+        setPalette(p);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QString longest = QStringLiteral("Remember to Turn off the power and slide the Pgm/Run to the right");
+        return {fontMetrics().horizontalAdvance(longest) + 48, 380};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QString shortest = QStringLiteral("OK There was a problem Getting Started ");
+        return {fontMetrics().horizontalAdvance(shortest) + 48, 6 * fontMetrics().lineSpacing() + 2 * frameWidth()};
+    }
+};
+
+QPlainTextEdit* messageArea(QWidget* form) { return named(form, "txtMainBox", new MessageArea); }
 
 // The frame with the port and file choice.
 QGroupBox* stepFrame(QWidget* form, WizardControls& c)

@@ -29,6 +29,8 @@ const QString LongPath = QStringLiteral("/home/user/projects/") + QString(QStrin
 
 }  // namespace
 
+// On a small screen the log gives way first, down to two lines; the dump
+// is back at its four lines before the log takes the rest of the height.
 TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
 {
     start({{session::Key::Always, "0"}});
@@ -36,13 +38,24 @@ TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* log = control<QListWidget>("List");
     auto* dump = control<QListWidget>("lstDump");
+    const int lineHeight = log->fontMetrics().lineSpacing();
+    window->resize(window->minimumSizeHint());
+    QCoreApplication::processEvents();
     const int logHeight = log->height();
-    const int dumpHeight = dump->height();
-    EXPECT_GE(logHeight, 5 * log->fontMetrics().lineSpacing()) << "about five lines at the smallest";
+    EXPECT_GE(logHeight, 2 * lineHeight) << "two lines at the smallest";
+    EXPECT_GE(dump->height(), 2 * lineHeight);
+    EXPECT_LT(dump->height(), 4 * lineHeight) << "the dump gives way too";
 
+    const int dumpGrows = dump->maximumHeight() - dump->height();
     window->resize(window->width(), window->height() + 300);
     QCoreApplication::processEvents();
-    EXPECT_EQ(log->height(), logHeight + 300);
+    EXPECT_GE(dump->height(), 4 * lineHeight) << "four lines, the handshake's 64 bytes";
+    EXPECT_EQ(dump->height(), dump->maximumHeight());
+    EXPECT_EQ(log->height(), logHeight + 300 - dumpGrows);
+    const int dumpHeight = dump->height();
+    window->resize(window->width(), window->height() + 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->height(), logHeight + 600 - dumpGrows);
     EXPECT_EQ(dump->height(), dumpHeight);
 
     session->log().PrintMsg(QStringLiteral("Cannot open port ") + LongPath, serial::Msg::Normal);
@@ -52,6 +65,48 @@ TEST_F(WindowTest, TheLogTakesTheWindowsExtraHeightAndWrapsItsLines)
     EXPECT_LE(line.width(), log->viewport()->width());
     EXPECT_GE(line.height(), 2 * log->fontMetrics().lineSpacing()) << "the long line wraps";
     EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+}
+
+// A netbook's 1024x600 screen, or an older 800x600 one, less a title bar and
+// a panel: each window fits at its smallest, with every control whole.
+TEST_F(WindowTest, BothWindowsFitASmallScreen)
+{
+    const QSize room(800, 600 - 72);
+    start({{session::Key::Always, "0"}});
+    ui::frmWizard wizard(*session, dialog);
+    struct Case {
+        QWidget* form;
+        std::vector<const char*> mustShow;
+    };
+    const Case cases[] = {
+        {window.get(), {"Frame1", "lblProg", "ProgressBar1", "btnStop", "List", "lstDump", "btnExit"}},
+        {&wizard, {"cmbSer", "btnNext", "btnChooseFile", "txtMainBox", "chkAlways"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form->objectName().toStdString());
+        const QSize smallest = c.form->minimumSizeHint();
+        EXPECT_LE(smallest.width(), room.width());
+        EXPECT_LE(smallest.height(), room.height());
+        c.form->show();
+        c.form->resize(smallest);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(c.form->size(), smallest);
+        for (QWidget* w : c.form->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(c.form) || w->objectName().isEmpty() || !w->parentWidget()->isVisibleTo(c.form))
+                continue;
+            const QRect at(w->mapTo(c.form, QPoint()), w->size());
+            EXPECT_TRUE(c.form->rect().contains(at)) << w->objectName().toStdString();
+            if (!qobject_cast<QListWidget*>(w) && w->objectName() != "txtMainBox") {
+                EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+            }
+        }
+        for (const char* name : c.mustShow) {
+            auto* w = c.form->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(w, nullptr) << name;
+            EXPECT_TRUE(w->isVisible()) << name;
+        }
+        c.form->hide();
+    }
 }
 
 TEST_F(WindowTest, LongPathsAreElidedInTheMiddleAndNeverWidenAWindow)
