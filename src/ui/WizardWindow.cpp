@@ -246,6 +246,8 @@ void frmWizard::btnNext_Click()
     c_.frmStepA->hide();
     std::optional<WizardMessage> outcome;
     programming_ = true;
+    // The expert window's "Classic frames" holds for the wizard too.
+    flow_.setProtocolChoice({session_.classicFrames()});
     runSequence([this, &outcome] {
         outcome = flow_.next(c_.cmbSer->currentText(), c_.txtDownFile->text(),
                              session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));

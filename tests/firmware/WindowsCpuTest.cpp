@@ -138,6 +138,19 @@ TEST_F(WindowsOnCpu, TheWizardProgramsAndVerifies32KThroughTheCheckedFramesAt576
     EXPECT_TRUE(logged().contains("Verify OK"));
 }
 
+// "Classic frames" ticked in the expert window ("Classic" = 1) keeps the
+// wizard on the classic frames too, with the file that carries the checked ones.
+TEST_F(WindowsOnCpu, TheWizardKeepsTheClassicFramesWhenTheExpertWindowDoes)
+{
+    settings.values[session::Key::Classic] = QStringLiteral("1");
+    const WizardRun run(s, dialog);
+    EXPECT_EQ(run.shown, wholeRun()) << logged().join('\n').toStdString();
+    expectFlashAndNoViolation();
+    EXPECT_FALSE(spokeCheckedFrames());
+    EXPECT_TRUE(logged().contains("Programmed (classic protocol, 9600 baud)")) << logged().join('\n').toStdString();
+    EXPECT_TRUE(logged().contains("Verified (classic protocol, 9600 baud)"));
+}
+
 // A line that cannot carry 57600 (43 cycles a bit) but does 38400 (64): the
 // sync at 57600 does not come, the start frame goes again with 38400's
 // parameters, the loader executed on the chip takes the second switch, and
