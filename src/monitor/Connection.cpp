@@ -77,10 +77,12 @@ Outcome openPort(Session& s, const QString& port)
     if (auto error = openAtMonitorRate(s, device)) {
         log.normal(QStringLiteral("Cannot open port ") + port + QStringLiteral(" (") + device + QStringLiteral(") - ")
                    + error->description);
+        s.setOpenFailure(error->description);
         s.port().close();
         s.setText(Text::lblAlogStat, before);  // the port never was open
         return Outcome::NotOpened;
     }
+    s.setOpenFailure({});
     s.setText(Text::btnComm, Caption::CloseCom);
     s.setProgrammedSinceErase(false);  // a new connection, maybe a new part
     s.setCheckedLoader(std::nullopt);  // and no loader in its RAM yet

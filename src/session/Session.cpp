@@ -159,6 +159,12 @@ void Session::pickPort(const QString& text)
     saveSetting(Key::Serial, text);
 }
 
+void Session::savePort(const QString& text)
+{
+    if (settings_.read(Key::Serial, DefaultPort) != text)
+        saveSetting(Key::Serial, text);
+}
+
 void Session::chooseUserFile(const QString& path)
 {
     setText(Text::txtDownFile, path);

@@ -103,6 +103,11 @@ public:
     const SecurityCode& securityCode() const { return securityCode_; }
     void setSecurityCode(const SecurityCode& code) { securityCode_ = code; }
 
+    // Why the last opening of a port failed, as the port said it ("No such
+    // device"); empty once an opening succeeded.
+    const QString& openFailure() const { return openFailure_; }
+    void setOpenFailure(const QString& why) { openFailure_ = why; }
+
     // The directory in which a bare algorithm file name is looked up.
     const QString& programDir() const { return programDir_; }
     void setProgramDir(const QString& dir) { programDir_ = dir; }
@@ -183,6 +188,8 @@ public:
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
     void pickPort(const QString& text);
+    // The port an opening uses, typed or picked, is saved as a pick is.
+    void savePort(const QString& text);
     void chooseUserFile(const QString& path);
     void chooseAlgorithm(const QString& path) { setText(Text::lblFilename, path); }
     bool wizardAtStartup();  // "Always" (default "1") compares greater than "0"
@@ -223,6 +230,7 @@ private:
     int progress_ = 0;
     QStringList dump_;
     QString programDir_;
+    QString openFailure_;
     SecurityCode securityCode_ = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     bool busy_ = false;
     bool stopRequested_ = false;

@@ -27,12 +27,15 @@ bool clockServed(Session& s, bool forTheAlgorithm)
 
 }  // namespace
 
+// A typed port is saved once an opening uses it, as a picked one is.
 void btnComm_Click(Session& s)
 {
-    if (s.portOpen())
+    if (s.portOpen()) {
         monitor::closePort(s);
-    else if (clockServed(s, false))
+    } else if (clockServed(s, false)) {
+        s.savePort(s.text(Text::cmbSer));
         monitor::openPort(s, s.text(Text::cmbSer));
+    }
 }
 
 void btnStack_Click(Session& s) { monitor::setStack(s); }

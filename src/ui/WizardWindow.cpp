@@ -187,8 +187,8 @@ frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget*
 void frmWizard::load()
 {
     c_.chkAlways->setChecked(session_.wizardAtStartup());
-    // A port picked from the list goes to the store at once, typed text
-    // does not; either reaches the main window only through Next.
+    // A port picked from the list goes to the store at once, a typed one
+    // when Next uses it; either reaches the main window only through Next.
     connect(new ListPicks(c_.cmbSer), &ListPicks::picked, this,
             [this](const QString& text) { session_.saveSetting(session::Key::Serial, text); });
     fillPortField(c_.cmbSer, serial::portList());
@@ -218,7 +218,21 @@ void frmWizard::showMessage(WizardMessage m)
 {
     showStage(m);
     message_ = flow::wizardText(m);
+    if (m == WizardMessage::PortProblem && !session_.openFailure().isEmpty())
+        message_ += QStringLiteral("\r\n") + openFailureLine();
     c_.txtMainBox->setPlainText(message_);
+}
+
+// Why the port did not open, as the log says it: power cycling does not
+// mend a wrong name. "cannot open 3 (/dev/ttyS2): no such device"
+QString frmWizard::openFailureLine() const
+{
+    const QString port = session_.text(session::Text::cmbSer);
+    const QString device = serial::portDeviceName(port);
+    QString why = session_.openFailure();
+    why[0] = why[0].toLower();
+    return QStringLiteral("cannot open ") + port + (device == port ? QString() : QStringLiteral(" (") + device + ")")
+           + QStringLiteral(": ") + why;
 }
 
 // A stage's message names it over the bar; an outcome leaves the last
@@ -248,15 +262,18 @@ void frmWizard::btnNext_Click()
     programming_ = true;
     // The expert window's "Classic frames" holds for the wizard too.
     flow_.setProtocolChoice({session_.classicFrames()});
-    runSequence([this, &outcome] {
-        outcome = flow_.next(c_.cmbSer->currentText(), c_.txtDownFile->text(),
-                             session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));
+    const QString port = c_.cmbSer->currentText();
+    session_.savePort(port);
+    runSequence([this, &outcome, &port] {
+        outcome = flow_.next(port, c_.txtDownFile->text(), session_.text(session::Text::lblFilename),
+                             session_.text(session::Text::txtHandAdr));
     });
     programming_ = false;
     if (outcome == WizardMessage::Programmed)
         logProtocol(QStringLiteral("Programmed"));
-    if (outcome == WizardMessage::ReadProblem)
-        c_.frmStepA->show();  // so that another file can be chosen
+    // So that another file or port can be chosen.
+    if (outcome == WizardMessage::ReadProblem || outcome == WizardMessage::PortProblem)
+        c_.frmStepA->show();
     if (flow_.verifyOffered())
         c_.btnVerify->show();
     c_.btnNext->setEnabled(true);

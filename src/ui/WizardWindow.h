@@ -72,6 +72,7 @@ private:
     void bindControls();
     void showMessage(flow::WizardMessage m);
     void showStage(flow::WizardMessage m);
+    QString openFailureLine() const;
 
     void btnNext_Click();
     void btnVerify_Click();

@@ -98,6 +98,20 @@ TEST_F(WindowTest, OnlyAPortPickedFromTheListIsSaved)
     }
 }
 
+// What typing leaves unsaved is saved once an opening uses it, so that the
+// wizard, which reads "Serial", offers the same port.
+TEST_F(WindowTest, ATypedPortIsSavedWhenItIsOpened)
+{
+    start({{session::Key::Always, "0"}});
+    window->show();
+    auto* ports = control<QComboBox>("cmbSer");
+    typeInto(ports->lineEdit(), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(stored(Serial), "<absent>");
+    control<QAbstractButton>("btnComm")->click();
+    EXPECT_EQ(stored(Serial), "/dev/ttyUSB7");
+    EXPECT_EQ(shownText(ports), "/dev/ttyUSB7");
+}
+
 TEST_F(WindowTest, PortSetByTheSessionIsShown)
 {
     start();

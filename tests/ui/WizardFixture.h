@@ -51,6 +51,8 @@ inline const QString PortProblem = QStringLiteral(
     "OK There was a problem Getting Started \r\n"
     " Try turning off the power wait a few seconds and then turning on the power and \r\n"
     "then select next");
+// Port problem with the line that says why the port did not open.
+inline QString portProblemBecause(const QString& why) { return PortProblem + QStringLiteral("\r\n") + why; }
 inline const QString Loading = QStringLiteral("Good, Now Loading  Algorithm  \r\n Please Wait");
 inline const QString NotStarted = QStringLiteral(
     "OK There was a strange problem Getting Started \r\n"

@@ -4,6 +4,7 @@
 #include "BadFiles.h"
 #include "WizardFixture.h"
 #include "link/PortNames.h"
+#include "ui/Clicks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -143,8 +144,10 @@ public:
     void expectFinished(bool verifyOffered)
     {
         EXPECT_TRUE(control("btnNext")->isEnabled());
-        // Shown again after a file that could not be read, for another choice.
-        EXPECT_EQ(control("frmStepA")->isHidden(), shown.last() != text::ReadProblem);
+        // Shown again after a file that could not be read or a port that did
+        // not answer, for another choice.
+        EXPECT_EQ(control("frmStepA")->isHidden(),
+                  shown.last() != text::ReadProblem && !shown.last().startsWith(text::PortProblem));
         EXPECT_EQ(control("btnVerify")->isVisible(), verifyOffered);
         EXPECT_FALSE(s.busy());
     }
@@ -186,7 +189,9 @@ const NextPath NextPaths[] = {
     {"PortProblemWithoutEcho", [](WizardTest& f) { f.t.setLine(sim::LineKind::Dead); },
      {text::Starting, text::PortProblem}, {text::Starting, text::PortProblem}, false},
     {"PortProblemWhenThePortCannotOpen", [](WizardTest& f) { f.t.setDeviceName("/dev/elsewhere"); },
-     {text::Starting, text::PortProblem}, {text::Starting, text::PortProblem}, false},
+     {text::Starting, text::portProblemBecause("cannot open 1 (" + serial::portDeviceName("1") + "): no such device")},
+     {text::Starting, text::portProblemBecause("cannot open 1 (" + serial::portDeviceName("1") + "): no such device")},
+     false},
     {"NotStartedWithoutAlgorithmFile", [](WizardTest& f) { QFile::remove(f.algorithmFile); },
      {text::Starting, text::Loading, text::NotStarted}, {text::Starting, text::Loading, text::NotStarted}, false},
     {"NoHandshakeWhenTheLoaderIsSilent", [](WizardTest& f) { f.t.setProgramFactory(sim::Hc08Target::silent()); },
@@ -350,7 +355,7 @@ TEST_F(WizardTest, PortAndFileReachTheMainWindowOnlyAtNext)
     EXPECT_EQ(settings.values[Serial], "4");
     typeInto(ports, "9");
     QTest::keyClick(ports->lineEdit(), Qt::Key_Tab);  // leaving the field; Enter would press Next
-    EXPECT_EQ(settings.values[Serial], "4") << "typed text is not saved";
+    EXPECT_EQ(settings.values[Serial], "4") << "typing saves nothing";
     EXPECT_EQ(ports->currentText(), "9");
 
     dialog.answer = chosen;
@@ -373,13 +378,52 @@ TEST_F(WizardTest, PortAndFileReachTheMainWindowOnlyAtNext)
     ASSERT_EQ(shown.last(), text::PortProblem);
     EXPECT_EQ(shownText(mainControl("cmbSer")), "9");
     EXPECT_EQ(shownText(mainControl("txtDownFile")), mainFile);
+    EXPECT_EQ(settings.values[Serial], "9") << "the port Next used is saved, typed as it was";
 
     t.setLine(sim::LineKind::Target);
     click("btnNext");
     ASSERT_EQ(shown.last(), text::Programmed);
     EXPECT_EQ(shownText(mainControl("txtDownFile")), chosen);
     EXPECT_EQ(t.flash(0x8000, 2), (std::vector<std::uint8_t>{0x5A, 0xA5}));
-    EXPECT_EQ(settings.values[Serial], "4");
+    EXPECT_EQ(settings.values[Serial], "9");
+}
+
+// A port that cannot be opened: the message says why, as the log does, and
+// the port can be corrected for the next Next without closing the wizard.
+TEST_F(WizardTest, APortThatCannotBeOpenedIsNamedWithItsReasonAndCanBeCorrected)
+{
+    struct Case {
+        const char* stored;
+        QString why;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/dev/ttyUSB0", "cannot open /dev/ttyUSB0: no such device"},
+        {"3", "cannot open 3 (" + serial::portDeviceName("3") + "): no such device"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        t.setDeviceName(QStringLiteral("/dev/ttyUSB1"));
+        settings.values[Serial] = c.stored;
+        open();
+        click("btnNext");
+        EXPECT_EQ(shown, (QStringList{text::Instructions, text::Starting, text::portProblemBecause(c.why)}));
+        EXPECT_EQ(logCount("Cannot open port " + QString::fromLatin1(c.stored) + " (" + serial::portDeviceName(c.stored)
+                           + ") - No such device"),
+                  1);
+        ASSERT_TRUE(control("frmStepA")->isVisible());
+        auto* ports = control<QComboBox>("cmbSer");
+        EXPECT_TRUE(ports->isEnabled());
+        typeInto(ports, "/dev/ttyUSB1");
+        QTest::keyClick(ports->lineEdit(), Qt::Key_Return);  // Enter is Next
+        EXPECT_EQ(shown.last(), text::Programmed);
+        EXPECT_EQ(t.flash(0x8000, userData.size()), userData);
+        EXPECT_EQ(settings.values[Serial], "/dev/ttyUSB1");
+        EXPECT_TRUE(control("frmStepA")->isHidden());
+        if (s.portOpen())
+            s.runExclusive([this] { ops::btnComm_Click(s); });
+    }
 }
 
 TEST_F(WizardTest, StartupBoxFollowsAlwaysAndSavesAtOnce)
