@@ -4,6 +4,9 @@
 #include "session/ControlStates.h"
 #include "session/Defaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cmath>
 
 namespace session {
@@ -157,6 +160,21 @@ void Session::pickPort(const QString& text)
 {
     setText(Text::cmbSer, text);
     saveSetting(Key::Serial, text);
+}
+
+QString Session::findUserFile(const QString& name) const
+{
+    const QFileInfo given(name);
+    if (name.isEmpty() || given.isAbsolute() || given.exists() || programDir_.isEmpty())
+        return name;
+    // The program sits in PREFIX/libexec/hc08dl on Unix, in PREFIX/bin on Windows.
+    for (const char* up : {"../..", ".."}) {
+        const QString example
+            = QDir(programDir_).filePath(QLatin1String(up) + QStringLiteral("/share/doc/hc08dl/examples/") + name);
+        if (QFileInfo(example).isFile())
+            return QDir::cleanPath(example);
+    }
+    return name;
 }
 
 void Session::savePort(const QString& text)

@@ -112,6 +112,12 @@ public:
     const QString& programDir() const { return programDir_; }
     void setProgramDir(const QString& dir) { programDir_ = dir; }
 
+    // The user file a window reads for NAME: NAME itself, unless it is a
+    // relative name that is not in the working directory but among the
+    // examples installed with the program (share/doc/hc08dl/examples of its
+    // prefix, where the default "hello.s19" comes with the package).
+    QString findUserFile(const QString& name) const;
+
     // The state of the target session as the captions show it.
     bool portOpen() const;       // btnComm offers to close the port
     bool locked() const;         // the security entry was not accepted

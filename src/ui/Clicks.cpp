@@ -85,7 +85,7 @@ void btnErase_Click(Session& s) { running(s)->erase(s); }
 void btnDownUSer_Click(Session& s)
 {
     int resent = 0;
-    running(s)->programFile(s, s.text(Text::txtDownFile), resent);
+    running(s)->programFile(s, s.findUserFile(s.text(Text::txtDownFile)), resent);
 }
 
 void btnVerify_Click(Session& s) { running(s)->verify(s); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +60,14 @@ inline void showInCombo(QComboBox* box, const QString& value)
         box->setCurrentIndex(item);
     if (box->currentText() != value)
         box->setEditText(value);
+}
+
+// What a file dialog is preset with, so that it opens in the folder of the
+// current file: its full path where it is found, the name as it is otherwise.
+inline QString dialogPreset(const QString& file)
+{
+    const QFileInfo found(file);
+    return found.exists() ? found.absoluteFilePath() : file;
 }
 
 }  // namespace ui::controls

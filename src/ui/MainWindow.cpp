@@ -16,6 +16,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -270,7 +272,15 @@ void frmMain::runOperation(QAbstractButton* button, void (*op)(session::Session&
 
 void frmMain::chooseFile(Text preset, void (session::Session::*choose)(const QString&))
 {
-    if (const auto path = dialog_.open(session_.text(preset)))
+    // The dialog opens where the file is read from: a bare algorithm name
+    // beside the program, a user file where findUserFile finds it.
+    const QString current = session_.text(preset);
+    QString found = current;
+    if (preset == Text::txtDownFile)
+        found = session_.findUserFile(current);
+    else if (QFileInfo(current).isRelative() && !session_.programDir().isEmpty())
+        found = QDir(session_.programDir()).filePath(current);
+    if (const auto path = dialog_.open(controls::dialogPreset(QFileInfo::exists(found) ? found : current)))
         (session_.*choose)(*path);
 }
 

@@ -265,8 +265,8 @@ void frmWizard::btnNext_Click()
     const QString port = c_.cmbSer->currentText();
     session_.savePort(port);
     runSequence([this, &outcome, &port] {
-        outcome = flow_.next(port, c_.txtDownFile->text(), session_.text(session::Text::lblFilename),
-                             session_.text(session::Text::txtHandAdr));
+        outcome = flow_.next(port, session_.findUserFile(c_.txtDownFile->text()),
+                             session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));
     });
     programming_ = false;
     if (outcome == WizardMessage::Programmed)
@@ -315,7 +315,7 @@ void frmWizard::runSequence(const std::function<void()>& sequence)
 // The file goes to the store at once and to the main window at Next.
 void frmWizard::btnChooseFile_Click()
 {
-    const auto path = dialog_.open(c_.txtDownFile->text());
+    const auto path = dialog_.open(controls::dialogPreset(session_.findUserFile(c_.txtDownFile->text())));
     if (!path)
         return;  // cancelled: nothing changes
     c_.txtDownFile->setPath(*path);

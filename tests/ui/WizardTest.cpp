@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +422,71 @@ TEST_F(WizardTest, APortThatCannotBeOpenedIsNamedWithItsReasonAndCanBeCorrected)
         EXPECT_EQ(t.flash(0x8000, userData.size()), userData);
         EXPECT_EQ(settings.values[Serial], "/dev/ttyUSB1");
         EXPECT_TRUE(control("frmStepA")->isHidden());
+        if (s.portOpen())
+            s.runExclusive([this] { ops::btnComm_Click(s); });
+    }
+}
+
+// The default "hello.s19" is not in the working directory but where the
+// package puts the example: the first Next with the defaults programs it,
+// and both file dialogs open in its folder. One in the working directory
+// comes first.
+TEST_F(WizardTest, TheDefaultFileIsFoundAmongTheInstalledExamples)
+{
+    struct Case {
+        const char* layout;
+        const char* programDir;  // under the prefix
+        bool inWorkingDir;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Unix", "libexec/hc08dl", false},
+        {"Windows", "bin", false},
+        {"one in the working directory too", "libexec/hc08dl", true},
+    };
+    // clang-format on
+    const QString before = QDir::currentPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const QDir prefix(dir.filePath(QString::fromLatin1(c.layout)));
+        const QDir work(prefix.filePath(QStringLiteral("work")));
+        const QString programs = prefix.filePath(QString::fromLatin1(c.programDir));
+        const QString examples = prefix.filePath(QStringLiteral("share/doc/hc08dl/examples"));
+        for (const QString& folder : {work.path(), programs, examples})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(algorithmFile, QDir(programs).filePath(QStringLiteral("Fp4.SX"))));
+        const QString example = QDir(examples).filePath(QStringLiteral("hello.s19"));
+        const QString local = work.filePath(QStringLiteral("hello.s19"));
+        const std::vector<std::uint8_t> exampleData = {0xE1, 0xE2, 0xE3}, localData = {0x1C, 0x2C};
+        QFile f(example);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testing_support::s19(0x8000, exampleData));
+        f.close();
+        if (c.inWorkingDir) {
+            QFile l(local);
+            ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+            l.write(testing_support::s19(0x8000, localData));
+        }
+        QDir::setCurrent(work.path());
+        s.setProgramDir(programs);
+        settings.values.erase(Filename);
+        s.setText(Text::txtDownFile, QStringLiteral("hello.s19"));
+        const QString found = c.inWorkingDir ? local : example;
+
+        mainDialog.presets.clear();
+        mainControl<QAbstractButton>("Command1")->click();
+        EXPECT_EQ(mainDialog.presets, QStringList{found});
+        open();
+        EXPECT_EQ(shownText(control("txtDownFile")), "hello.s19");
+        dialog.presets.clear();
+        click("btnChooseFile");
+        EXPECT_EQ(dialog.presets, QStringList{found});
+        click("btnNext");
+        EXPECT_EQ(shown.last(), text::Programmed);
+        const std::vector<std::uint8_t> expected
+            = c.inWorkingDir ? std::vector<std::uint8_t>{0x1C, 0x2C, 0xFF} : exampleData;
+        EXPECT_EQ(t.flash(0x8000, 3), expected);
+        QDir::setCurrent(before);
         if (s.portOpen())
             s.runExclusive([this] { ops::btnComm_Click(s); });
     }
