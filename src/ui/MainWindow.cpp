@@ -9,6 +9,7 @@
 #include "ui/ListPicks.h"
 #include "ui/MainForm.h"
 #include "ui/PortField.h"
+#include "ui/StopQuestion.h"
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QShortcut>
@@ -53,6 +55,20 @@ constexpr OperationButton OperationButtons[] = {
     {Button::btnWrite, ops::btnWrite_Click},
 };
 // clang-format on
+
+// What ending the program leaves, by the operation that runs; the others
+// leave the flash as it was.
+struct StopText {
+    Button button;
+    const char* question;
+};
+// clang-format off
+constexpr StopText StopTexts[] = {
+    {Button::btnErase, "End the program? The erase ends first: the flash will be left erased, without a program."},
+    {Button::btnDownUSer, "End the program? The programming stops: the flash will be left partly programmed."},
+};
+// clang-format on
+constexpr const char* StopOther = "End the program? The running operation stops; the flash stays as it was.";
 
 // The input fields: the user types into them, the session holds the text.
 constexpr Text InputFields[] = {Text::cmbSer, Text::txtAddrs, Text::txtDat, Text::cmbBytes, Text::txtHandAdr};
@@ -88,6 +104,10 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
 {
     openWizard = [this](QWidget* parent) { ui::openWizard(session_, parent, [this] { endProgram(); }); };
     requestQuit = [] { QCoreApplication::quit(); };
+    confirmStop = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes;
+    };
     schedule = [this](int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); };
 
     setObjectName(QStringLiteral("frmMain"));
@@ -259,7 +279,12 @@ void frmMain::showLogSelection(int index)
 // button is disabled now, to the next control that can take it.
 void frmMain::runOperation(QAbstractButton* button, void (*op)(session::Session&))
 {
-    if (!session_.runExclusive([this, op] { op(session_); }) || ending_)
+    if (session_.busy())
+        return;
+    running_ = button;
+    session_.runExclusive([this, op] { op(session_); });
+    running_ = nullptr;
+    if (ending_)
         return;
     QWidget* next = button;
     while (!next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(this)) {
@@ -327,10 +352,25 @@ void frmMain::runStartup()
     StartupDone = true;
 }
 
+// A close while an operation runs asks first, as the wizard's does: No goes
+// on as if nothing was asked, Yes ends the program as Exit does.
 void frmMain::closeEvent(QCloseEvent* e)
 {
+    if (session_.busy() && !ending_ && !askToEnd()) {
+        e->ignore();
+        return;
+    }
     endProgram();
     e->accept();
+}
+
+bool frmMain::askToEnd()
+{
+    QString question = QString::fromLatin1(StopOther);
+    for (const StopText& t : StopTexts)
+        if (running_ && running_ == c_.button[int(t.button)])
+            question = QString::fromLatin1(t.question);
+    return askHoldingTheWait(session_, [&] { return confirmStop(question); });
 }
 
 // Exit and the window's close end the program and write nothing. An

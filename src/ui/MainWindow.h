@@ -37,6 +37,11 @@ public:
     // waiting when the program ended unwinds safely.
     std::function<void()> requestQuit;
 
+    // Asks `question`, whether to end the program while an operation runs
+    // (it says what the stop leaves in the flash); by default a Yes/No box.
+    // True for Yes.
+    std::function<bool(const QString& question)> confirmStop;
+
     // Runs `fn` `ms` milliseconds from now, on this window's thread; by
     // default a single-shot QTimer. The fallback of the first activation.
     std::function<void(int ms, std::function<void()> fn)> schedule;
@@ -76,6 +81,7 @@ private:
     void queueStartup();
     void runStartup();
     void endProgram();
+    bool askToEnd();
     void detachFromSession();
 
     session::Session& session_;
@@ -85,6 +91,7 @@ private:
     QList<QWidget*> idleOnly_;     // enabled only while no operation runs
     QList<QWidget*> clockTakers_;  // and while the port is closed
     ListPicks* portPicks_ = nullptr;
+    QAbstractButton* running_ = nullptr;  // the button whose operation runs
 
     bool StartupDone = false;
     bool startupQueued_ = false;

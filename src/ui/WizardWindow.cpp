@@ -10,6 +10,7 @@
 #include "ui/ListPicks.h"
 #include "ui/PortField.h"
 #include "ui/QtFileDialog.h"
+#include "ui/StopQuestion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -334,17 +335,9 @@ void frmWizard::reject()
     QDialog::reject();
 }
 
-// The question comes while an exchange waits for the line, and the user may
-// take longer than its time-out: the count is held where it stood, so that
-// after No the exchange goes on as if nothing was asked. What the target
-// sent meanwhile waits in the port.
 bool frmWizard::askToStop()
 {
-    serial::ByteExchange& x = session_.exchange();
-    const std::int16_t count = x.TimeOutCount();
-    const bool yes = confirmStop(flow::stopQuestion(flow_.flashState()));
-    x.setTimeOutCount(count);
-    return yes;
+    return askHoldingTheWait(session_, [this] { return confirmStop(flow::stopQuestion(flow_.flashState())); });
 }
 
 // Ends the program at once: the waiting exchange gives up, and the window

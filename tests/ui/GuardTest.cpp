@@ -77,17 +77,19 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
     struct Case {
         const char* how;
         std::function<void()> end;
+        int questions;  // the close asks first, Exit does not
     };
     // clang-format off
     const Case cases[] = {
-        {"window closed", [this] { window->close(); }},
-        {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }},
+        {"window closed, Yes", [this] { window->close(); }, 1},
+        {"Exit clicked", [this] { control<QAbstractButton>("btnExit")->click(); }, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         stop();
         quitRequests = 0;
+        questions.clear();
         start({{Always, "0"}});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -102,6 +104,7 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
         control<QAbstractButton>("btnComm")->click();
 
         EXPECT_EQ(quitRequests, 1);
+        EXPECT_EQ(questions.size(), c.questions);
         EXPECT_LE(clock.now() - begin, FullWait + sim::CyclesPerSecond) << "the stop waited past the frame on the wire";
         EXPECT_TRUE(testing_support::messages(session->log()).contains("Operation cancelled"));
         EXPECT_EQ(list->count(), linesShownAtEnd) << "lines after the end reached the window";
@@ -112,6 +115,29 @@ TEST_F(WindowTest, EndingTheProgramDuringAWaitStopsAfterTheFrameAndQuits)
         window.reset();
         session->log().PrintMsg(QStringLiteral("after the window"), serial::Msg::Normal);
     }
+}
+
+// No to the close's question: the operation goes on as if nothing was
+// asked, also when the answer takes longer than the wait's time-out, and
+// the window stays.
+TEST_F(WindowTest, NoToTheQuestionOfACloseLetsTheOperationGoOn)
+{
+    start({{Always, "0"}});
+    window->show();
+    stopAnswer = false;
+    whileAsking = [this] { clock.pause(std::chrono::seconds(8)); };  // the user thinks it over, twice the wait
+    during(1.0, [&] { EXPECT_FALSE(window->close()); });
+    control<QAbstractButton>("btnComm")->click();
+
+    EXPECT_EQ(questions, QStringList{"End the program? The running operation stops; the flash stays as it was."});
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(testing_support::messages(session->log()).contains("Operation cancelled"));
+    EXPECT_EQ(port.written(), std::vector<int>{0xFF});
+    EXPECT_GE(clock.now(), 3 * FullWait) << "the wait went on for the rest of its time-out after the answer";
+    EXPECT_TRUE(window->close()) << "idle again: closes without a question";
+    EXPECT_EQ(quitRequests, 1);
+    EXPECT_EQ(questions.size(), 1);
 }
 
 TEST_F(WindowTest, EndingTheProgramWhenIdleQuitsAtOnceAndSavesNothing)

@@ -54,6 +54,12 @@ protected:
         defaultOpenWizard = window->openWizard;
         window->openWizard = [this](QWidget*) { ++wizardOpened; };
         window->requestQuit = [this] { ++quitRequests; };
+        window->confirmStop = [this](const QString& question) {
+            questions << question;
+            if (whileAsking)
+                whileAsking();
+            return stopAnswer;
+        };
         window->schedule = [this](int ms, std::function<void()> fn) { scheduled.push_back({ms, std::move(fn)}); };
     }
 
@@ -96,6 +102,9 @@ protected:
     std::function<void(QWidget*)> defaultOpenWizard;  // what the window opens unless told otherwise
     int wizardOpened = 0;
     int quitRequests = 0;
+    QStringList questions;              // asked before a close ended a run
+    bool stopAnswer = true;             // and answered Yes
+    std::function<void()> whileAsking;  // runs while the question is open
     struct Scheduled {
         int ms;
         std::function<void()> fn;
