@@ -2,6 +2,7 @@
 #include "link/QtSerialPort.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
+#include "ui/AppIcon.h"
 #include "ui/MainWindow.h"
 #include "ui/QtFileDialog.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(HC08_VERSION));
     // Lets the desktop match the window to its menu entry (Wayland's app id).
     QGuiApplication::setDesktopFileName(QStringLiteral(HC08_APP_ID));
+    QApplication::setWindowIcon(ui::appIcon());
 
     const auto port = serial::makeQtSerialPort();
     serial::QtEventPump pump;

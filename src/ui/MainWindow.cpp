@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "link/PortNames.h"
+#include "ui/AppIcon.h"
 #include "ui/Clicks.h"
 #include "ui/ClockFields.h"
 #include "ui/Controls.h"
@@ -112,6 +113,7 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("HC08 Download Tool"));
+    setWindowIcon(appIcon());
     c_ = buildMainForm(*this);
     findControls();
     showSession();

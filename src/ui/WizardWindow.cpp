@@ -4,6 +4,7 @@
 #include "session/Defaults.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
+#include "ui/AppIcon.h"
 #include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FileDialog.h"
@@ -179,6 +180,7 @@ frmWizard::frmWizard(session::Session& session, ui::FileDialog& dialog, QWidget*
 
     setObjectName(QStringLiteral("frmWizard"));
     setWindowTitle(QStringLiteral("HC08-Download Wizard"));
+    setWindowIcon(appIcon());
     c_ = buildWizardForm(this);
     load();
     bindControls();

@@ -1,10 +1,14 @@
 // The main window at start-up: its controls, captions and enabled states,
 // and the wizard at the first activation.
 #include "WindowFixture.h"
+#include "ui/WizardWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -289,4 +293,32 @@ TEST_F(WindowTest, AnActivationBeforeTheWaitEndsOpensTheWizardOnce)
         EXPECT_EQ(wizardOpened, c.opened) << "the end of the wait after the activation";
         stop();
     }
+}
+
+// Both windows carry the program's icon, drawn at the sizes a desktop asks
+// for, and the desktop entry names the icon the package installs.
+TEST_F(WindowTest, BothWindowsCarryTheProgramsIcon)
+{
+    start({{Always, "0"}});
+    ui::frmWizard wizard(*session, dialog);
+    for (QWidget* w : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&wizard)}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QIcon icon = w->windowIcon();
+        ASSERT_FALSE(icon.isNull());
+        for (int size : {16, 32, 48, 256}) {
+            const QImage drawn = icon.pixmap(size, size).toImage();
+            ASSERT_EQ(drawn.size(), QSize(size, size)) << size;
+            int opaque = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    opaque += qAlpha(drawn.pixel(x, y)) == 255;
+            EXPECT_GT(opaque, size * size / 3) << "drawn, not blank, at " << size;
+        }
+    }
+
+    QFile entry(QStringLiteral(HC08_SOURCE_DIR "/packaging/linux/io.github.hc08dl.hc08dl.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=hc08dl")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(HC08_SOURCE_DIR "/packaging/linux/hc08dl.svg")));
 }
