@@ -100,8 +100,15 @@ public:
     // The eight bytes the security entry sends: $FF each (what an erased part
     // accepts) unless the part's own code was given.
     using SecurityCode = std::array<std::uint8_t, 8>;
+    static constexpr SecurityCode ErasedCode = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const SecurityCode& securityCode() const { return securityCode_; }
     void setSecurityCode(const SecurityCode& code) { securityCode_ = code; }
+
+    // The expert window opens the port with the code at $FFF6-$FFFD of the
+    // download file instead of eight $FF (its "Security code from file").
+    // Never saved: a code is the part's secret.
+    bool codeFromFile() const { return codeFromFile_; }
+    void setCodeFromFile(bool on) { codeFromFile_ = on; }
 
     // Why the last opening of a port failed, as the port said it ("No such
     // device"); empty once an opening succeeded.
@@ -237,7 +244,8 @@ private:
     QStringList dump_;
     QString programDir_;
     QString openFailure_;
-    SecurityCode securityCode_ = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    SecurityCode securityCode_ = ErasedCode;
+    bool codeFromFile_ = false;
     bool busy_ = false;
     bool stopRequested_ = false;
     bool stopLogged_ = false;

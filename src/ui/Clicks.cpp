@@ -4,7 +4,15 @@
 #include "loader/Operations.h"
 #include "loader/Protocol.h"
 #include "monitor/Operations.h"
+#include "part/Part.h"
 #include "session/Session.h"
+#include "srec/FlashImage.h"
+#include "srec/ImageWrite.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
 
 namespace ops {
 
@@ -25,6 +33,59 @@ bool clockServed(Session& s, bool forTheAlgorithm)
     return !refusal;
 }
 
+// The code the opening sends: eight $FF, or the one at $FFF6-$FFFD of the
+// download file, read and checked as a programming reads it; the part then
+// holds that file, so the file becomes the image a verify compares with.
+// False when the file cannot be used (the log says why).
+bool chooseSecurityCode(Session& s)
+{
+    if (!s.codeFromFile()) {
+        s.setSecurityCode(Session::ErasedCode);
+        return true;
+    }
+    const QString file = s.findUserFile(s.text(Text::txtDownFile));
+    srec::FlashImage image;
+    if (loader::readUserFile(s, file, image) != Outcome::Ok)
+        return false;
+    Session::SecurityCode code{};
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = image.at(part::Gp32.security.first - srec::FlashImage::Base + int(i));
+    s.setSecurityCode(code);
+    s.image() = image;
+    if (code == Session::ErasedCode)
+        s.log().normal(file + QStringLiteral(" holds no security code at $FFF6-$FFFD: it leaves an erased part's"));
+    else
+        s.log().normal(QStringLiteral("Security code from ") + file);
+    return true;
+}
+
+// Why the flash may not be written to `file`: a name of no format, a link
+// (the write would follow it), what is no regular file, a folder that is
+// not there. Asked before a read that takes minutes.
+QString outputRefusal(const QString& file)
+{
+    const auto format = srec::outputFormatOf(file);
+    if (!format || *format == srec::OutputFormat::Listing)
+        return QStringLiteral("its name must end in .s19, .srec, .mot, .hex, .ihx or .bin");
+    const QFileInfo target(file);
+    if (target.isSymLink())
+        return QStringLiteral("a symbolic link");
+    if (target.exists() && !target.isFile())
+        return QStringLiteral("not a regular file");
+    if (!QFileInfo(target.absolutePath()).isDir())
+        return QStringLiteral("no folder ") + target.absolutePath();
+    return {};
+}
+
+// Through a new file renamed into place: a write cut short leaves the old file.
+QString save(const QString& file, const QByteArray& bytes)
+{
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        return {};
+    return out.errorString();
+}
+
 }  // namespace
 
 // A typed port is saved once an opening uses it, as a picked one is.
@@ -32,7 +93,7 @@ void btnComm_Click(Session& s)
 {
     if (s.portOpen()) {
         monitor::closePort(s);
-    } else if (clockServed(s, false)) {
+    } else if (clockServed(s, false) && chooseSecurityCode(s)) {
         s.savePort(s.text(Text::cmbSer));
         monitor::openPort(s, s.text(Text::cmbSer));
     }
@@ -89,5 +150,22 @@ void btnDownUSer_Click(Session& s)
 }
 
 void btnVerify_Click(Session& s) { running(s)->verify(s); }
+
+void readFlashToFile(Session& s, const QString& file)
+{
+    if (const QString refusal = outputRefusal(file); !refusal.isEmpty()) {
+        s.log().normal(QStringLiteral("Cannot write ") + file + QStringLiteral(" - ") + refusal);
+        return;
+    }
+    srec::FlashImage image;
+    if (running(s)->readFlash(s, image) != Outcome::Ok)
+        return;  // the log says why
+    const QByteArray bytes = srec::writeImage(image, *srec::outputFormatOf(file));
+    if (const QString problem = save(file, bytes); !problem.isEmpty()) {
+        s.log().normal(QStringLiteral("Cannot write ") + file + QStringLiteral(" - ") + problem);
+        return;
+    }
+    s.log().normal(QStringLiteral("Flash read into ") + file);
+}
 
 }  // namespace ops

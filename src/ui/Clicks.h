@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace session {
 class Session;
 }
@@ -25,5 +27,10 @@ void btnHand_Click(Session& s);          // handshake dump
 void btnErase_Click(Session& s);
 void btnDownUSer_Click(Session& s);  // program the user file
 void btnVerify_Click(Session& s);
+
+// Reads the whole flash through the running loader into FILE, in the format
+// its name gives: .s19, .srec or .mot S-records, .hex or .ihx Intel HEX,
+// .bin the 32768 bytes of $8000-$FFFF.
+void readFlashToFile(Session& s, const QString& file);
 
 }  // namespace ops

@@ -209,6 +209,12 @@ QLayout* step1(Form& form)
     row->addWidget(form.c.cmbSer);
     row->addWidget(form.c.btnComm);
     row->addWidget(secure);
+    // A programmed, secured part opens with its file's code, without an erase.
+    form.c.chkFileCode = control(form, "chkFileCode", new QCheckBox(QStringLiteral("Security code from file")));
+    form.c.chkFileCode->setToolTip(
+        QStringLiteral("Open the port with the security code at $FFF6-$FFFD of the download file instead of eight $FF, "
+                       "so that a part programmed with it can be verified or read without an erase"));
+    row->addWidget(form.c.chkFileCode);
     row->addStretch();
     // The target's clock: the monitor's line runs at OSC1 / the divide.
     row->addWidget(label(form, "Label30", "OSC1"));
@@ -300,6 +306,8 @@ QLayout* step4(Form& form)
     grid->addWidget(form.c.Command1, 1, 2);
     grid->addWidget(button(form, "btnVerify", "Verify Program"), 2, 0);
     grid->addWidget(label(form, "lblVfy"), 2, 1);
+    form.c.btnReadFile = button(form, "btnReadFile", "Read Flash to File ...");
+    grid->addWidget(form.c.btnReadFile, 2, 2);
     group->addLayout(grid);
     return group;
 }

@@ -24,8 +24,10 @@ struct MainControls {
     QAbstractButton* btnExit = nullptr;
     QAbstractButton* btnStop = nullptr;
     QAbstractButton* btnAlogChoose = nullptr;
-    QAbstractButton* Command1 = nullptr;  // the user-file choice
-    QCheckBox* chkClassic = nullptr;      // keep the classic frames
+    QAbstractButton* Command1 = nullptr;     // the user-file choice
+    QCheckBox* chkClassic = nullptr;         // keep the classic frames
+    QCheckBox* chkFileCode = nullptr;        // enter with the download file's security code
+    QAbstractButton* btnReadFile = nullptr;  // read the flash into a file
     QComboBox* cmbSer = nullptr;
     QLineEdit* txtClock = nullptr;   // the frequency on OSC1
     QComboBox* cmbDivide = nullptr;  // the monitor's divide: 512, 1024

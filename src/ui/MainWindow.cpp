@@ -131,7 +131,7 @@ void frmMain::findControls()
     for (Text t : InputFields)
         idleOnly_ << c_.text[int(t)];
     portPicks_ = new ListPicks(c_.cmbSer);
-    clockTakers_ = {c_.txtClock, c_.cmbDivide};
+    openingInputs_ = {c_.txtClock, c_.cmbDivide, c_.chkFileCode};
 }
 
 // The state the session starts with, before any signal is connected, so
@@ -144,6 +144,7 @@ void frmMain::showSession()
     refreshEnabled();
     c_.ProgressBar1->setValue(session_.progress());
     c_.chkClassic->setChecked(session_.classicFrames());
+    c_.chkFileCode->setChecked(session_.codeFromFile());
     new ClockFields(session_, c_.txtClock, c_.cmbDivide);
     showDump();
 
@@ -177,6 +178,8 @@ void frmMain::bindViewToSession()
             [this] { chooseFile(Text::lblFilename, &session::Session::chooseAlgorithm); });
     connect(c_.btnWiz, &QAbstractButton::clicked, this, [this] { openWizard(this); });
     connect(c_.chkClassic, &QCheckBox::clicked, this, [this](bool on) { session_.setClassicFrames(on); });
+    connect(c_.chkFileCode, &QCheckBox::toggled, this, [this](bool on) { session_.setCodeFromFile(on); });
+    connect(c_.btnReadFile, &QAbstractButton::clicked, this, &frmMain::readFlashToFile);
     connect(c_.btnExit, &QAbstractButton::clicked, this, &frmMain::endProgram);
     // Stop (or Esc) ends the running operation at its next boundary.
     connect(c_.btnStop, &QAbstractButton::clicked, this, [this] { session_.cancel(); });
@@ -252,10 +255,13 @@ void frmMain::refreshEnabled()
         c_.button[i]->setEnabled(idle && session_.enabled(session::Button(i)));
     for (QWidget* w : idleOnly_)
         w->setEnabled(idle);
-    // The port keeps the rate it was opened at: the clock changes while it is closed.
-    for (QWidget* w : clockTakers_)
+    // The port keeps the rate and the code it was opened with: those change
+    // while it is closed.
+    for (QWidget* w : openingInputs_)
         w->setEnabled(idle && !session_.portOpen());
     c_.btnStop->setEnabled(!idle);
+    // The read needs the loader, as the handshake does.
+    c_.btnReadFile->setEnabled(idle && session_.enabled(Button::btnHand));
 }
 
 void frmMain::showDump()
@@ -279,12 +285,12 @@ void frmMain::showLogSelection(int index)
 // Every control is disabled while the operation runs, which takes the
 // focus away; it goes back to the button that started it, or, when that
 // button is disabled now, to the next control that can take it.
-void frmMain::runOperation(QAbstractButton* button, void (*op)(session::Session&))
+void frmMain::runOperation(QAbstractButton* button, const std::function<void(session::Session&)>& op)
 {
     if (session_.busy())
         return;
     running_ = button;
-    session_.runExclusive([this, op] { op(session_); });
+    session_.runExclusive([this, &op] { op(session_); });
     running_ = nullptr;
     if (ending_)
         return;
@@ -295,6 +301,19 @@ void frmMain::runOperation(QAbstractButton* button, void (*op)(session::Session&
             return;
     }
     next->setFocus(Qt::OtherFocusReason);
+}
+
+// Asks for the file first, in the folder of the last one or of the
+// download file; the read then runs as the other operations do.
+void frmMain::readFlashToFile()
+{
+    const QString folder = QFileInfo(session_.findUserFile(session_.text(Text::txtDownFile))).absolutePath();
+    const QString preset = lastRead_.isEmpty() ? QDir(folder).filePath(QStringLiteral("flash.s19")) : lastRead_;
+    const auto path = dialog_.save(preset);
+    if (!path)
+        return;
+    lastRead_ = *path;
+    runOperation(c_.btnReadFile, [file = *path](session::Session& s) { ops::readFlashToFile(s, file); });
 }
 
 void frmMain::chooseFile(Text preset, void (session::Session::*choose)(const QString&))

@@ -76,7 +76,8 @@ private:
     void showDump();
     void showLogSelection(int index);
 
-    void runOperation(QAbstractButton* button, void (*op)(session::Session&));
+    void runOperation(QAbstractButton* button, const std::function<void(session::Session&)>& op);
+    void readFlashToFile();
     void chooseFile(session::Text preset, void (session::Session::*choose)(const QString&));
     void queueStartup();
     void runStartup();
@@ -88,10 +89,11 @@ private:
     ui::FileDialog& dialog_;
 
     MainControls c_;
-    QList<QWidget*> idleOnly_;     // enabled only while no operation runs
-    QList<QWidget*> clockTakers_;  // and while the port is closed
+    QList<QWidget*> idleOnly_;       // enabled only while no operation runs
+    QList<QWidget*> openingInputs_;  // what an opening uses: only while the port is closed
     ListPicks* portPicks_ = nullptr;
     QAbstractButton* running_ = nullptr;  // the button whose operation runs
+    QString lastRead_;                    // the file the flash was last read into
 
     bool StartupDone = false;
     bool startupQueued_ = false;

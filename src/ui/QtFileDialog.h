@@ -18,6 +18,7 @@ public:
     void setParentWidget(QWidget* parent) { parent_ = parent; }
 
     std::optional<QString> open(const QString& preset) override;
+    std::optional<QString> save(const QString& preset) override;
 
 private:
     QPointer<QWidget> parent_;

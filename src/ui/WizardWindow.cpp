@@ -267,6 +267,9 @@ void frmWizard::btnNext_Click()
     flow_.setProtocolChoice({session_.classicFrames()});
     const QString port = c_.cmbSer->currentText();
     session_.savePort(port);
+    // It erases anyway: an erased part takes eight $FF, a secured one is
+    // erased, whatever the expert window's openings sent.
+    session_.setSecurityCode(session::Session::ErasedCode);
     runSequence([this, &outcome, &port] {
         outcome = flow_.next(port, session_.findUserFile(c_.txtDownFile->text()),
                              session_.text(session::Text::lblFilename), session_.text(session::Text::txtHandAdr));

@@ -20,7 +20,7 @@ constexpr sim::Cycles FullWait = serial::ByteExchange::Budget * sim::CyclesPerTi
 constexpr const char* BlockedWhileBusy[] = {
     "btnComm", "btnAlog", "btnDownloadAlog", "btnStack", "btnRunAlog", "btnHand", "btnErase",
     "btnDownUSer", "btnVerify", "btnRead", "btnWrite", "btnWiz", "btnAlogChoose", "Command1",
-    "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr",
+    "cmbSer", "txtAddrs", "txtDat", "cmbBytes", "txtHandAdr", "chkFileCode", "btnReadFile",
 };
 // clang-format on
 constexpr const char* UsableWhileBusy[] = {"btnExit", "btnStop", "opt1", "opt2", "opt3"};

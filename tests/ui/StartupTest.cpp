@@ -32,7 +32,7 @@ struct Caption {
 constexpr Caption StartCaptions[] = {
     {"btnWiz", "1 Step - Download Wizard "}, {"btnExit", "Exit Utility"},
     {"Label6", "Step 1 - Open Communications:"}, {"Label1", "Serial Port"}, {"cmbSer", "1"},
-    {"btnComm", "Open Com"}, {"lblSecure", ""},
+    {"btnComm", "Open Com"}, {"lblSecure", ""}, {"chkFileCode", "Security code from file"},
     {"Label7", "Step 2 - Download and run Alogrythm:"}, {"Label11", "Status"}, {"lblAlogStat", "None"},
     {"btnAlog", "Download and Run Algorithm (Steps: abc)"}, {"lblFilename", "Fp4.SX"},
     {"btnAlogChoose", "<- Choose Algorithm"}, {"Label17", "Step 2a"}, {"btnDownloadAlog", "Download Algorithm"},
@@ -42,7 +42,7 @@ constexpr Caption StartCaptions[] = {
     {"Label13", "At Addr:"}, {"txtHandAdr", "8000"}, {"Label16", "Dump Data"},
     {"Label8", "Step 4 - Erase/Download and Program"}, {"btnErase", "Erase Flash"}, {"Label9", "Download File:"},
     {"btnDownUSer", "Download User Program"}, {"txtDownFile", "hello.s19"}, {"Command1", "<- Choose Download File"},
-    {"btnVerify", "Verify Program"}, {"lblVfy", ""},
+    {"btnVerify", "Verify Program"}, {"lblVfy", ""}, {"btnReadFile", "Read Flash to File ..."},
     {"Label10", "Monitor Utilities"}, {"btnWrite", "Write Data ->"}, {"Label4", "Data"}, {"txtDat", "0"},
     {"btnRead", "Dump Data"}, {"Label2", "Address:"}, {"txtAddrs", "0"}, {"Label5", "Bytes:"}, {"cmbBytes", "1"},
     {"Frame1", "Status Level"}, {"opt1", "None"}, {"opt2", "Normal"}, {"opt3", "All"},
@@ -59,7 +59,7 @@ constexpr EnabledAtStart StartEnabled[] = {
     {"btnAlog", false}, {"btnDownloadAlog", false}, {"btnStack", false}, {"btnRunAlog", false},
     {"btnHand", false}, {"btnErase", false}, {"btnDownUSer", false},
     {"btnVerify", true}, {"btnRead", true}, {"btnWrite", true}, {"btnComm", true}, {"btnAlogChoose", true},
-    {"Command1", true}, {"btnWiz", true}, {"btnExit", true},
+    {"Command1", true}, {"btnWiz", true}, {"btnExit", true}, {"chkFileCode", true}, {"btnReadFile", false},
 };
 // clang-format on
 

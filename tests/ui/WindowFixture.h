@@ -21,11 +21,18 @@ class CannedDialog : public ui::FileDialog {
 public:
     std::optional<QString> answer;
     QStringList presets;
+    std::optional<QString> saveAnswer;  // for the file to write
+    QStringList savePresets;
 
     std::optional<QString> open(const QString& preset) override
     {
         presets << preset;
         return answer;
+    }
+    std::optional<QString> save(const QString& preset) override
+    {
+        savePresets << preset;
+        return saveAnswer;
     }
 };
 
