@@ -105,7 +105,7 @@ public:
     void setSecurityCode(const SecurityCode& code) { securityCode_ = code; }
 
     // The expert window opens the port with the code at $FFF6-$FFFD of the
-    // download file instead of eight $FF (its "Security code from file").
+    // download file instead of eight $FF (its "Code from file").
     // Never saved: a code is the part's secret.
     bool codeFromFile() const { return codeFromFile_; }
     void setCodeFromFile(bool on) { codeFromFile_ = on; }

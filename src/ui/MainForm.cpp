@@ -210,7 +210,7 @@ QLayout* step1(Form& form)
     row->addWidget(form.c.btnComm);
     row->addWidget(secure);
     // A programmed, secured part opens with its file's code, without an erase.
-    form.c.chkFileCode = control(form, "chkFileCode", new QCheckBox(QStringLiteral("Security code from file")));
+    form.c.chkFileCode = control(form, "chkFileCode", new QCheckBox(QStringLiteral("Code from file")));
     form.c.chkFileCode->setToolTip(
         QStringLiteral("Open the port with the security code at $FFF6-$FFFD of the download file instead of eight $FF, "
                        "so that a part programmed with it can be verified or read without an erase"));

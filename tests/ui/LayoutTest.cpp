@@ -73,6 +73,16 @@ TEST_F(WindowTest, BothWindowsFitASmallScreen)
 {
     const QSize room(800, 600 - 72);
     start({{session::Key::Always, "0"}});
+    // The widest captions the operations leave.
+    for (const auto& [text, value] :
+         std::initializer_list<std::pair<session::Text, const char*>>{{session::Text::lblSecure, "LOCKED"},
+                                                                      {session::Text::lblAlogStat, "Not Loaded"},
+                                                                      {session::Text::lblHandOK, "OK"},
+                                                                      {session::Text::lblVfy, "OK"},
+                                                                      {session::Text::lblProg, "100"},
+                                                                      {session::Text::lblAddr, "FFC0"},
+                                                                      {session::Text::btnComm, "Close Com"}})
+        session->setText(text, QString::fromLatin1(value));
     ui::frmWizard wizard(*session, dialog);
     struct Case {
         QWidget* form;

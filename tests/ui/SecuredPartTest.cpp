@@ -95,7 +95,7 @@ TEST_F(WizardTest, ASecuredPartOpensWithItsFilesCodeAndIsVerifiedAndReadWithoutA
 
         Expert e(*this);
         auto* fileCode = e.find<QCheckBox>("chkFileCode");
-        EXPECT_EQ(fileCode->text(), "Security code from file");
+        EXPECT_EQ(fileCode->text(), "Code from file");
         if (fileCode->isChecked() != c.ticked)
             fileCode->click();
         e.click("btnComm");

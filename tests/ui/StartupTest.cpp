@@ -32,7 +32,7 @@ struct Caption {
 constexpr Caption StartCaptions[] = {
     {"btnWiz", "1 Step - Download Wizard "}, {"btnExit", "Exit Utility"},
     {"Label6", "Step 1 - Open Communications:"}, {"Label1", "Serial Port"}, {"cmbSer", "1"},
-    {"btnComm", "Open Com"}, {"lblSecure", ""}, {"chkFileCode", "Security code from file"},
+    {"btnComm", "Open Com"}, {"lblSecure", ""}, {"chkFileCode", "Code from file"},
     {"Label7", "Step 2 - Download and run Alogrythm:"}, {"Label11", "Status"}, {"lblAlogStat", "None"},
     {"btnAlog", "Download and Run Algorithm (Steps: abc)"}, {"lblFilename", "Fp4.SX"},
     {"btnAlogChoose", "<- Choose Algorithm"}, {"Label17", "Step 2a"}, {"btnDownloadAlog", "Download Algorithm"},
