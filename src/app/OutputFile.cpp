@@ -1,35 +1,9 @@
 #include "OutputFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <cerrno>
 #include <cstring>
 
 namespace cli {
-
-QString outputRefusal(const QString& path)
-{
-    const QFileInfo target(path);
-    // Asked first: QFileInfo answers the other questions of the link's target.
-    if (target.isSymLink())
-        return QStringLiteral("a symbolic link");
-    if (target.exists() && !target.isFile())
-        return QStringLiteral("not a regular file");
-    // Asked before a read that takes minutes, not after it.
-    if (const QFileInfo folder(target.absolutePath()); !folder.isDir())
-        return QStringLiteral("no folder ") + QDir::toNativeSeparators(folder.filePath());
-    return {};
-}
-
-QString saveOutput(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return {};
-    return out.errorString();
-}
 
 QString writeStream(std::FILE* out, const QByteArray& bytes)
 {

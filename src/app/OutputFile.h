@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srec/OutputFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,15 +9,8 @@
 
 namespace cli {
 
-// Why `path` may not be written: its folder does not exist, what stands there is no
-// regular file (a folder, a device, a FIFO) or is a symbolic link, which the write would
-// follow onto its target. Empty when it may be written.
-QString outputRefusal(const QString& path);
-
-// Writes `bytes` to `path` through a new file renamed into place, so that an output cut
-// short leaves the old file. Empty on success, else what went wrong. Ask
-// outputRefusal first.
-QString saveOutput(const QString& path, const QByteArray& bytes);
+using srec::outputRefusal;
+using srec::saveOutput;
 
 // Writes `bytes` to `out` and flushes it. Empty when all of it got through, else why
 // not (a full disk, a pipe closed early).

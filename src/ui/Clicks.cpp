@@ -8,9 +8,7 @@
 #include "session/Session.h"
 #include "srec/FlashImage.h"
 #include "srec/ImageWrite.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
+#include "srec/OutputFile.h"
 
 #include <algorithm>
 
@@ -59,31 +57,14 @@ bool chooseSecurityCode(Session& s)
     return true;
 }
 
-// Why the flash may not be written to `file`: a name of no format, a link
-// (the write would follow it), what is no regular file, a folder that is
-// not there. Asked before a read that takes minutes.
+// Why the flash may not be written to `file`: a name of no format, or what
+// stops any output there. Asked before a read that takes minutes.
 QString outputRefusal(const QString& file)
 {
     const auto format = srec::outputFormatOf(file);
     if (!format || *format == srec::OutputFormat::Listing)
         return QStringLiteral("its name must end in .s19, .srec, .mot, .hex, .ihx or .bin");
-    const QFileInfo target(file);
-    if (target.isSymLink())
-        return QStringLiteral("a symbolic link");
-    if (target.exists() && !target.isFile())
-        return QStringLiteral("not a regular file");
-    if (!QFileInfo(target.absolutePath()).isDir())
-        return QStringLiteral("no folder ") + target.absolutePath();
-    return {};
-}
-
-// Through a new file renamed into place: a write cut short leaves the old file.
-QString save(const QString& file, const QByteArray& bytes)
-{
-    QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
-        return {};
-    return out.errorString();
+    return srec::outputRefusal(file);
 }
 
 }  // namespace
@@ -161,7 +142,7 @@ void readFlashToFile(Session& s, const QString& file)
     if (running(s)->readFlash(s, image) != Outcome::Ok)
         return;  // the log says why
     const QByteArray bytes = srec::writeImage(image, *srec::outputFormatOf(file));
-    if (const QString problem = save(file, bytes); !problem.isEmpty()) {
+    if (const QString problem = srec::saveOutput(file, bytes); !problem.isEmpty()) {
         s.log().normal(QStringLiteral("Cannot write ") + file + QStringLiteral(" - ") + problem);
         return;
     }
