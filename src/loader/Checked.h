@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -92,8 +93,14 @@ Outcome eraseChecked(Session& s);
 // `resent` counts the frames sent again.
 Outcome programChecked(Session& s, int& resent);
 
-// Compares the CRC of each row of `scope` with the image; a row that differs
-// is read back in full to count and name its bytes, as verifyAndCount does.
+// Compares the CRC of each row that `wanted` picks (by its index in the
+// image) with the image's, 64 rows a query; a row that differs is read back
+// in full to count its bytes into `report`, as verifyAndCount does. `done`
+// hears the index past each query's rows.
+Outcome compareRowsByCrc(Session& s, const std::function<bool(int)>& wanted, VerifyReport& report,
+                         const std::function<void(int end)>& done = {});
+
+// That compare of each row of `scope`, logged and shown as the verify.
 Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report);
 
 // verifyAndCount and readFlash of loader/Operations.h, the rows read through

@@ -77,13 +77,11 @@ Outcome eraseChecked(Session& s)
     return erased(s);
 }
 
-Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
+Outcome compareRowsByCrc(Session& s, const std::function<bool(int)>& wanted, VerifyReport& report,
+                         const std::function<void(int end)>& done)
 {
     const FlashImage& image = s.image();
-    report = {};
-    s.log().normal(QStringLiteral("Start Verify"));
-    s.setProgress(0);
-    const Outcome walked = forEachRun(s, rowsOf(image, scope), VerifyRows, [&](int index, int rows) {
+    return forEachRun(s, wanted, VerifyRows, [&](int index, int rows) {
         const std::int32_t address = FlashImage::Base + index;
         const QString at = hex(address);
         std::vector<std::uint16_t> crcs;
@@ -105,10 +103,19 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
             std::copy_n(bytes.begin(), ReplySize, row.begin());
             compareRow(s, i, row, report);
         }
-        s.setProgress(session::percentHalfEven(index + rows * FlashImage::RowSize, FlashImage::Size));
+        if (done)
+            done(index + rows * FlashImage::RowSize);
         return Outcome::Ok;
     });
-    if (walked != Outcome::Ok)
+}
+
+Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
+{
+    report = {};
+    s.log().normal(QStringLiteral("Start Verify"));
+    s.setProgress(0);
+    const auto shown = [&s](int end) { s.setProgress(session::percentHalfEven(end, FlashImage::Size)); };
+    if (const Outcome walked = compareRowsByCrc(s, rowsOf(s.image(), scope), report, shown); walked != Outcome::Ok)
         return walked;
     s.setProgress(100);
     return verifyEnded(s, report);

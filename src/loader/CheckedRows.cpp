@@ -110,14 +110,17 @@ Outcome sendRow(Session& s, std::int32_t address, std::span<const std::uint8_t> 
 }
 
 // The rows of one programming, sent one frame at a time. `lastEnd` follows
-// where the loader's last high voltage ended, as the host knows it.
+// where the loader's last high voltage ended, as the host knows it;
+// `partial` holds the rows whose frames left some of their flash unsent.
 struct RowFrames {
     Session& s;
     int& resent;
     std::optional<std::uint16_t> lastEnd;
+    std::vector<int> partial;
 
     Outcome send(std::int32_t address, std::span<const std::uint8_t> data);
     Outcome sendFlashRuns(int index);
+    Outcome checkPartialRows();
 };
 
 Outcome RowFrames::send(std::int32_t address, std::span<const std::uint8_t> data)
@@ -128,38 +131,73 @@ Outcome RowFrames::send(std::int32_t address, std::span<const std::uint8_t> data
     return sent;
 }
 
-// The row at `index` as frames of its flash bytes only: the whole row below
-// $FE00, FLBPR alone in row $FF40. The loader answers with the CRC of what
-// it reads back, and the registers and ROM beside FLBPR read as what they are.
+// The row at `index` as frames of its flash bytes only (the whole row below
+// $FE00, FLBPR alone in row $FF40), each from its first byte to its last
+// that is not $FF: a few bytes cost a short frame and a short high voltage.
+// The bytes left out are $FF in the image; checkPartialRows checks that the
+// flash reads so there.
 Outcome RowFrames::sendFlashRuns(int index)
 {
     const auto row = s.image().row(index);
+    const auto flashAt = [index](int j) { return !FlashImage::noFlashAt(FlashImage::Base + index + j); };
+    const auto data = [&row](int j) { return row[std::size_t(j)] != 255; };
+    bool unsent = false;
     for (int from = 0; from < FlashImage::RowSize;) {
-        if (FlashImage::noFlashAt(FlashImage::Base + index + from)) {
+        if (!flashAt(from)) {
             ++from;
             continue;
         }
         int to = from;
-        while (to < FlashImage::RowSize && !FlashImage::noFlashAt(FlashImage::Base + index + to))
+        while (to < FlashImage::RowSize && flashAt(to))
             ++to;
-        const auto run = std::span(row).subspan(std::size_t(from), std::size_t(to - from));
-        if (std::any_of(run.begin(), run.end(), [](std::uint8_t b) { return b != 255; })) {
-            if (const Outcome sent = send(FlashImage::Base + index + from, run); sent != Outcome::Ok)
+        int first = from;
+        int last = to;
+        while (first < last && !data(first))
+            ++first;
+        while (last > first && !data(last - 1))
+            --last;
+        unsent = unsent || first > from || last < to;
+        if (first < last) {
+            const auto span = std::span(row).subspan(std::size_t(first), std::size_t(last - first));
+            if (const Outcome sent = send(FlashImage::Base + index + first, span); sent != Outcome::Ok)
                 return sent;
         }
         from = to;
     }
+    if (unsent)
+        partial.push_back(index);
     return Outcome::Ok;
+}
+
+// Each frame's answer covered the bytes it sent; the rest of a partly sent
+// row must read $FF as the image has it. One CRC query covers many rows.
+Outcome RowFrames::checkPartialRows()
+{
+    if (partial.empty())
+        return Outcome::Ok;
+    VerifyReport report;
+    const auto wanted = [this](int i) { return std::binary_search(partial.begin(), partial.end(), i); };
+    if (const Outcome compared = compareRowsByCrc(s, wanted, report); compared != Outcome::Ok)
+        return compared;
+    if (report.differing == 0)
+        return Outcome::Ok;
+    const std::int32_t row = report.firstAt - report.firstAt % FlashImage::RowSize;
+    s.log().normal(QStringLiteral("Row ") + hex(row) + QStringLiteral(" reads back wrong after programming"));
+    return Outcome::Mismatch;
 }
 
 }  // namespace
 
 Outcome programChecked(Session& s, int& resent)
 {
-    RowFrames rows{s, resent, std::nullopt};
+    RowFrames rows{s, resent, std::nullopt, {}};
     return programWith(
         s, [&](int i) { return rows.sendFlashRuns(i); },
-        [&] { return rows.send(FlashImage::Base + FlashImage::VectorIndex, s.image().vectors()); });
+        [&] {
+            if (const Outcome checked = rows.checkPartialRows(); checked != Outcome::Ok)
+                return checked;
+            return rows.send(FlashImage::Base + FlashImage::VectorIndex, s.image().vectors());
+        });
 }
 
 }  // namespace loader

@@ -121,8 +121,10 @@ Stages stagesOf(const Bytes& host)
             note("the erase", i);
         else if (host[i] == 0xA1 && address == 0xFFDC)
             note("the vector row", i);
-        else if (host[i] == 0xA1 && address == 0x8800)
+        else if (host[i] == 0xA1 && address == 0x8800) {
             note("a row", i);
+            note("a row's last byte", i + 5 + n);  // its CRC's low byte
+        }
         else if (host[i] == 0xA4 && address == 0x0045)
             note("the proof of the line", i);
         else if (host[i] == 0xA4 && n == 2 && host[i + 5] == 64)
@@ -228,7 +230,7 @@ TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
 TEST(CheckedRate, AfterARowsAnswerThatDidNotComeWholeTheRunGoesOnWhereTheLoaderIs)
 {
     const long row = stages().at("a row");
-    const long last = row + 69;  // the row frame's CRC, the answer after it
+    const long last = stages().at("a row's last byte");  // the answer comes after it
     struct Case {
         std::string faults;
         const char* line;
