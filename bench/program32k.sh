@@ -10,7 +10,9 @@
 # runs the wizard's own sequence (bench_wizard) instead of hc08dl-cli. The
 # image fills the GP32's flash as a real one can be filled:
 # random bytes over the user flash $8000-$FDFF and the vector block
-# $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers).
+# $FFDC-$FFFF ($FE00-$FE0F holds the chip's registers). HC08_IMAGE=sparse
+# puts one byte (1 to 254) at a random place in every row of the user
+# flash instead, the rest $FF.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-program32k}
@@ -19,7 +21,12 @@ shift || true
 
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-head -c 32256 /dev/urandom >"$work/user.bin"
+if [ "${HC08_IMAGE:-full}" = sparse ]; then
+  LC_ALL=C awk 'BEGIN { srand(); for (r = 0; r < 504; r++) { at = int(rand() * 64); v = 1 + int(rand() * 254)
+    for (j = 0; j < 64; j++) printf "%c", (j == at ? v : 255) } }' >"$work/user.bin"
+else
+  head -c 32256 /dev/urandom >"$work/user.bin"
+fi
 head -c 36 /dev/urandom >"$work/vectors.bin"
 srec_cat "$work/user.bin" -binary -offset 0x8000 "$work/vectors.bin" -binary -offset 0xFFDC \
   -o "$work/image.s19" -address-length=2 -obs=32 >/dev/null
