@@ -31,7 +31,9 @@ using flow::WizardMessage;
 // loader file at 38400, with `fault` on the line.
 struct OneRun {
     explicit OneRun(const std::string& fault, vtarget::CpuOptions options = {},
-                    const Bytes& flashBefore = Bytes(0x8000, 0xFF), serial::Level level = serial::Level::Normal)
+                    const Bytes& flashBefore = Bytes(0x8000, 0xFF), serial::Level level = serial::Level::Normal,
+                    Bytes userImage = firmware_test::randomImage(21, 0x1000))  // rows $8000-$8FFF and the vectors
+        : image(std::move(userImage))
     {
         s.log().setLevel(level);
         t.setProgramFactory(vtarget::cpuCoreFactory(cpu, options));
@@ -72,7 +74,7 @@ struct OneRun {
     void expectFlash(const Bytes& bytes) { firmware_test::expectFlashHolds(t, bytes); }
     void expectNoViolation() { firmware_test::expectNoViolation(t, *cpu); }
 
-    const Bytes image = firmware_test::randomImage(21, 0x1000);  // rows $8000-$8FFF and the vectors
+    const Bytes image;
     std::shared_ptr<vtarget::CpuRunLog> cpu = std::make_shared<vtarget::CpuRunLog>();
     sim::InProcessTarget t;
     testing_support::MemorySettings settings;
@@ -121,11 +123,10 @@ Stages stagesOf(const Bytes& host)
             note("the erase", i);
         else if (host[i] == 0xA1 && address == 0xFFDC)
             note("the vector row", i);
-        else if (host[i] == 0xA1 && address == 0x8800) {
+        else if (host[i] == 0xA1 && (address & ~63) == 0x8800 && !st.count("a row")) {
             note("a row", i);
             note("a row's last byte", i + 5 + n);  // its CRC's low byte
-        }
-        else if (host[i] == 0xA4 && address == 0x0045)
+        } else if (host[i] == 0xA4 && address == 0x0045)
             note("the proof of the line", i);
         else if (host[i] == 0xA4 && n == 2 && host[i + 5] == 64)
             note("the CRC verify", i);
@@ -298,3 +299,88 @@ INSTANTIATE_TEST_SUITE_P(Percent, HostClockOff, ::testing::Values(-8.0, -7.0, -6
                          });
 
 }  // namespace
+
+// One byte (never $FF) at a random place in every row of $8000-$FDFF, the
+// vectors random.
+Bytes sparseImage()
+{
+    std::mt19937 random(34);
+    Bytes image = firmware_test::randomImage(35, 0);
+    for (int row = 0; row < 0x7E00; row += 64)
+        image[std::size_t(row) + random() % 64] = std::uint8_t(random() % 255);
+    return image;
+}
+
+// The row frames a run sent ($A1 below $FE00): address and count, from the
+// host's bytes after the speed switch.
+std::vector<std::pair<int, int>> rowFramesOf(const Bytes& host)
+{
+    std::size_t i = 0;
+    while (i + 1 < host.size() && !(host[i] == 0xB0 && host[i + 1] == 0x55))
+        ++i;
+    std::vector<std::pair<int, int>> rows;
+    for (i += 2; i + 6 <= host.size(); i += 6 + host[i + 3]) {
+        const int address = host[i + 1] << 8 | host[i + 2];
+        if (host[i] == 0xA1 && address < 0xFE00)
+            rows.emplace_back(address, host[i + 3]);
+    }
+    return rows;
+}
+
+// Every row frame of a run of sparseImage() holds the row's one byte.
+void expectOneByteFrames(const OneRun& r)
+{
+    const auto frames = rowFramesOf(r.t.hostBytes());
+    EXPECT_GE(frames.size(), 504u) << r.log();
+    for (const auto& [address, count] : frames) {
+        EXPECT_EQ(count, 1) << std::hex << address;
+        EXPECT_NE(r.image[std::size_t(address - 0x8000)], 0xFF) << std::hex << address;
+    }
+}
+
+// A file with one byte in every row: each row's frame holds that byte alone,
+// its high voltage a small part of a whole row's, and the run ends verified.
+TEST(CheckedSparse, OneByteInEveryRowGoesInAFrameOfThatByte)
+{
+    OneRun r("", {}, Bytes(0x8000, 0xFF), serial::Level::Normal, sparseImage());
+    r.expectProgrammedAndVerified();
+    EXPECT_EQ(rowFramesOf(r.t.hostBytes()).size(), 504u);
+    expectOneByteFrames(r);
+    for (std::size_t row = 0; row < 504; ++row)
+        EXPECT_LT(r.t.memory().rowHighVoltage(row), firmware_test::HighVoltageLimit / 10) << row;
+}
+
+// A byte gone wrong in a short row frame or its answer: the run still ends
+// programmed and verified, each row under high voltage once, the frames
+// sent again as short as before.
+TEST(CheckedSparse, ABadByteInAShortRowFrameStillEndsVerified)
+{
+    static const Bytes image = sparseImage();
+    static const long row = [] {
+        OneRun clean("", {}, Bytes(0x8000, 0xFF), serial::Level::Normal, image);
+        clean.expectProgrammedAndVerified();
+        return stagesOf(clean.t.hostBytes()).at("a row");
+    }();
+    // cmd hi lo n d crcH crcL: the command, the count, the data byte, the last.
+    for (const char* kind : {"drop-echo", "corrupt-echo", "stray", "noise"})
+        for (int offset : {0, 3, 4, 6}) {
+            const std::string fault = std::string(kind) + ":" + std::to_string(row + offset);
+            SCOPED_TRACE(fault);
+            OneRun r(fault, {}, Bytes(0x8000, 0xFF), serial::Level::Normal, image);
+            r.expectProgrammedAndVerified();
+            expectOneByteFrames(r);
+        }
+}
+
+// The bytes a short frame leaves out must read $FF: a flash that an erase
+// left holding a byte there fails the programming, not only a later verify.
+TEST(CheckedSparse, ARowThatHoldsABytePastItsFrameFailsTheProgramming)
+{
+    const Bytes image = sparseImage();
+    Bytes before(0x8000, 0xFF);
+    const std::size_t row = 0x0800;
+    before[image[row] == 0xFF ? row : row + 63] = 0x00;  // where the row's frame does not reach
+    OneRun r("erase-fails", {}, before, serial::Level::Normal, image);
+    EXPECT_EQ(r.next, WizardMessage::ProgrammingProblem) << r.log();
+    EXPECT_THAT(r.log(), ::testing::HasSubstr("Row 8800 reads back wrong after programming")) << r.log();
+}
