@@ -25,4 +25,17 @@ void WriteVal(serial::ByteExchange& x, std::int32_t xadd, std::int16_t val)
 
 void WriteNext(serial::ByteExchange& x, std::int16_t val) { x.sendAllToMonitor({Cmd::IWRITE, val & 0xFF}); }
 
+std::optional<std::array<std::uint8_t, 2>> ReadNext(serial::ByteExchange& x)
+{
+    if (!x.sendToMonitor(Cmd::IREAD))
+        return std::nullopt;
+    std::array<std::uint8_t, 2> bytes{};
+    for (std::uint8_t& b : bytes) {
+        b = std::uint8_t(x.Getit());
+        if (x.TimeOutCount() == 0)
+            return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace monitor

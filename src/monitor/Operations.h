@@ -57,9 +57,11 @@ void resync(Session& s);
 // programs that the loader's download runs on the way.
 Outcome runAt(Session& s, std::uint16_t pc);
 
-// Reads COUNT bytes from ADDRESS with the monitor's READ, handing each to
-// `each`. Stops at the first byte without an answer (NoAnswer; `stoppedAt`
-// is its address) and at a stop between commands.
+// Reads COUNT bytes from ADDRESS, handing each to `each`: READ for the first,
+// then IREAD, two bytes a command. A command that failed is taken again
+// once, from READ, after the line was settled (resync); a byte that fails
+// twice, or a failed port, ends the run (NoAnswer; `stoppedAt` is its
+// address). A stop takes effect between commands.
 Outcome readMemory(Session& s, std::int32_t address, int count,
                    const std::function<void(std::int32_t address, std::uint8_t value)>& each,
                    std::int32_t* stoppedAt = nullptr);

@@ -6,6 +6,9 @@
 #include "session/Session.h"
 #include "srec/Hex.h"
 
+#include <optional>
+#include <vector>
+
 namespace monitor {
 
 namespace {
@@ -16,6 +19,27 @@ std::optional<std::int32_t> address(Session& s, const QString& text)
     if (!value)
         s.log().normal(QStringLiteral("Invalid address - ") + text);
     return value;
+}
+
+// READ of each byte in turn, as the expert window's dump reads them. A byte
+// that got no answer ends the run: on a silent line each further byte would
+// cost a full time-out.
+Outcome readEachByte(Session& s, std::int32_t address, int count,
+                     const std::function<void(std::int32_t address, std::uint8_t value)>& each, std::int32_t& stoppedAt)
+{
+    auto& x = s.exchange();
+    for (std::int32_t at = address; at < address + count; ++at) {
+        if (s.stopRequested())
+            return Outcome::Stopped;
+        const long failuresBefore = x.failures();
+        const int value = ReadVal(x, at);
+        if (x.failures() != failuresBefore) {
+            stoppedAt = at;
+            return Outcome::NoAnswer;
+        }
+        each(at, std::uint8_t(value));
+    }
+    return Outcome::Ok;
 }
 
 }  // namespace
@@ -37,7 +61,7 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
     QString line = QString::number(*from) + QStringLiteral("-");
     int done = 0;
     std::int32_t stoppedAt = 0;
-    const Outcome outcome = readMemory(
+    const Outcome outcome = readEachByte(
         s, *from, *count,
         [&](std::int32_t at, std::uint8_t value) {
             line += srec::hex(value) + QStringLiteral(" ");
@@ -46,7 +70,7 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
                 line = QString::number(at + 1) + QStringLiteral("- ");
             }
         },
-        &stoppedAt);
+        stoppedAt);
     if (outcome == Outcome::NoAnswer) {
         if (done % 16 > 0)  // the line in hand holds bytes
             log.normal(line);
@@ -60,20 +84,42 @@ Outcome dump(Session& s, const QString& addressText, const QString& countText)
 Outcome readMemory(Session& s, std::int32_t address, int count,
                    const std::function<void(std::int32_t address, std::uint8_t value)>& each, std::int32_t* stoppedAt)
 {
-    // A byte that got no answer ends the run: on a silent line each further
-    // byte would cost a full time-out.
+    // READ names the first byte, each IREAD brings the two after the last
+    // one read; a last single byte is READ too, so that nothing past the
+    // run is read (a register may change when it is). After an exchange
+    // that failed the monitor may be inside a command: the line is settled
+    // and the byte is READ again, once; a second failure there ends the run.
     auto& x = s.exchange();
-    for (std::int32_t at = address; at < address + count; ++at) {
+    const std::int32_t end = address + count;
+    std::int32_t at = address;
+    bool held = false;  // the monitor holds the address before `at`
+    std::optional<std::int32_t> retried;
+    while (at < end) {
         if (s.stopRequested())
             return Outcome::Stopped;
         const long failuresBefore = x.failures();
-        const int value = ReadVal(x, at);
-        if (x.failures() != failuresBefore) {
-            if (stoppedAt)
-                *stoppedAt = at;
-            return Outcome::NoAnswer;
+        const long portErrorsBefore = x.portErrors();
+        std::vector<std::uint8_t> got;
+        if (held && end - at >= 2) {
+            if (const auto pair = ReadNext(x))
+                got.assign(pair->begin(), pair->end());
+        } else {
+            got.push_back(std::uint8_t(ReadVal(x, at)));
         }
-        each(at, std::uint8_t(value));
+        if (x.failures() != failuresBefore) {
+            if (retried == at || x.portErrors() != portErrorsBefore) {
+                if (stoppedAt)
+                    *stoppedAt = at;
+                return Outcome::NoAnswer;
+            }
+            retried = at;
+            held = false;
+            resync(s);
+            continue;
+        }
+        for (const std::uint8_t b : got)
+            each(at++, b);
+        held = true;
     }
     return Outcome::Ok;
 }

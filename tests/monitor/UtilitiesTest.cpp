@@ -56,6 +56,17 @@ TEST_F(Utilities, DumpOfOneByteIsOneRead)
     EXPECT_EQ(sent(), (Bytes{0x4A, 0x00, 0x40}));
 }
 
+// The window's dump reads each byte with its own READ, the command line's
+// reads go on with IREAD.
+TEST_F(Utilities, DumpReadsEachByteWithItsOwnRead)
+{
+    t.memory().write(0x40, 0x05);
+    t.memory().write(0x41, 0x06);
+    t.memory().write(0x42, 0x07);
+    EXPECT_EQ(dump("40", "3"), QStringList{"64-5 6 7 "});
+    EXPECT_EQ(sent(), (Bytes{0x4A, 0x00, 0x40, 0x4A, 0x00, 0x41, 0x4A, 0x00, 0x42}));
+}
+
 TEST_F(Utilities, WriteTakesTypedLowerCaseHex)
 {
     s.setText(Text::txtAddrs, QStringLiteral("40"));
