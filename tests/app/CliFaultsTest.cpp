@@ -316,6 +316,36 @@ TEST_F(CliFaults, ReadIntoAFolderThatDoesNotExistIsRefusedBeforeThePortOpens)
     EXPECT_EQ(r.err.last(), "Cannot write " + missing + "/back.s19 - no folder " + missing) << r.all();
 }
 
+// dump reads with one READ and then IREAD: a lost or damaged echo in any of
+// its commands is read again from a READ, and the listing is a clean run's,
+// for an odd count and for one that ends at $FFFF.
+TEST_F(CliFaults, ADumpWhoseEchoGoesWrongListsWhatACleanOneLists)
+{
+    struct Case {
+        QStringList args;
+        long commandBytes;  // READ, then an IREAD for each two bytes after the first
+    };
+    const Case cases[] = {{{"dump", "8000", "33"}, 3 + 16}, {{"dump", "FFF0", "16"}, 3 + 7 + 3}};
+    for (const Case& c : cases) {
+        target(old);
+        const Result clean = run(c.args);
+        ASSERT_EQ(clean.status, 0) << clean.all();
+        const long cleanBytes = long(t->hostBytes().size());
+        const long first = cleanBytes - c.commandBytes + 1;
+        for (const char* kind : {"drop-echo", "corrupt-echo"})
+            for (long at : {first, first + 2, first + 3, first + 4, first + c.commandBytes - 1}) {
+                const std::string fault = std::string(kind) + ":" + std::to_string(at);
+                SCOPED_TRACE(c.args.join(' ').toStdString() + ", " + fault);
+                target(old);
+                const Result r = run(c.args, fault);
+                EXPECT_EQ(r.status, 0) << r.all();
+                EXPECT_EQ(r.out, clean.out) << r.all();
+                EXPECT_GT(long(t->hostBytes().size()), cleanBytes) << "read again";
+                EXPECT_TRUE(t->violations().empty()) << t->violations().front().text;
+            }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
