@@ -89,7 +89,9 @@ Outcome readMemory(Session& s, std::int32_t address, int count,
     // run is read (a register may change when it is). After an exchange
     // that failed the monitor may be inside a command: the line is settled
     // and the byte is READ again, once; a second failure there ends the run.
+    // A target silent from some byte on is given up at the resync's first.
     auto& x = s.exchange();
+    const serial::SilenceWatch watch(x, s.ticksAtBus(ProbeTicks));
     const std::int32_t end = address + count;
     std::int32_t at = address;
     bool held = false;  // the monitor holds the address before `at`

@@ -123,7 +123,8 @@ TEST_F(ReadMemory, AnEchoGoneWrongIsReadAgainFromRead)
 }
 
 // A target gone silent: the command is taken again once, then the run ends
-// with the bytes read so far and the address where it stopped.
+// with the bytes read so far and the address where it stopped, after the
+// one time-out (the resync's first byte waits only for a monitor that works).
 TEST_F(ReadMemory, ASilentTargetEndsTheRunWhereItStopped)
 {
     const Bytes before = readEach(0x0040, 9);
@@ -132,7 +133,9 @@ TEST_F(ReadMemory, ASilentTargetEndsTheRunWhereItStopped)
     t.setFaults(silent);
     Bytes bytes;
     std::int32_t stoppedAt = 0;
+    const auto start = t.clock().elapsed();
     EXPECT_EQ(read(0x0040, 64, bytes, &stoppedAt), Outcome::NoAnswer);
+    EXPECT_LT(t.clock().elapsed() - start, std::chrono::milliseconds(4500));
     EXPECT_EQ(bytes, before);
     EXPECT_EQ(stoppedAt, 0x0049);
 }
