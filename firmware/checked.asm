@@ -46,11 +46,12 @@
 ; switch run from the frame buffer, which the first frame overwrites: that
 ; is why the switch can only be the first byte. They are the data of the
 ; start frame: a host that streamed the rest with the fast download RUNs
-; main and sends that frame; its answer goes through the hook into init. A
-; refused start frame leaves the loader in main, the hook armed; so does a
-; switch whose sync did not come, and the host sends the start frame again
-; (with the parameters of another rate in it) before any other frame.
-;
+; main and sends that frame; its answer goes through the hook into init.
+; The hook leads there after every start frame and after no other frame:
+; the start frame's block alone ends at $0084. A host that finds the loader
+; at 9600 after a refusal sends the start frame again and asks for the
+; switch once more; so does a host whose sync did not come.
+
 ; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
 ; costs 10 + 3n cycles; `lda *p` and `dbnza` cost 3 + 3n.
 
@@ -72,6 +73,8 @@ SYNC        = 0x55
 ROW_SIZE    = 64
 SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
 GAP         = 4         ; the gap: passes of 2569 cycles, 10276 cycles, 4.2 ms
+STARTED     = 0x0084    ; where the start frame's block ends, and no other
+                        ;   frame's: 61 bytes from trate
 
 ; ---- flash timing: the counts of the flash routine's waits, as the host
 ; computes them for the standard bus, 2.4576 MHz (see the routine and the
@@ -113,43 +116,38 @@ gh      = 0x00F8        ; the gap's passes still to go (the blocks of a
 gl      = 0x00F9        ;   CRC query), and of its inner loop
 
 ; ---- in the frame buffer: the fast rate's parameters, the start and the
-; speed switch, as the data of the start frame, a CRC query of its own 62
-; bytes from trate on, which the host sends once main runs (its CRC, at
-; $0085-$0086, the host computes). Its answer ends in the hook, which goes
-; into init until init has taken a first byte other than the switch, or a
-; sync.
+; speed switch, as the data of the start frame, a CRC query of its 61 bytes
+; from trate on, which the host sends once main runs (its CRC, at
+; $0085-$0086, the host computes). Its block ends at $0084, where no other
+; frame's does: its answer ends in the start-up (see hook).
         .org    0x0041
         .db     CMD_CRCS
         .dw     trate
         .db     ROW_SIZE
-        .db     1, once         ; one block: the parameters and the code
+        .db     1, STARTED-0x47 ; one block: the parameters and the code
 ; The line's parameters at the fast rate, in the order of rxfirst to txbit:
 ; the host puts in those of the rate it asks for (a bit of 16 + 3 rxbit
 ; cycles). As assembled: 38400 baud, 64 cycles a bit.
 trate:  .db     10, 16, 50, 13
 ; From the hook (main's stack is empty then) or from start, where the
-; monitor's RUN left the I bit set, as it found it.
-init:   rsp                     ; own stack from $00FF, where the monitor's was
-        ldhx    #0xFFFF         ; no high voltage yet
+; monitor's RUN left the I bit set, as it found it. Once: the start frames
+; that follow lead into resume, which keeps dst.
+init:   ldhx    #0xFFFF         ; no high voltage yet
         sthx    *dst
+        mov     #resume,*start+1
+resume: rsp                     ; own stack from $00FF, where the monitor's was
         clrh
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
         jsr     *rxw            ; [4] from its return to rxg's release
-        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 1 + 2 + 4 + 3 + 3 + 27
-        clc                     ; [1]   = 44 cycles, at 9600
-; The hook goes back to main from now on; C set: after the sync.
-ok:     ldx     #tomain         ; [2]
-        stx     hook+1          ; [4]
-        bcs     1$              ; [3]
+        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 3 + 27 = 34 cycles
         jmp     first           ; [3] (see main)
-1$:     jmp     *erased         ; answered $A5 three times at the fast rate
 
-; $B0 as the first byte: answered at 9600, then at most 100 ms for the sync
-; byte at the fast rate, answered there. On any other byte, or none, the
-; loader goes back to 9600, says nothing and waits in main with the hook
-; still going into init: the host sends the start frame again, with the
-; parameters of another rate or of the same.
+; $B0 as the first byte: answered at the loader's rate, then at most 100 ms
+; for the sync byte at the fast rate, answered there. On any other byte, or
+; none, the loader goes back to 9600, says nothing and waits in main: the
+; host sends the start frame again, with the parameters of another rate or
+; of the same.
 speed:  lda     #DONE
         jsr     tx3
         ldx     #4              ; H is 0
@@ -160,10 +158,10 @@ speed:  lda     #DONE
         clr     *gl
         jsr     *rxlim          ; C set: a byte
         bcc     3$
-        cbeqa   #SYNC,ok        ; C still set
+        cbeqa   #SYNC,4$
 3$:     jmp     *back
-        .db     0, 0            ; free, up to the frame's CRC
-once    = . - trate             ; 62: up to the frame's CRC at $0085
+4$:     jmp     *erased         ; answered $A5 three times at the fast rate
+        .db     0, 0, 0, 0, 0, 0, 0 ; free, up to the frame's CRC
 
         .org    0x0087
         .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud
@@ -177,7 +175,7 @@ dly:    dbnza   dly             ; [3]
 ; silent for a gap, then it is refused: answered $5A three times, after
 ; which the loader listens at 9600 (H is 0). Whatever the host sent at
 ; 38400 that did not come through, it finds the loader at 9600.
-        .org    0x0095          ; within a branch of main's count check
+        .org    0x0092          ; within a branch of main's count check
 drop:   jsr     *rxg
         bcs     drop
 refuse: lda     #DAMAGED
@@ -185,12 +183,17 @@ refuse: lda     #DAMAGED
 back:   ldx     #4
 1$:     lda     t9600-1,x
         sta     rxfirst-1,x
-        dbnzx   1$
-        bra     tomain
+        dbnzx   1$              ; H:X = 0: on into main
+
+; The hook, where the answer of a row or a CRC query ends, with H:X past
+; its last block: into the start-up after the start frame, whose block
+; alone ends at $0084, into main after any other.
+hook:   cphx    #STARTED        ; [3]
+        bne     tomain          ; [3]
 
 ; ---- entry, where the monitor's RUN starts the loader
         .org    0x00A8
-start:  jmp     *init
+start:  jmp     *init           ; [3] resume, once init ran
 
 ; Receives a byte into A (H:X kept) with no time limit; returns C set.
 ; First waits for the line to be released, then for the start bit's
@@ -371,8 +374,8 @@ answer: bsr     tx
         lda     *crcl
         bsr     tx
         dbnz    *gh,1$
-; The hook: into init after the first frame answered here (see there).
-hook:   jmp     *init
+        jmp     *hook           ; [3] into main, or after the start frame
+                                ;   into the start-up
 
 ; Sends A three times.
 tx3:    bsr     tx
@@ -479,9 +482,11 @@ hvoff:  lda     #HVEN           ; [2]
         .org    0x0238
         .ascii  "SLDR"          ; marker
         .db     0x02            ; protocol version
-        .db     0x0F            ; row frames, CRC queries, the speed switch,
-                                ;   a fast download that takes a rate
-        .db     0x29, 0x69      ; CRC-16 of the six bytes before
+        .db     0x4F            ; row frames, CRC queries, the speed switch,
+                                ;   a fast download that takes a rate, a
+                                ;   start frame that leads into the start-up
+                                ;   after any frame
+        .db     0x61, 0xAD      ; CRC-16 of the six bytes before
 
 ; ---- the delay places, for the host (not downloaded): for each wait the
 ; time it makes, the RAM address of its count, the fixed cycles and the

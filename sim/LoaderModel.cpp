@@ -46,6 +46,7 @@ LoaderModel::LoaderModel(TargetMemory& memory, Violations& violations, const Bus
     , bus_(bus)
     , checked_(signatureInRam(memory) ? (atMain ? Checked::On : Checked::Start) : Checked::Off)
     , hooked_(checked_ != Checked::Off)
+    , rearms_(checked_ != Checked::Off && (memory.read(CapabilitiesAt) & Rearms) != 0)
 { }
 
 void LoaderModel::onByte(const Received& rx)

@@ -132,6 +132,15 @@ private:
     Checked checked_ = Checked::Off;
     std::size_t checkedSize_ = 0;  // the frame's length once its count is known
     bool hooked_ = false;          // answers end in the start-up, until it took a first byte or a sync
+    // A loader whose signature says so goes into its start-up after every
+    // start frame instead (a query or row whose bytes end at StartedAt),
+    // setting the end of the last high voltage the first time only.
+    bool rearms_ = false;
+    bool started_ = false;
+    static constexpr std::uint16_t StartedAt = 0x0084;
+    static constexpr std::uint8_t Rearms = 0x40;
+    static constexpr std::uint16_t CapabilitiesAt = 0x023D;  // in the signature
+    std::uint16_t blocksEnd() const;
 };
 
 }  // namespace sim

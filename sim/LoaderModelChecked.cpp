@@ -59,7 +59,9 @@ bool LoaderModel::signatureInRam(const TargetMemory& memory)
 void LoaderModel::takeChecked(const Received& rx)
 {
     if (checked_ == Checked::Start) {
-        markHighVoltage(0xFFFF);
+        if (!rearms_ || !started_)
+            markHighVoltage(0xFFFF);
+        started_ = true;
         // The switch lives in the frame buffer: it is served as the first
         // byte only, before a frame overwrites it. Any other byte spends
         // the hook.
@@ -115,8 +117,16 @@ void LoaderModel::checkedFrameDone(const Received& rx)
     checked_ = Checked::On;
     (this->*kind->answer)(rx.end + crcTime(int(Header) + n));
     // The answer of a row or a CRC query ends in the hook.
-    if (hooked_ && kind->command != CmdErase)
+    if (kind->command != CmdErase && (rearms_ ? blocksEnd() == StartedAt : hooked_))
         checked_ = Checked::Start;
+}
+
+// Where the bytes that a row's or a query's answer covers end.
+std::uint16_t LoaderModel::blocksEnd() const
+{
+    if (bytes_[0] == CmdRow)
+        return std::uint16_t(address() + bytes_[3]);
+    return std::uint16_t(address() + upTo256(bytes_[4]) * upTo256(bytes_[5]));
 }
 
 void LoaderModel::onDeadline(Cycles at)

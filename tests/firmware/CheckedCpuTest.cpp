@@ -395,12 +395,15 @@ TEST_F(CheckedCpu, BytesTooManyHandBackOnlyAfterTheHostsLastByte)
     EXPECT_EQ(run->monitorEntries, 4);
 }
 
-// The start frame's answer goes through the hook into the start-up once:
-// a damaged start frame is refused and leaves the loader in main, where
-// $B0 is a frame's first byte (refused after the gap), the hook still
-// armed; the sound one is answered and leads into the start-up, which takes
-// its repeat as the first frame, answers it and goes back to main.
-TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpOnceItIsAnsweredAndOnlyThen)
+// The start frame's answer goes through the hook into the start-up, and no
+// other frame's does: a damaged start frame is refused and leaves the
+// loader in main, where $B0 is a frame's first byte (refused after the
+// gap); the sound one is answered and leads into the start-up, which takes
+// its repeat as the first frame and goes into the start-up again. After
+// any other frame (a CRC query or a row), $B0 is refused; the start frame
+// sent once more brings the switch back, the end of the last high voltage
+// kept.
+TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpAfterEveryAnswerAndNoOtherFrameDoes)
 {
     open();
     ASSERT_TRUE(streamLoader(Whole, false, false));
@@ -410,8 +413,30 @@ TEST_F(CheckedCpu, TheStartFrameLeadsIntoTheStartUpOnceItIsAnsweredAndOnlyThen)
     EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "in main";
     EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode()));
     EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode())) << "the repeat, as the first frame";
-    EXPECT_EQ(exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "back in main";
-    EXPECT_EQ(exchange(crcFrame(0x8000, 1, 64)), Bytes{Done} + crcOf(Bytes(64, 0xFF)));
+    EXPECT_TRUE(speedUp()) << "the start-up again";
+    const Bytes row = Bytes(64, 0x3C);
+    struct Case {
+        const char* what;
+        Bytes frame;
+        Bytes answer;
+    };
+    const Case others[] = {
+        {"a proof frame", frame(0xA4, 0x0045, Bytes{1, 64} + Bytes(62, 0x55)), Bytes{Done}},
+        {"a row", rowFrame(0x8040, row), Bytes{Done} + crcOf(row)},
+        {"a CRC query", crcFrame(0x8000, 1, 64), Bytes{Done} + crcOf(Bytes(64, 0xFF))},
+    };
+    for (const Case& c : others) {
+        const Bytes answer = exchange(c.frame);
+        EXPECT_EQ(Bytes(answer.begin(), answer.begin() + long(std::min(answer.size(), c.answer.size()))), c.answer)
+            << c.what;
+        const auto refusal = exchange({0xB0});
+        EXPECT_EQ(refusal, (Bytes{Damaged, Damaged, Damaged})) << "after " << c.what;
+        t.port().setBaudRate(9600);
+        EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode())) << "after " << c.what;
+        EXPECT_TRUE(speedUp()) << "after " << c.what;
+    }
+    EXPECT_EQ(exchange(crcFrame(0x00F3, 1, 2)), Bytes{Done} + crcOf({0x80, 0x80})) << "the row's end, kept";
+    EXPECT_EQ(t.flash(0x8040, 64), row);
     expectCleanRun();
 }
 

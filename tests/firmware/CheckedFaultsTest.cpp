@@ -211,14 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()
 // The answer to the sync at 57600 comes garbled: the host goes back to
 // 9600 while the loader listens at 57600, refuses the start frame the host
 // sends again there and is at 9600 from then on; the start frame sent once
-// more is answered, the switch to 38400 is refused (the start-up is spent),
-// and the run ends well at 9600.
+// more is answered and leads into the start-up, where the switch to 38400
+// is served, its sync's answer garbled too; the run ends well at 9600.
 TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
 {
     OneRun r("garble-after-rate");
     r.expectProgrammedAndVerified();
     EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 57600 baud, going on at 38400\nLoader start damaged on the "
-                                              "line, sent again\nThe loader stays at 9600 baud"));
+                                              "line, sent again\nNo sync at 38400 baud, going on at 9600"));
 }
 
 // A row's answer that does not come whole: the host asks at the fast rate

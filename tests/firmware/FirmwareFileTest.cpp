@@ -78,14 +78,16 @@ TEST(LoaderFile, EveryImageLandsInRamClearOfTheMonitorsStackTheLoadersWithTheirE
         signature.push_back(checked.count(a) ? checked.at(a) : 0);
     EXPECT_EQ(std::string(signature.begin(), signature.begin() + 4), "SLDR");
     EXPECT_EQ(signature[4], 0x02);
-    EXPECT_EQ(signature[5], 0x0F);
+    EXPECT_EQ(signature[5], 0x4F);
     EXPECT_EQ(signature[6] << 8 | signature[7], serial::crc16(std::span(signature).first(6)));
-    // Its start frame asks the CRC of its 62 bytes from $0047 on, where the
-    // host puts the fast rate's parameters (as assembled, 38400's).
+    // Its start frame asks the CRC of its 61 bytes from $0047 on, where the
+    // host puts the fast rate's parameters (as assembled, 38400's): the
+    // block ends at $0084, where the loader's hook tells it from the host's
+    // proof frames, whose block ends at $0085.
     std::vector<std::uint8_t> start;
     for (int a = 0x0041; a < 0x004B; ++a)
         start.push_back(checked.count(a) ? checked.at(a) : 0);
-    EXPECT_EQ(start, (std::vector<std::uint8_t>{0xA4, 0x00, 0x47, 0x40, 0x01, 0x3E, 10, 16, 50, 13}));
+    EXPECT_EQ(start, (std::vector<std::uint8_t>{0xA4, 0x00, 0x47, 0x40, 0x01, 0x3D, 10, 16, 50, 13}));
     const auto classic = image(lines, Classic);
     EXPECT_NE(classic.count(0x0238) ? classic.at(0x0238) : 0, 'S');
 }

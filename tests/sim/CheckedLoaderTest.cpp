@@ -30,10 +30,12 @@ std::uint16_t crcOf(const Bytes& bytes) { return serial::crc16(bytes); }
 
 Bytes crcBytes(const Bytes& bytes) { return {std::uint8_t(crcOf(bytes) >> 8), std::uint8_t(crcOf(bytes))}; }
 
-// The checked image's signature, "SLDR", version 2, every capability, its CRC.
-Bytes signature()
+// The checked image's signature, "SLDR", version 2, its capabilities
+// (without the start frame that leads into the start-up after any frame,
+// bit 6), its CRC.
+Bytes signature(std::uint8_t capabilities = 0x07)
 {
-    const Bytes head = {'S', 'L', 'D', 'R', 0x02, 0x07};
+    const Bytes head = {'S', 'L', 'D', 'R', 0x02, capabilities};
     return head + crcBytes(head);
 }
 
@@ -61,18 +63,21 @@ protected:
             host.write(std::uint16_t(sim::LoaderModel::FastRateAt + i), rate[i]);
     }
 
-    // A start frame as a host sends it: a CRC query of the 62 bytes from
-    // $0047 on, the fast rate's parameters (38400's) first; its answer.
-    static Bytes startFrame()
+    // A start frame as a host sends it: a CRC query of the `size` bytes
+    // from $0047 on, the fast rate's parameters (38400's) first; its answer.
+    // Without bit 6 of the capabilities any first frame answered leads into
+    // the start-up; with it the start frame alone, whose block ends at
+    // $0084 (61 bytes).
+    static Bytes startFrame(std::uint8_t size = 62)
     {
-        Bytes data = {1, 62, 10, 16, 50, 13};
+        Bytes data = {1, size, 10, 16, 50, 13};
         data.resize(64, 0x9D);
         return CheckedClient::frame(0xA4, 0x0047, data);
     }
-    static Bytes startAnswer()
+    static Bytes startAnswer(std::uint8_t size = 62)
     {
-        const Bytes frame = startFrame();
-        return Bytes{Done} + crcBytes(Bytes(frame.begin() + 6, frame.end() - 2));
+        const Bytes frame = startFrame(size);
+        return Bytes{Done} + crcBytes(Bytes(frame.begin() + 6, frame.begin() + 6 + size));
     }
 
     // Every user-flash row and the vector block, from a random image; then
@@ -339,6 +344,25 @@ TEST_F(CheckedLoader, AfterASyncThatDidNotComeTheNextAnsweredFrameServesTheSwitc
     EXPECT_TRUE(client.switchSpeed());
     const Bytes blank = Bytes{Done} + crcBytes(Bytes(64, 0xFF));
     EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x8000, 1, 64)), blank);
+    EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
+}
+
+// With bit 6 of its capabilities, every start frame leads into the start-up,
+// whatever came before, and no other frame does (a query of the same bytes
+// one longer is none): the switch is served again, and the end of the last
+// high voltage is set the first time only.
+TEST_F(CheckedLoader, WithBit6EveryStartFrameLeadsIntoTheStartUpAndKeepsTheLastHighVoltage)
+{
+    t.port().close();
+    start(signature(0x47));
+    EXPECT_TRUE(client.switchSpeed());
+    EXPECT_EQ(client.program(0x8040, Bytes(64, 0x34)), Done);
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "after a row";
+    EXPECT_EQ(client.exchange(startFrame(62)), startAnswer(62));
+    EXPECT_EQ(client.exchange({0xB0}), (Bytes{Damaged, Damaged, Damaged})) << "after a query ending at $0085";
+    EXPECT_EQ(client.exchange(startFrame(61)), startAnswer(61));
+    EXPECT_TRUE(client.switchSpeed()) << "after the start frame";
+    EXPECT_EQ(client.exchange(CheckedClient::crcFrame(0x00F3, 1, 2)), Bytes{Done} + crcBytes({0x80, 0x80}));
     EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
 }
 
