@@ -36,7 +36,12 @@ struct FaultPlan {
     std::optional<long> failPortAfter;    // the port fails after this many bytes
     std::optional<long> noiseEvery;       // bytes N, 2N, ... reach a running program flipped
     bool garbleAfterRate = false;         // the first byte sent after each change of rate is garbled
-    FlashFaults flash;                    // no-program, erase-fails, weak-bits
+    // At a rate faster than the monitor's (with `fastNoiseBit`, of at most
+    // that many bus cycles a bit), bytes N, 2N, ... reach a running program
+    // flipped, counted from each change of rate.
+    std::optional<long> fastNoiseEvery;
+    std::optional<std::uint8_t> fastNoiseBit;
+    FlashFaults flash;  // no-program, erase-fails, weak-bits
     LineKind line = LineKind::Target;
 };
 
@@ -48,6 +53,9 @@ struct FaultPlan {
 //   fail-port:N         the port fails after the host has written N bytes
 //   noise:N             every Nth byte reaches the program that RUN started
 //                       with all its bits flipped (the line echo is unharmed)
+//   fast-noise:N[:HH]   the same at a rate faster than the monitor's (with HH:
+//                       of at most HH bus cycles a bit), counted from each
+//                       change of rate: the first byte at a rate goes whole
 //   garble-after-rate   the first byte the target sends after each change of
 //                       the line's rate reaches the host with its bits flipped
 //   no-program          programming leaves the flash as it was

@@ -83,6 +83,11 @@ void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
     // (the host's own line echo is what it sent).
     if (program_ && faults_.noiseEvery && number % *faults_.noiseEvery == 0)
         byte = std::uint8_t(~byte);
+    // Noise that only a fast rate meets: a line whose edges are too slow.
+    ++bytesAtRate_;
+    const bool fast = lineBit_ < CyclesPerBit && (!faults_.fastNoiseBit || lineBit_ <= *faults_.fastNoiseBit);
+    if (program_ && fast && faults_.fastNoiseEvery && bytesAtRate_ % *faults_.fastNoiseEvery == 0)
+        byte = std::uint8_t(~byte);
     if (program_)
         program_->hostByte(start, byte);
     else if (!monitor_.ran())
@@ -100,6 +105,8 @@ void Hc08Target::setLineBitTime(Cycles cycles)
 {
     if (cycles != lineBit_ && faults_.garbleAfterRate)
         garbleNext_ = true;
+    if (cycles != lineBit_)
+        bytesAtRate_ = 0;
     lineBit_ = cycles;
     monitor_.setLineBitTime(cycles);
     if (program_)

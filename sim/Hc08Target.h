@@ -86,6 +86,7 @@ private:
     long hostBytes_ = 0;
     Cycles lineBit_ = CyclesPerBit;
     bool garbleNext_ = false;  // the rate changed: the next byte out is garbled
+    long bytesAtRate_ = 0;     // host bytes since the rate changed
     // Host bytes with an echo fault, waiting for their echo: the first byte
     // the target begins to send after the host byte's stop bit.
     std::deque<std::pair<long, Cycles>> awaitingEcho_;  // byte number, end of its stop bit

@@ -27,6 +27,11 @@ TEST(FaultList, ReadsEveryKindOfFault)
     EXPECT_TRUE(plan->flash.noProgram);
     EXPECT_EQ(plan->noiseEvery, std::optional<long>(7));
     EXPECT_FALSE(sim::parseFaults("noise:0", error));
+    const auto fast = sim::parseFaults("fast-noise:9:2B", error);
+    ASSERT_TRUE(fast) << error;
+    EXPECT_EQ(fast->fastNoiseEvery, std::optional<long>(9));
+    EXPECT_EQ(fast->fastNoiseBit, std::optional<std::uint8_t>(43));
+    EXPECT_FALSE(sim::parseFaults("fast-noise:1", error)) << "the first byte at a rate goes whole";
     EXPECT_EQ(sim::parseFaults("no-target", error)->line, LineKind::EchoOnly);
     EXPECT_EQ(sim::parseFaults("dead-line", error)->line, LineKind::Dead);
     EXPECT_EQ(sim::parseFaults("", error)->line, LineKind::Target);
