@@ -125,6 +125,7 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
     s.setText(Text::lblAlogStat, session::Caption::Loaded);
     s.setCheckedLoader(loader.capabilities);
     s.setCheckedStart(startBytes(ram));
+    s.setLoaderRates({});
     return Outcome::Ok;
 }
 

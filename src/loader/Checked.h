@@ -33,6 +33,9 @@ struct CheckedLoader {
     static constexpr std::uint8_t SpeedSwitch = 0x04;
     // Its fast download takes the stream at a rate the host chose.
     static constexpr std::uint8_t RatedStream = 0x08;
+    // Its start frame leads into the start-up after any frame: a loader
+    // that fell to the monitor's rate is taken back to its fast one.
+    static constexpr std::uint8_t Rearms = 0x40;
     // The fast rate whose parameters the start frame carries as downloaded.
     FastRate rate = Fast38400;
     // The fast rates the run may use, fastest first (the stream of a fast
@@ -42,6 +45,7 @@ struct CheckedLoader {
     bool answersCrcQueries() const { return (capabilities & 0x02) != 0; }
     bool canSpeedUp() const { return (capabilities & SpeedSwitch) != 0; }
     bool streamsAtRate() const { return (capabilities & RatedStream) != 0; }
+    bool rearms() const { return (capabilities & Rearms) != 0; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),

@@ -103,6 +103,7 @@ void findLoaderRate(Session& s)
 Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::vector<std::uint8_t>& answer,
                int settleTicks)
 {
+    regainRate(s);
     auto& x = s.exchange();
     answer.clear();
     while (s.port().hasByte())
@@ -121,10 +122,14 @@ Reply exchange(Session& s, std::span<const std::uint8_t> frame, int more, std::v
     if (rest) {
         answer = {std::uint8_t(*status)};
         answer.insert(answer.end(), rest->begin(), rest->end());
-        if (*status == Status::Done || *status == Status::NotARow)
+        if (*status == Status::Done || *status == Status::NotARow) {
+            if (s.loaderBaud() != monitorBaud(s))
+                s.setLoaderRateUnproven(false);
             return Reply::Answered;
+        }
         if (answer == std::vector<std::uint8_t>(3, Status::Damaged)) {
             followLoaderTo(s, monitorBaud(s));
+            x.monitorGap();  // the loader is back in its receive loop within a bit of the monitor's rate
             return Reply::Refused;
         }
     }

@@ -73,6 +73,14 @@ void findLoaderRate(Session& s);
 // The port and the session at `baud`, where the loader listens.
 void followLoaderTo(Session& s, int baud);
 
+// A loader found at the monitor's rate after it ran at a fast one is
+// taken back there, when its start frame leads into its start-up after any
+// frame: the start frame, then the switch, to the first of the session's
+// loader rates that takes its sync (the others are given up). One taken
+// back that fell again before it carried a frame gives that rate up first.
+// exchange() does this before every frame.
+void regainRate(Session& s);
+
 // Sends a frame that does no harm when repeated (a query, the erase) until
 // it is answered $A5, at most four times, each retry logged. NoAnswer,
 // logged, when it never was; `answer` as exchange() gives it.

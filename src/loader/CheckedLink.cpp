@@ -9,6 +9,7 @@
 #include "session/Captions.h"
 #include "session/Session.h"
 
+#include <algorithm>
 #include <array>
 #include <numeric>
 
@@ -57,37 +58,70 @@ std::array<std::array<std::uint8_t, ProofSize>, ProofFrames> proofFrames()
 enum class Proof { Held, Failed, PortFailed };
 
 // The proof frames at the loader's present rate: each must come back with
-// the CRC of its bytes. At the fast rate the first failure ends it (the
-// host is at the monitor's rate with the loader then); at the monitor's
-// rate one failure is sent again.
-Proof proveAtPresentRate(Session& s)
+// the CRC of its bytes. One failure is sent again, at a fast rate once the
+// host found where the loader listens (a loader that refused the frame is
+// taken back to the rate first: see regainRate); a second fails the rate.
+// Should the rate change on the way (the loader could not be taken back),
+// the proof begins again at the new one. `baud`: the rate it ended at.
+Proof proveAtPresentRate(Session& s, int& baud)
 {
-    const int baud = s.loaderBaud();
+    const auto frames = proofFrames();
+    baud = 0;
     int failures = 0;
-    for (const auto& bytes : proofFrames()) {
-        const auto frame = checked::frame(checked::Command::CrcQuery, FrameData, bytes);
-        for (;;) {
-            std::vector<std::uint8_t> answer;
-            const checked::Reply reply = checked::exchange(s, frame, 2, answer, checked::SettleTicks);
-            if (reply == checked::Reply::PortFailed)
-                return Proof::PortFailed;
-            if (reply == checked::Reply::Answered && answer[0] == checked::Status::Done
-                && (answer[1] << 8 | answer[2]) == serial::crc16(bytes))
-                break;
-            if (reply == checked::Reply::Unclear)
-                checked::fallBackToMonitorRate(s);
-            if (baud != checked::monitorBaud(s) || ++failures > 1)
-                return Proof::Failed;
+    for (std::size_t i = 0; i < frames.size();) {
+        checked::regainRate(s);
+        if (s.loaderBaud() != baud) {
+            baud = s.loaderBaud();
+            failures = 0;
+            i = 0;
         }
+        const auto frame = checked::frame(checked::Command::CrcQuery, FrameData, frames[i]);
+        std::vector<std::uint8_t> answer;
+        const checked::Reply reply = checked::exchange(s, frame, 2, answer, checked::SettleTicks);
+        if (reply == checked::Reply::PortFailed)
+            return Proof::PortFailed;
+        if (reply == checked::Reply::Answered && answer[0] == checked::Status::Done
+            && (answer[1] << 8 | answer[2]) == serial::crc16(frames[i])) {
+            ++i;
+            continue;
+        }
+        if (reply != checked::Reply::Refused)
+            checked::findLoaderRate(s);
+        if (++failures > 1)
+            return Proof::Failed;
     }
     return Proof::Held;
 }
 
-}  // namespace
-
-namespace {
+// The line does not hold `failed`, the first of the rates the loader is
+// taken back to (when it has any): the rest of the run goes on at the next
+// (once the loader is taken there) or at the monitor's.
+void giveUpRate(Session& s, std::vector<int>& rates, int failed)
+{
+    if (!rates.empty())
+        rates.erase(rates.begin());
+    const FastRate* next = rates.empty() ? nullptr : loaderRate(rates.front());
+    s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at %2")
+                       .arg(failed)
+                       .arg(next ? portBaud(s, *next) : checked::monitorBaud(s)));
+    s.setLoaderRateUnproven(false);
+}
 
 enum class Switch { Fast, NoSync, NoRate, Refused, PortFailed };
+
+// An answer of three $A5 with two of them come: the third was lost,
+// damaged or joined by a stray byte on the way, and the loader sent it all
+// the same (a loader that did not take the byte sends nothing, or $5A).
+// Whatever else of it is still on the line is waited out (a wait of two
+// ticks lasts one at least).
+bool answeredDone(Session& s, const std::vector<int>& got)
+{
+    if (std::count(got.begin(), got.end(), checked::Status::Done) < 2)
+        return false;
+    if (got != std::vector<int>(3, checked::Status::Done))
+        s.exchange().waitForSilence(s.ticksAtBus(2));
+    return true;
+}
 
 // $B0, answered three times at the monitor's rate; the port to `rate`; the
 // sync there, answered three times. Anything else leaves the loader at the
@@ -100,8 +134,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
     const long portErrors = x.portErrors();
     const int monitor = checked::monitorBaud(s);
     const int fast = portBaud(s, rate);
-    const std::vector<int> done(3, checked::Status::Done);
-    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)) || x.waitBytes(3, s.ticksAtBus(SwitchTicks)) != done) {
+    if (!x.sendStreamed(std::span(&SpeedSwitch, 1)) || !answeredDone(s, x.waitBytes(3, s.ticksAtBus(SwitchTicks)))) {
         // It took $B0 for a frame and refused it, or its answer came wrong
         // and it waits at the fast rate for a sync that does not come.
         x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
@@ -112,7 +145,7 @@ Switch trySwitch(Session& s, const FastRate& rate)
         return Switch::NoRate;
     }
     s.setLoaderBaud(fast);
-    if (x.sendStreamed(std::span(&Sync, 1)) && x.waitBytes(3, s.ticksAtBus(SyncTicks)) == done)
+    if (x.sendStreamed(std::span(&Sync, 1)) && answeredDone(s, x.waitBytes(3, s.ticksAtBus(SyncTicks))))
         return Switch::Fast;
     checked::followLoaderTo(s, monitor);
     x.waitForSilence(s.ticksAtBus(SyncSettleTicks));
@@ -132,6 +165,17 @@ Outcome restart(Session& s, const FastRate& rate)
     return Outcome::NoAnswer;
 }
 
+bool rearms(const Session& s) { return s.checkedLoader() && (*s.checkedLoader() & CheckedLoader::Rearms) != 0; }
+
+// The cycles a bit of `rates` from `from` on.
+std::vector<int> cyclesFrom(const std::vector<FastRate>& rates, std::size_t from)
+{
+    std::vector<int> cycles;
+    for (std::size_t i = from; i < rates.size(); ++i)
+        cycles.push_back(rates[i].cyclesPerBit);
+    return cycles;
+}
+
 }  // namespace
 
 Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
@@ -146,6 +190,9 @@ Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
         case Switch::Fast:
             baud = fast;
             s.log().normal(QStringLiteral("Line at %1 baud").arg(fast));
+            // A loader that falls to the monitor's rate is taken back here.
+            s.setLoaderRates(rearms(s) ? cyclesFrom(rates, i) : std::vector<int>{});
+            s.setLoaderRateUnproven(false);
             return Outcome::Ok;
         case Switch::PortFailed:
             s.setText(session::Text::lblAlogStat, session::Caption::NotLoaded);  // its hook may lead into the start-up
@@ -171,8 +218,8 @@ Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
 Outcome proveLink(Session& s)
 {
     for (;;) {
-        const int baud = s.loaderBaud();
-        const Proof proof = proveAtPresentRate(s);
+        int baud = 0;
+        const Proof proof = proveAtPresentRate(s, baud);
         if (proof == Proof::Held)
             return Outcome::Ok;
         if (proof == Proof::PortFailed)
@@ -183,9 +230,50 @@ Outcome proveLink(Session& s)
                 QStringLiteral("The line damages the loader's frames at %1 baud: nothing was erased").arg(monitor));
             return Outcome::Refused;
         }
-        s.log().normal(QStringLiteral("The line does not hold %1 baud, going on at %2").arg(baud).arg(monitor));
+        std::vector<int> rates = s.loaderRates();
+        giveUpRate(s, rates, baud);
+        s.setLoaderRates(rates);
         checked::fallBackToMonitorRate(s);
     }
 }
+
+namespace checked {
+
+void regainRate(Session& s)
+{
+    if (s.loaderBaud() != monitorBaud(s) || s.loaderRates().empty())
+        return;
+    std::vector<int> rates = s.loaderRates();
+    s.setLoaderRates({});  // the start frame and the switch take it back to none
+    while (!rates.empty()) {
+        const FastRate* rate = loaderRate(rates.front());
+        if (!rate)
+            return;
+        if (s.loaderRateUnproven()) {
+            giveUpRate(s, rates, portBaud(s, *rate));  // taken back, it carried no frame since
+            continue;
+        }
+        if (restart(s, *rate) != Outcome::Ok)
+            return;
+        const Switch to = trySwitch(s, *rate);
+        if (to == Switch::Fast) {
+            s.log().normal(QStringLiteral("Line at %1 baud again").arg(portBaud(s, *rate)));
+            s.setLoaderRates(rates);
+            s.setLoaderRateUnproven(true);
+            return;
+        }
+        if (to == Switch::PortFailed) {
+            s.setText(session::Text::lblAlogStat, session::Caption::NotLoaded);
+            return;
+        }
+        rates.erase(rates.begin());
+        const FastRate* next = rates.empty() ? nullptr : loaderRate(rates.front());
+        s.log().normal(QStringLiteral("No sync at %1 baud, going on at %2")
+                           .arg(portBaud(s, *rate))
+                           .arg(next ? portBaud(s, *next) : monitorBaud(s)));
+    }
+}
+
+}  // namespace checked
 
 }  // namespace loader

@@ -24,6 +24,14 @@ int portBaud(const part::TargetClock& clock, const FastRate& rate)
     return int(std::lround(exact));
 }
 
+const FastRate* loaderRate(int cyclesPerBit)
+{
+    for (const FastRate& rate : LoaderRates)
+        if (rate.cyclesPerBit == cyclesPerBit)
+            return &rate;
+    return nullptr;
+}
+
 std::vector<FastRate> fastRates(const Session& s, int limit)
 {
     std::vector<FastRate> rates;

@@ -39,6 +39,9 @@ inline constexpr FastRate LoaderRates[] = {Fast57600, Fast38400};
 
 inline constexpr std::int32_t RateParamsAt = 0x0047;
 
+// The loader's rate of `cyclesPerBit` cycles a bit; nothing for another.
+const FastRate* loaderRate(int cyclesPerBit);
+
 // The rate a port is set to for `rate` at `clock`'s bus: the bus over the
 // cycles a bit, or the standard rate within 1 % of that (57600, not 57153,
 // at the standard clock).

@@ -197,6 +197,14 @@ public:
     // its start-up.
     const std::vector<std::uint8_t>& checkedStart() const { return checkedStart_; }
     void setCheckedStart(std::vector<std::uint8_t> bytes) { checkedStart_ = std::move(bytes); }
+    // The fast rates that a checked loader which fell to the monitor's rate
+    // is taken back to, as their cycles a bit, the one it ran at first;
+    // empty: it stays where it is. `unproven`: it was taken back and has
+    // carried no frame whole since.
+    const std::vector<int>& loaderRates() const { return loaderRates_; }
+    void setLoaderRates(std::vector<int> cyclesPerBit) { loaderRates_ = std::move(cyclesPerBit); }
+    bool loaderRateUnproven() const { return loaderRateUnproven_; }
+    void setLoaderRateUnproven(bool on) { loaderRateUnproven_ = on; }
 
     // Settings: the port picked from the list, the user file chosen, the
     // start-up option. A store that cannot be written logs one line.
@@ -236,6 +244,8 @@ private:
     part::TargetClock clock_;
     std::optional<std::uint8_t> checkedLoader_;
     std::vector<std::uint8_t> checkedStart_;
+    std::vector<int> loaderRates_;
+    bool loaderRateUnproven_ = false;
     serial::ByteExchange exchange_;
     srec::FlashImage image_;
     std::array<QString, TextCount> texts_;

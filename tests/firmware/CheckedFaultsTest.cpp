@@ -1,8 +1,8 @@
 // The wizard's Next and Verify with the checked frames, the committed
 // Fp4.SX executed on the CPU-level target, with one byte on the line going
 // wrong at a time: at every stage of the run the run still ends programmed
-// and verified, with the flash equal to the file and no rule of the chip
-// broken.
+// and verified at the fast rate, with the flash equal to the file and no
+// rule of the chip broken.
 #include "CpuRunChecks.h"
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
@@ -59,6 +59,7 @@ struct OneRun {
         next = flow.next(QStringLiteral("1"), user.fileName(), QStringLiteral("Fp4.SX"), QStringLiteral("8000"));
         if (next == WizardMessage::Programmed)
             verified = flow.verify();
+        baud = s.loaderBaud();
     }
 
     std::string log() const { return testing_support::messages(s.log()).join('\n').toStdString(); }
@@ -82,6 +83,7 @@ struct OneRun {
     QTemporaryDir dir;
     std::optional<WizardMessage> next;
     std::optional<WizardMessage> verified;
+    int baud = 0;                                        // where the loader listened at the end
     std::vector<std::pair<QString, sim::Cycles>> lines;  // as logged, with the virtual time
 };
 
@@ -162,6 +164,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.kind << " in " << 
 
 class CheckedFaults : public ::testing::TestWithParam<FaultCase> { };
 
+// Programmed and verified, and at 57600 in the end: the damaged byte cost a
+// resend, not the fast rate.
 TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 {
     const FaultCase& c = GetParam();
@@ -169,7 +173,9 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
     const long at = stages().at(c.stage) + c.offset;
     const std::string fault = std::string(c.kind) + ":" + std::to_string(at);
     SCOPED_TRACE(fault);
-    OneRun(fault).expectProgrammedAndVerified();
+    OneRun r(fault);
+    r.expectProgrammedAndVerified();
+    EXPECT_EQ(r.baud, 57600) << r.log();
 }
 
 // clang-format off
@@ -191,8 +197,19 @@ std::vector<FaultCase> faultCases()
     // Around the monitor's break after the stream's last byte.
     for (const char* kind : Kinds)
         cases.push_back({"the sums", kind, -1});
-    // Damage on the way to the loader, late enough to strike once.
+    // The answers to the proof frames: the first's, the third's middle, the
+    // last's.
+    for (const char* kind : Kinds)
+        for (int offset : {69, 175, 349})
+            cases.push_back({"the proof of the line", kind, offset});
+    // Damage on the way to the loader, late enough to strike once; and
+    // earlier, where it strikes again every as many bytes: each frame it
+    // strikes is refused, and the loader is taken back to 57600.
     for (const char* stage : {"the start frame", "a row", "the vector row", "the CRC verify"})
+        cases.push_back({stage, "noise", 5});
+    for (int offset : {5, 175})
+        cases.push_back({"the proof of the line", "noise", offset});
+    for (const char* stage : {"the handshake", "the erase"})
         cases.push_back({stage, "noise", 5});
     return cases;
 }
@@ -208,17 +225,67 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Stages, CheckedFaults, ::testing::ValuesIn(faultCases()), caseName);
 
-// The answer to the sync at 57600 comes garbled: the host goes back to
-// 9600 while the loader listens at 57600, refuses the start frame the host
-// sends again there and is at 9600 from then on; the start frame sent once
-// more is answered and leads into the start-up, where the switch to 38400
-// is served, its sync's answer garbled too; the run ends well at 9600.
+// The first byte of the answer to the sync at 57600 comes garbled: two
+// of its three $A5 tell the host that the loader took the sync, and the
+// run stays at 57600.
 TEST(CheckedSync, AGarbledAnswerToTheSyncStrandsNeitherSide)
 {
     OneRun r("garble-after-rate");
     r.expectProgrammedAndVerified();
-    EXPECT_THAT(r.log(), ::testing::HasSubstr("No sync at 57600 baud, going on at 38400\nLoader start damaged on the "
-                                              "line, sent again\nNo sync at 38400 baud, going on at 9600"));
+    EXPECT_THAT(r.log(), ::testing::HasSubstr("Sent Run\nLine at 57600 baud\nHandshake ok"));
+    EXPECT_THAT(r.log(), ::testing::Not(::testing::HasSubstr("No sync")));
+}
+
+// The cycles a bit at which the host sent the first frame that begins with
+// `head`; 0 when it sent none.
+sim::Cycles bitOfFrame(const sim::InProcessTarget& t, const Bytes& head)
+{
+    std::vector<sim::WireRecord> host;
+    for (const auto& w : t.trace())
+        if (w.from == sim::WireRecord::From::Host)
+            host.push_back(w);
+    const auto at = std::search(host.begin(), host.end(), head.begin(), head.end(),
+                                [](const sim::WireRecord& w, std::uint8_t b) { return w.byte == b; });
+    return at == host.end() ? 0 : at->length / 10;
+}
+
+// A line that damages frames at a fast rate (every 20th byte there, the
+// sync, the first, whole) fails the proof there, at 57600, then at 38400:
+// the erase comes at the first rate whose proof held, and the run ends
+// there.
+TEST(CheckedProof, ALineThatDamagesFramesAtARateNeverErasesAtIt)
+{
+    struct Case {
+        const char* fault;
+        sim::Cycles eraseBit;  // bus cycles a bit
+        int baud;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"fast-noise:20:2B",
+         64,
+         38400,
+         {"The line does not hold 57600 baud, going on at 38400", "Line at 38400 baud again"}},
+        {"fast-noise:20",
+         256,
+         9600,
+         {"The line does not hold 57600 baud, going on at 38400",
+          "The line does not hold 38400 baud, going on at 9600"}},
+    };
+    const Bytes erase = {0xA2, 0xFF, 0x7E, 0x01, 0x00};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        OneRun r(c.fault);
+        r.expectProgrammedAndVerified();
+        EXPECT_EQ(bitOfFrame(r.t, erase), c.eraseBit);
+        EXPECT_EQ(r.baud, c.baud);
+        const QStringList lines = testing_support::messages(r.s.log());
+        const qsizetype programming = lines.indexOf(QStringLiteral("File Read Ok, Starting programming"));
+        for (const char* line : c.lines) {
+            const qsizetype at = lines.indexOf(QString::fromLatin1(line));
+            EXPECT_TRUE(at >= 0 && at < programming) << line << "\n" << r.log();
+        }
+    }
 }
 
 // A row's answer that does not come whole: the host asks at the fast rate
