@@ -19,6 +19,8 @@ constexpr int RowSize = 64;
 
 // Where the loader keeps the end of its last high voltage.
 constexpr std::int32_t HighVoltageEndAt = 0x00F3;
+// Where the block of the loader's start frame ends, and no other frame's.
+constexpr std::int32_t StartFrameBlockEnd = 0x0084;
 
 // Ticks of 10 ms. The status of a row comes about 3.5 ms after the frame,
 // of an erase about 5 ms; each byte after it within a CRC's time (about
@@ -185,10 +187,15 @@ Outcome readBytes(Session& s, std::int32_t address, int count, std::vector<std::
 {
     std::vector<std::uint16_t> crcs;
     const QString at = srec::hex(address);
-    const Outcome read = queryCrcs(s, address, count / 2, 2,
+    // The loader's hook takes a query whose blocks end where its start
+    // frame's do for that frame, and goes into its start-up: such a read
+    // asks for one block more.
+    const int more = address + count == StartFrameBlockEnd ? 1 : 0;
+    const Outcome read = queryCrcs(s, address, count / 2 + more, 2,
                                    {QStringLiteral("Read at ") + at, QStringLiteral("the read at ") + at}, crcs);
     if (read != Outcome::Ok)
         return read;
+    crcs.resize(crcs.size() - std::size_t(more));
     bytes.clear();
     for (std::uint16_t crc : crcs) {
         const std::uint16_t two = serial::crc16Message(crc);

@@ -114,6 +114,23 @@ TEST_F(Checked, DamagedFramesAreSentAgainAndTheFlashStillEqualsTheImage)
         EXPECT_FALSE(logged().filter(QRegularExpression(what)).isEmpty()) << what;
 }
 
+// The loader's hook goes into its start-up after a query whose blocks end
+// at $0084, as its start frame's do: a handshake at $0044 asks for one
+// block of two bytes more, and shows the 64 bytes asked for.
+TEST_F(Checked, AHandshakeThatWouldEndWhereTheStartFrameDoesAsksForOneBlockMore)
+{
+    startChecked();
+    const std::size_t before = t.hostBytes().size();
+    ASSERT_EQ(run([&] { return loader::handshakeChecked(s, QStringLiteral("44")); }), Outcome::Ok);
+    const Bytes all = t.hostBytes();
+    const Bytes sent(all.begin() + long(before), all.end());
+    const Bytes query = {0xA4, 0x00, 0x44, 0x02, 33, 2};
+    ASSERT_GE(sent.size(), query.size());
+    EXPECT_EQ(Bytes(sent.begin(), sent.begin() + long(query.size())), query);
+    EXPECT_TRUE(s.handshakeOk());
+    EXPECT_EQ(s.dump().size(), 4) << "64 bytes, 16 a line";
+}
+
 // Each fast rate the line cannot carry is given up for the next: the
 // start frame goes again with the next rate's parameters, and the last
 // failure leaves the run at the monitor's rate.
