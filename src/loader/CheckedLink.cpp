@@ -55,7 +55,7 @@ std::array<std::array<std::uint8_t, ProofSize>, ProofFrames> proofFrames()
     return frames;
 }
 
-enum class Proof { Held, Failed, PortFailed };
+enum class Proof { Held, Failed, PortFailed, Stopped };
 
 // The proof frames at the loader's present rate: each must come back with
 // the CRC of its bytes. One failure is sent again, at a fast rate once the
@@ -69,6 +69,8 @@ Proof proveAtPresentRate(Session& s, int& baud)
     baud = 0;
     int failures = 0;
     for (std::size_t i = 0; i < frames.size();) {
+        if (s.stopHere())
+            return Proof::Stopped;  // between two frames
         checked::regainRate(s);
         if (s.loaderBaud() != baud) {
             baud = s.loaderBaud();
@@ -224,6 +226,8 @@ Outcome proveLink(Session& s)
             return Outcome::Ok;
         if (proof == Proof::PortFailed)
             return Outcome::NoAnswer;
+        if (proof == Proof::Stopped)
+            return Outcome::Stopped;
         const int monitor = checked::monitorBaud(s);
         if (baud == monitor) {
             s.log().normal(
@@ -241,7 +245,7 @@ namespace checked {
 
 void regainRate(Session& s)
 {
-    if (s.loaderBaud() != monitorBaud(s) || s.loaderRates().empty())
+    if (s.loaderBaud() != monitorBaud(s) || s.loaderRates().empty() || s.stopHere())
         return;
     std::vector<int> rates = s.loaderRates();
     s.setLoaderRates({});  // the start frame and the switch take it back to none

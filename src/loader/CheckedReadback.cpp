@@ -61,8 +61,13 @@ Outcome eraseChecked(Session& s)
         return proved;
     const std::uint8_t ignored[] = {0x00};
     std::vector<std::uint8_t> answer;
+    if (s.stopHere())
+        return Outcome::Stopped;
     const Outcome asked = checked::ask(s, checked::frame(checked::Command::Erase, EraseSelect, ignored), 2,
                                        {QStringLiteral("Erase"), QStringLiteral("the erase")}, answer);
+    // A stop ask() took after its first frame: the erase may have run.
+    if (asked == Outcome::Stopped)
+        return Outcome::NoAnswer;
     if (asked != Outcome::Ok)
         return asked;
     // The loader answers whether or not the erase took; FLBPR tells. A

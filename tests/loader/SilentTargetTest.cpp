@@ -212,11 +212,15 @@ struct Stage {
     Mark mark;
     int bytesAfter;  // the target still takes this many after the mark
     const char* flash;
+    bool checkedOnly = false;
 };
+// The checked frames prove the line before the erase: five frames of 70.
+constexpr int ProofBytes = 5 * 70;
 // clang-format off
 const Stage Stages[] = {
     {"the download", Mark::Loading, 40, "The flash is untouched: nothing was erased or programmed"},
     {"the first frames", Mark::Running, 2, "The flash is untouched: nothing was erased or programmed"},
+    {"the proof of the line", Mark::Erasing, 0, "The flash is untouched: nothing was erased or programmed", true},
     {"the erase", Mark::Erasing, 0, "The flash is erased and holds no program: program it again"},
     {"the second row", Mark::Programming, 90, "The flash is only partly programmed: erase it and program it again"},
     {"the verify", Mark::Verifying, 2, "The flash is programmed but not verified: verify it"},
@@ -227,12 +231,15 @@ TEST_P(SilentTarget, AStopWhileItIsSilentEndsWithinHalfASecondAndSaysWhatTheFlas
 {
     const auto clean = cleanMarks();
     for (const Stage& stage : Stages) {
+        if (stage.checkedOnly && !GetParam().checked)
+            continue;
         SCOPED_TRACE(stage.name);
         Sequence run(GetParam());
         // Inside the first wait left unanswered: the checked frames wait a
         // tenth of a second for an answer, the classic ones four.
         const sim::Cycles stopAfter = 30 * Ms;
-        run.silentAfter(clean.at(stage.mark) - 1 + stage.bytesAfter, stopAfter);
+        const bool afterTheProof = GetParam().checked && stage.mark == Mark::Erasing && !stage.checkedOnly;
+        run.silentAfter(clean.at(stage.mark) - 1 + stage.bytesAfter + (afterTheProof ? ProofBytes : 0), stopAfter);
         ASSERT_TRUE(run.stoppedAt.has_value()) << "no stop: the sequence ended first\n" << run.log();
         EXPECT_LE(run.t.clock().now() - *run.stoppedAt, 500 * Ms) << run.log();
         EXPECT_FALSE(run.s.busy());
