@@ -74,14 +74,17 @@ Outcome runCheckedLoader(Session& s);
 // next rate's parameters): the loader waits in main with its hook still
 // going into the start-up. Ok at whichever rate both ended at (the
 // monitor's when no sync came); `baud` tells which. NoAnswer when the start
-// frame sent again was not answered.
+// frame sent again was not answered. A loader whose start frame leads into
+// its start-up after any frame is taken back to the rate that took the
+// sync whenever it falls to the monitor's (checked::regainRate).
 Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates);
 
 // Proves that the line carries the loader's frames whole at its present
-// rate: five frames with every byte value, each answered with its CRC. At
-// the fast rate a failure goes on at the monitor's and proves it again
-// there; at the monitor's rate a second failure ends it, logged, with
-// nothing changed on the target: Refused (NoAnswer when the port failed).
+// rate: five frames with every byte value, each answered with its CRC. One
+// failure is sent again; a second at a fast rate gives that rate up for the
+// next (38400, then the monitor's), where the line is proved again; at the
+// monitor's rate it ends the run, logged, with nothing changed on the
+// target: Refused (NoAnswer when the port failed, Stopped on a stop).
 Outcome proveLink(Session& s);
 
 // The handshake and the mass erase of loader/Operations.h, with the same
