@@ -180,10 +180,12 @@ std::vector<int> cyclesFrom(const std::vector<FastRate>& rates, std::size_t from
 
 }  // namespace
 
-Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
+Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& asked)
 {
     const int monitor = checked::monitorBaud(s);
     baud = monitor;
+    std::vector<FastRate> rates = asked;
+    bool askedAgain = false;
     for (std::size_t i = 0; i < rates.size(); ++i) {
         if (i > 0 && restart(s, rates[i]) != Outcome::Ok)
             return Outcome::NoAnswer;
@@ -200,6 +202,14 @@ Outcome speedUp(Session& s, int& baud, const std::vector<FastRate>& rates)
             s.setText(session::Text::lblAlogStat, session::Caption::NotLoaded);  // its hook may lead into the start-up
             return Outcome::NoAnswer;
         case Switch::Refused:
+            // $B0 came damaged, or the start-up was spent: a loader whose
+            // start frame leads into its start-up again is asked once more.
+            if (rearms(s) && !askedAgain) {
+                s.log().normal(QStringLiteral("Speed switch damaged on the line, sent again"));
+                askedAgain = true;
+                rates.insert(rates.begin() + long(i) + 1, rates[i]);
+                continue;
+            }
             s.log().normal(QStringLiteral("The loader stays at %1 baud").arg(monitor));
             return restart(s, rates[i]);
         case Switch::NoRate:

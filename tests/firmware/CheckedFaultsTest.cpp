@@ -211,6 +211,7 @@ std::vector<FaultCase> faultCases()
         cases.push_back({"the proof of the line", "noise", offset});
     for (const char* stage : {"the handshake", "the erase"})
         cases.push_back({stage, "noise", 5});
+    cases.push_back({"the speed switch", "noise", 0});  // $B0 refused, asked for again
     return cases;
 }
 
