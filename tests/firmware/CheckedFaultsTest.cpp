@@ -380,17 +380,23 @@ Bytes sparseImage()
 }
 
 // The row frames a run sent ($A1 below $FE00): address and count, from the
-// host's bytes after the speed switch.
+// host's bytes after the speed switch. A switch asked for again later (the
+// loader taken back to the fast rate) is two single bytes between frames.
 std::vector<std::pair<int, int>> rowFramesOf(const Bytes& host)
 {
     std::size_t i = 0;
     while (i + 1 < host.size() && !(host[i] == 0xB0 && host[i + 1] == 0x55))
         ++i;
     std::vector<std::pair<int, int>> rows;
-    for (i += 2; i + 6 <= host.size(); i += 6 + host[i + 3]) {
+    for (i += 2; i + 6 <= host.size();) {
+        if (host[i] == 0xB0 || host[i] == 0x55) {
+            ++i;
+            continue;
+        }
         const int address = host[i + 1] << 8 | host[i + 2];
         if (host[i] == 0xA1 && address < 0xFE00)
             rows.emplace_back(address, host[i + 3]);
+        i += 6 + host[i + 3];
     }
     return rows;
 }
