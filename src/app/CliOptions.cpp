@@ -119,6 +119,91 @@ int lineRate(const QString& text, const part::TargetClock& clock)
                      + text};
 }
 
+// An option of the command line: its names, whether a value follows it,
+// and what it sets. `baud` keeps the text of --baud, read once the clock is
+// known.
+struct Option {
+    const char* shortName;  // or nullptr
+    const char* longName;
+    bool takesValue;
+    void (*apply)(Options& o, const QString& value, QString& baud);
+};
+
+Options::Protocol protocolNamed(const QString& name)
+{
+    if (name == QLatin1String("classic"))
+        return Options::Protocol::Classic;
+    if (name == QLatin1String("checked"))
+        return Options::Protocol::Checked;
+    throw UsageError{QStringLiteral("--protocol is classic or checked: ") + name};
+}
+
+// clang-format off
+const Option Table[] = {
+    {"-p", "--port", true, [](Options& o, const QString& v, QString&) { o.ports << v; }},
+    {"-a", "--algorithm", true, [](Options& o, const QString& v, QString&) { o.algorithm = v; }},
+    {"-l", "--level", true, [](Options& o, const QString& v, QString&) {
+         const auto level = levelNamed(v);
+         if (!level)
+             throw UsageError{QStringLiteral("unknown level: ") + v};
+         o.level = *level;
+     }},
+    // The default; kept for scripts that ask for it.
+    {nullptr, "--verify", false, [](Options& o, const QString&, QString&) { o.verify = true; }},
+    {nullptr, "--no-verify", false, [](Options& o, const QString&, QString&) { o.verify = false; }},
+    {nullptr, "--skip-blank", false, [](Options& o, const QString&, QString&) { o.skipBlank = true; }},
+    {nullptr, "--offset", true, [](Options& o, const QString& v, QString&) {
+         const auto offset = hexNumber(v, 4);
+         if (!offset)
+             throw UsageError{QStringLiteral("--offset needs a hexadecimal address up to FFFF: ") + v};
+         o.offset = *offset;
+     }},
+    {nullptr, "--security", true, [](Options& o, const QString& v, QString&) { o.security = securityCode(v); }},
+    {nullptr, "--security-from", true, [](Options& o, const QString& v, QString&) { o.securityFrom = v; }},
+    {nullptr, "--protocol", true, [](Options& o, const QString& v, QString&) { o.protocol = protocolNamed(v); }},
+    {nullptr, "--clock", true, [](Options& o, const QString& v, QString&) {
+         const auto hz = part::parseFrequency(v.toStdString());
+         if (!hz)
+             throw UsageError{QStringLiteral("--clock needs a frequency such as 4.9152M, 8M or 8000000: ") + v};
+         o.clock.oscHz = *hz;
+     }},
+    {nullptr, "--divide", true, [](Options& o, const QString& v, QString&) {
+         if (v != QLatin1String("512") && v != QLatin1String("1024"))
+             throw UsageError{QStringLiteral("--divide is 512 or 1024: ") + v};
+         o.clock.divide = v.toInt();
+     }},
+    {nullptr, "--baud", true, [](Options&, const QString& v, QString& baud) { baud = v; }},
+    {nullptr, "--verify-read", false, [](Options& o, const QString&, QString&) { o.verifyRead = true; }},
+    {nullptr, "--milliseconds", false, [](Options& o, const QString&, QString&) { o.milliseconds = true; }},
+    {nullptr, "--list-ports", false, [](Options& o, const QString&, QString&) { o.listPorts = true; }},
+    {"-h", "--help", false, [](Options& o, const QString&, QString&) { o.help = true; }},
+    {"-V", "--version", false, [](Options& o, const QString&, QString&) { o.version = true; }},
+};
+// clang-format on
+
+const Option* optionNamed(const QString& a)
+{
+    for (const Option& option : Table)
+        if ((option.shortName && a == QLatin1String(option.shortName)) || a == QLatin1String(option.longName))
+            return &option;
+    return nullptr;
+}
+
+// After every option: what they must agree on, and the defaults that depend
+// on others.
+void complete(Options& o, const QString& baudText, const QString& defaultPort)
+{
+    o.baud = lineRate(baudText, o.clock);
+    if (o.help || o.version || o.listPorts)
+        return;
+    if (o.words.isEmpty())
+        throw UsageError{QStringLiteral("no command given")};
+    if (o.security && !o.securityFrom.isEmpty())
+        throw UsageError{QStringLiteral("--security and --security-from exclude each other")};
+    if (o.ports.isEmpty())
+        o.ports << (defaultPort.isEmpty() ? session::DefaultPort : defaultPort);
+}
+
 }  // namespace
 
 Options parseOptions(const QStringList& args) { return parseOptions(args, qEnvironmentVariable(PortVariable)); }
@@ -127,89 +212,20 @@ Options parseOptions(const QStringList& args, const QString& defaultPort)
 {
     Options o;
     o.algorithm = session::DefaultAlgorithm;
-    QString baudText;  // read once the clock is known
+    QString baudText;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= args.size())
+        if (const Option* option = optionNamed(a)) {
+            if (option->takesValue && i + 1 >= args.size())
                 throw UsageError{a + QStringLiteral(" needs a value")};
-            return args[++i];
-        };
-        auto is = [&](const char* shortName, const char* longName) {
-            return (shortName && a == QLatin1String(shortName)) || a == QLatin1String(longName);
-        };
-        if (is("-p", "--port")) {
-            o.ports << value();
-        } else if (is("-a", "--algorithm")) {
-            o.algorithm = value();
-        } else if (is("-l", "--level")) {
-            const QString name = value();
-            const auto level = levelNamed(name);
-            if (!level)
-                throw UsageError{QStringLiteral("unknown level: ") + name};
-            o.level = *level;
-        } else if (is(nullptr, "--verify")) {
-            o.verify = true;  // the default; kept for scripts that ask for it
-        } else if (is(nullptr, "--no-verify")) {
-            o.verify = false;
-        } else if (is(nullptr, "--skip-blank")) {
-            o.skipBlank = true;
-        } else if (is(nullptr, "--offset")) {
-            const QString text = value();
-            const auto offset = hexNumber(text, 4);
-            if (!offset)
-                throw UsageError{QStringLiteral("--offset needs a hexadecimal address up to FFFF: ") + text};
-            o.offset = *offset;
-        } else if (is(nullptr, "--security")) {
-            o.security = securityCode(value());
-        } else if (is(nullptr, "--security-from")) {
-            o.securityFrom = value();
-        } else if (is(nullptr, "--protocol")) {
-            const QString name = value();
-            if (name == QLatin1String("classic"))
-                o.protocol = Options::Protocol::Classic;
-            else if (name == QLatin1String("checked"))
-                o.protocol = Options::Protocol::Checked;
-            else
-                throw UsageError{QStringLiteral("--protocol is classic or checked: ") + name};
-        } else if (is(nullptr, "--clock")) {
-            const QString text = value();
-            const auto hz = part::parseFrequency(text.toStdString());
-            if (!hz)
-                throw UsageError{QStringLiteral("--clock needs a frequency such as 4.9152M, 8M or 8000000: ") + text};
-            o.clock.oscHz = *hz;
-        } else if (is(nullptr, "--divide")) {
-            const QString divide = value();
-            if (divide != QLatin1String("512") && divide != QLatin1String("1024"))
-                throw UsageError{QStringLiteral("--divide is 512 or 1024: ") + divide};
-            o.clock.divide = divide.toInt();
-        } else if (is(nullptr, "--baud")) {
-            baudText = value();
-        } else if (is(nullptr, "--verify-read")) {
-            o.verifyRead = true;
-        } else if (is(nullptr, "--milliseconds")) {
-            o.milliseconds = true;
-        } else if (is(nullptr, "--list-ports")) {
-            o.listPorts = true;
-        } else if (is("-h", "--help")) {
-            o.help = true;
-        } else if (is("-V", "--version")) {
-            o.version = true;
+            option->apply(o, option->takesValue ? args[++i] : QString(), baudText);
         } else if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-")) {
             throw UsageError{QStringLiteral("unknown option: ") + a};
         } else {
             o.words << a;
         }
     }
-    o.baud = lineRate(baudText, o.clock);
-    if (o.help || o.version || o.listPorts)
-        return o;
-    if (o.words.isEmpty())
-        throw UsageError{QStringLiteral("no command given")};
-    if (o.security && !o.securityFrom.isEmpty())
-        throw UsageError{QStringLiteral("--security and --security-from exclude each other")};
-    if (o.ports.isEmpty())
-        o.ports << (defaultPort.isEmpty() ? session::DefaultPort : defaultPort);
+    complete(o, baudText, defaultPort);
     return o;
 }
 

@@ -1,0 +1,289 @@
+// The commands of the command line, one function each over the run's
+// shared context.
+#include "CliCommands.h"
+
+#include "CliContext.h"
+#include "Terminal.h"
+#include "flow/WizardFlow.h"
+#include "loader/Operations.h"
+#include "monitor/Operations.h"
+#include "part/Part.h"
+#include "session/Session.h"
+#include "srec/FlashImage.h"
+#include "srec/Hex.h"
+#include "srec/ImageFiles.h"
+#include "srec/ImageWrite.h"
+
+#include <algorithm>
+#include <iterator>
+
+using session::Outcome;
+using srec::FlashImage;
+
+namespace cli {
+
+namespace {
+
+// Why a byte the monitor wrote reads back as something else, by where it
+// is in the GP32's memory map.
+QString whyNotWritten(std::uint32_t at)
+{
+    const part::Part& p = part::Gp32;
+    if (p.io.holds(at) || p.registers.holds(at))
+        return QStringLiteral("a register reads back what the hardware makes of a write");
+    if (p.ram.holds(at))
+        return QStringLiteral("the monitor did not keep the byte");
+    if (p.rom.holds(at))
+        return QStringLiteral("the monitor ROM cannot be written");
+    const bool flash = p.userFlash.holds(at) || at == p.flbpr || p.vectors.holds(at);
+    if (flash)
+        return QStringLiteral("flash changes only by programming (erase, then program)");
+    return QStringLiteral("no memory there");
+}
+
+// Bytes of the flash that hold data: what a run programs or compares.
+int dataBytes(const FlashImage& image)
+{
+    int n = 0;
+    for (int i = 0; i < FlashImage::Size; ++i)
+        if (image.at(i) != 255 && FlashImage::comparedInVerify(FlashImage::Base + i))
+            ++n;
+    return n;
+}
+
+// The format OUT's name gives; a usage error for any other name.
+srec::OutputFormat outputFormat(const QString& command, const QString& out)
+{
+    const auto format = srec::outputFormatOf(out);
+    if (!format)
+        throw UsageError{command + QStringLiteral(" writes .s19, .srec, .mot, .hex, .ihx, .bin or - : ") + out};
+    return *format;
+}
+
+// The wizard's stages as the progress bar names them.
+void followStages(flow::WizardFlow& flow, Terminal& t)
+{
+    QObject::connect(&flow, &flow::WizardFlow::message, [&t](flow::WizardMessage m) {
+        if (m == flow::WizardMessage::Loading)
+            t.setStage(QStringLiteral("download"));
+        else if (m == flow::WizardMessage::Erasing)
+            t.setStage(QStringLiteral("erase"));
+        else if (m == flow::WizardMessage::Programming)
+            t.setStage(QStringLiteral("program"));
+    });
+}
+
+// What to do after the wizard's sequence ended with `outcome` short of
+// programming the flash.
+int programFailed(Context& c, const flow::WizardFlow& flow, flow::WizardMessage outcome)
+{
+    switch (outcome) {
+    case flow::WizardMessage::ReadProblem:
+        return Usage;  // the log line says why
+    case flow::WizardMessage::PortProblem:
+        return c.fail(c.notConnected(flow.lastOutcome()));
+    case flow::WizardMessage::NotStarted:
+    case flow::WizardMessage::NoHandshake:
+        return c.fail(c.loaderSilent());
+    case flow::WizardMessage::ErasedWhileSecured:
+        return c.fail(Say::SecuredErased);
+    default:
+        if (c.rowsVerifiedAsProgrammed() && flow.lastOutcome() == Outcome::Mismatch)
+            return c.verifyImageRows(nullptr);
+        if (flow.lastOutcome() == Outcome::Refused && flow.flashState() == flow::FlashState::Untouched)
+            return c.fail(Say::LineUnfit);
+        return c.fail(QStringLiteral("programming stopped: ") + c.stopped(flow.flashLine()));
+    }
+}
+
+int program(Context& c)
+{
+    if (const int status = c.chooseProtocol(); status != Ok)
+        return status;
+    flow::WizardFlow flow(c.s);
+    flow.setProtocolChoice(c.choice());
+    followStages(flow, c.t);
+    const auto outcome = flow.next(c.port(), c.arg(1), c.o.algorithm, c.s.text(session::Text::txtHandAdr), c.o.offset);
+    c.setFlash(flow.flashState());
+    if (!outcome)
+        return c.fail(Say::Stopped);
+    if (*outcome != flow::WizardMessage::Programmed)
+        return programFailed(c, flow, *outcome);
+    if (flow.resent() > 0)
+        c.t.line(QStringLiteral("hc08dl-cli: ") + QString::number(flow.resent())
+                 + QStringLiteral(" frames damaged on the line were sent again"));
+    // Timed when it is written: the whole run, the verify included.
+    const auto closing = [&c](const char* what) {
+        return QLatin1String(what) + QString::number(dataBytes(c.s.image())) + QStringLiteral(" bytes") + c.took()
+               + c.protocolNote();
+    };
+    if (!c.o.verify)
+        return c.result(closing("programmed "));
+    if (c.rowsVerifiedAsProgrammed()) {
+        c.setFlash(flow::FlashState::Verified);
+        return c.result(closing("programmed and verified "));
+    }
+    return c.verifyImageRows([&] { return closing("programmed and verified "); });
+}
+
+int verify(Context& c)
+{
+    int status = Ok;
+    Outcome verified = Outcome::Ok;
+    loader::VerifyReport report;
+    c.s.runExclusive([&] {
+        // The file is read before the port is opened: nothing is sent for a
+        // file that cannot be used.
+        if (loader::readUserFile(c.s, c.arg(1), c.s.image(), c.o.offset) != Outcome::Ok) {
+            status = Usage;
+            return;
+        }
+        if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
+            return;
+        c.t.setStage(QStringLiteral("verify"));
+        verified = c.verifyRows(loader::VerifyScope::EveryRow, report);
+    });
+    if (status != Ok)
+        return status;
+    return c.verifyResult(verified, report,
+                          QStringLiteral("verified ") + QString::number(dataBytes(c.s.image()))
+                              + QStringLiteral(" bytes") + c.took() + c.protocolNote());
+}
+
+int erase(Context& c)
+{
+    int status = Ok;
+    c.s.runExclusive([&] {
+        if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
+            return;
+        c.t.setStage(QStringLiteral("erase"));
+        const Outcome erased = c.protocol().erase(c.s);
+        if (erased != Outcome::Stopped)  // the erase frame went out
+            c.setFlash(flow::flashAfter(flow::FlashState::Erased, c.s.failedFrame(), c.s.image()));
+        if (erased == Outcome::Refused) {  // block protected, or a line that damages frames: the log says
+            c.setFlash(flow::FlashState::Untouched);
+            status = c.fail(Say::EraseNotTaken);
+        } else if (erased != Outcome::Ok) {
+            status = c.fail(QStringLiteral("erase stopped: ") + c.stopped(flow::flashStateLine(c.flash())));
+        } else {
+            status
+                = c.result(QStringLiteral("erased") + c.took() + (c.locked() ? text(Say::ErasedAsSecured) : QString()));
+        }
+    });
+    return status;
+}
+
+int read(Context& c)
+{
+    const srec::OutputFormat format = outputFormat(QStringLiteral("read"), c.arg(1));
+    if (!c.writable(c.arg(1)))
+        return Usage;
+    int status = Ok;
+    FlashImage image;
+    c.s.runExclusive([&] {
+        if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
+            return;
+        c.t.setStage(QStringLiteral("read"));
+        const Outcome read = c.protocol().readFlash(c.s, image);
+        if (read == Outcome::Refused)
+            status = c.fail(Say::Secured);
+        else if (read != Outcome::Ok)
+            status = c.fail(c.stopped());
+    });
+    if (status != Ok)
+        return status;
+    return c.output(c.arg(1), srec::writeImage(image, format, c.o.skipBlank),
+                    QStringLiteral("read the flash") + c.took(), QStringLiteral(" into "));
+}
+
+int dump(Context& c)
+{
+    const auto from = hexNumber(c.arg(1), 4);
+    bool counted = false;
+    const int count = c.arg(2).toInt(&counted, 10);
+    if (!from || !counted || count < 1 || *from + std::uint32_t(count) > 0x10000)
+        throw UsageError{
+            QStringLiteral("dump needs a hexadecimal address up to FFFF and a decimal count "
+                           "from 1 that stays within FFFF")};
+    std::vector<std::uint8_t> bytes;
+    int status = Ok;
+    c.s.runExclusive([&] {
+        if ((status = c.connect()) != Ok)
+            return;
+        const Outcome read = monitor::readMemory(c.s, std::int32_t(*from), count,
+                                                 [&bytes](std::int32_t, std::uint8_t b) { bytes.push_back(b); });
+        if (read != Outcome::Ok)
+            status = c.fail(Say::NoAnswer);
+    });
+    // Whatever was read is shown, whatever the log level.
+    if (!c.toOut(srec::hexListing(*from, bytes)))
+        return Failed;
+    return status;
+}
+
+int write(Context& c)
+{
+    const auto at = hexNumber(c.arg(1), 4);
+    const auto data = hexNumber(c.arg(2), 4);
+    if (!at || !data || *data > 0x7FFF)
+        throw UsageError{
+            QStringLiteral("write needs a hexadecimal address up to FFFF and hexadecimal data "
+                           "up to 7FFF")};
+    int status = Ok;
+    const int value = int(*data & 0xFF);
+    std::optional<int> holds;
+    c.s.runExclusive([&] {
+        if ((status = c.connect()) != Ok)
+            return;
+        if (monitor::write(c.s, c.arg(1), c.arg(2)) != Outcome::Ok) {
+            status = c.fail(Say::NoAnswer);
+            return;
+        }
+        // Read back: a write the byte did not take is no success.
+        if (monitor::readMemory(c.s, std::int32_t(*at), 1, [&](std::int32_t, std::uint8_t b) { holds = b; })
+            != Outcome::Ok)
+            status = c.fail(Say::NoAnswer);
+    });
+    if (status != Ok || !holds)
+        return status == Ok ? Failed : status;
+    const QString where = QStringLiteral("$") + srec::hex(int(*at));
+    if (*holds != value)
+        return c.fail(QStringLiteral("the byte at ") + where + QStringLiteral(" holds $") + srec::hex(*holds)
+                      + QStringLiteral(", not $") + srec::hex(value) + QStringLiteral(": ") + whyNotWritten(*at));
+    return c.result(QStringLiteral("wrote $") + srec::hex(value) + QStringLiteral(" at ") + where);
+}
+
+int image(Context& c)
+{
+    const srec::OutputFormat format = outputFormat(QStringLiteral("image"), c.arg(2));
+    if (loader::readUserFile(c.s, c.arg(1), c.s.image(), c.o.offset) != Outcome::Ok)
+        return Usage;
+    if (!c.writable(c.arg(2)))
+        return Usage;
+    return c.output(c.arg(2), srec::writeImage(c.s.image(), format, c.o.skipBlank),
+                    QStringLiteral("wrote the image of ") + c.arg(1), QStringLiteral(" to "));
+}
+
+// clang-format off
+const Command Commands[] = {
+    {"program", 1, program}, {"verify", 1, verify}, {"erase", 0, erase}, {"read", 1, read},
+    {"dump", 2, dump},       {"write", 2, write},   {"image", 2, image},
+};
+// clang-format on
+
+}  // namespace
+
+const Command& commandOf(const Options& o)
+{
+    const QString& name = o.words.first();
+    const auto it = std::find_if(std::begin(Commands), std::end(Commands),
+                                 [&](const Command& c) { return name == QLatin1String(c.name); });
+    if (it == std::end(Commands))
+        throw UsageError{QStringLiteral("unknown command: ") + name};
+    if (o.words.size() - 1 != it->arguments)
+        throw UsageError{name + QStringLiteral(" takes ") + QString::number(it->arguments)
+                         + QStringLiteral(" argument(s)")};
+    return *it;
+}
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "CliOptions.h"
+
+namespace cli {
+
+class Context;
+
+// A command of the command line: its name, how many arguments it takes and
+// what runs it.
+struct Command {
+    const char* name;
+    int arguments;
+    int (*run)(Context& c);
+};
+
+// The command the options' words name, with their count checked. Throws
+// UsageError.
+const Command& commandOf(const Options& o);
+
+}  // namespace cli
