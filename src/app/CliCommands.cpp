@@ -79,7 +79,7 @@ int programFailed(Context& c, const flow::WizardFlow& flow, flow::WizardMessage 
 {
     switch (outcome) {
     case flow::WizardMessage::ReadProblem:
-        return Usage;  // the log line says why
+        return c.fileRefused(c.arg(1));
     case flow::WizardMessage::PortProblem:
         return c.fail(c.notConnected(flow.lastOutcome()));
     case flow::WizardMessage::NotStarted:
@@ -135,7 +135,7 @@ int verify(Context& c)
         // The file is read before the port is opened: nothing is sent for a
         // file that cannot be used.
         if (loader::readUserFile(c.s, c.arg(1), c.s.image(), c.o.offset) != Outcome::Ok) {
-            status = Usage;
+            status = c.fileRefused(c.arg(1));
             return;
         }
         if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
@@ -257,7 +257,7 @@ int image(Context& c)
 {
     const srec::OutputFormat format = outputFormat(QStringLiteral("image"), c.arg(2));
     if (loader::readUserFile(c.s, c.arg(1), c.s.image(), c.o.offset) != Outcome::Ok)
-        return Usage;
+        return c.fileRefused(c.arg(1));
     if (!c.writable(c.arg(2)))
         return Usage;
     return c.output(c.arg(2), srec::writeImage(c.s.image(), format, c.o.skipBlank),

@@ -24,6 +24,28 @@ namespace {
 // The part's security code: the eight bytes from here.
 constexpr int SecurityFirst = part::Gp32.security.first;
 
+// Why a load of an input file stopped, as part of a sentence.
+QString whyUnusable(const srec::ImageLoad& load)
+{
+    QString reason = QString::fromStdString(srec::reasonLine(load));
+    if (!reason.isEmpty() && load.lineNumber == 0)
+        reason[0] = reason[0].toLower();
+    if (!reason.isEmpty())
+        return reason.startsWith(QLatin1String("Line ")) ? QStringLiteral("l") + reason.mid(1) : reason;
+    switch (load.outcome) {
+    case srec::ImageLoad::InvalidAddress:
+        return QStringLiteral("data at $") + srec::hex(int(load.address))
+               + QStringLiteral(", where the part has no flash");
+    case srec::ImageLoad::PastEnd:
+        return QStringLiteral("data past $FFFF");
+    case srec::ImageLoad::ReadError:
+        return QStringLiteral("it cannot be read");
+    case srec::ImageLoad::Ok:
+        break;
+    }
+    return QStringLiteral("it holds no data");
+}
+
 }  // namespace
 
 Context::Context(const Options& options, Session& session, Terminal& terminal, std::FILE* out, const StopSignals& stops)
@@ -230,6 +252,16 @@ int Context::output(const QString& out, const QByteArray& bytes, const QString& 
         return Failed;
     }
     return result(done + into + out);
+}
+
+int Context::fileRefused(const QString& file)
+{
+    // Read once more to learn why: the log may be off.
+    FlashImage scratch;
+    const srec::ImageLoad load = srec::loadAnyImage(file, o.offset, scratch);
+    return fail(QStringLiteral("cannot use ") + file + QStringLiteral(": ") + whyUnusable(load)
+                    + QStringLiteral("; check the file's name and contents, then run again"),
+                Usage);
 }
 
 bool Context::writable(const QString& path)

@@ -97,6 +97,9 @@ public:
     int output(const QString& out, const QByteArray& bytes, const QString& done, const QString& into);
     // Checked before anything is read or opened.
     bool writable(const QString& path);
+    // The input FILE could not be used: the line that says why and what to
+    // do, whatever the log level, and Usage.
+    int fileRefused(const QString& file);
 
     loader::Protocol& protocol() { return *protocol_; }
     const loader::ProtocolChoice& choice() const { return choice_; }

@@ -78,6 +78,16 @@ protected:
         return out;
     }
 
+    // The line that ends the refusal of FILE: the last of `lines` when it
+    // names FILE and says what to do (its reason is tested in process).
+    static QString refusal(const QString& file, const QStringList& lines)
+    {
+        const QString last = lines.isEmpty() ? QString() : lines.last();
+        const bool named = last.startsWith("hc08dl-cli: cannot use " + file + ": ")
+                           && last.endsWith("; check the file's name and contents, then run again");
+        return named ? last : QStringLiteral("a line that names ") + file;
+    }
+
     // The algorithm file gains the checked image's signature at RAM $0238
     // (S2 $010238): "SLDR", version 2, all capabilities, its CRC-16.
     void addSignature()
@@ -390,7 +400,7 @@ TEST_F(Cli, AFileThatCannotBeUsedOpensNothing)
             f.close();
             const Result r = onTarget({command, bad.path});
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(messages(r.log), bad.log);
+            EXPECT_EQ(messages(r.log), bad.log + QStringList{refusal(bad.path, r.log)});
             EXPECT_TRUE(r.out.isEmpty()) << r.out.join('\n').toStdString();
             EXPECT_TRUE(flash() == firmware);
         }
@@ -675,9 +685,11 @@ TEST_F(Cli, ImageMatchesTheReferenceBinaries)
 
 TEST_F(Cli, ImageOfARecordBelow8000FailsWithTheInvalidAddressLine)
 {
-    const Result r = run({"image", userFile("S1057000AA558B\n"), dir.filePath("out.bin")});
+    const QString below = userFile("S1057000AA558B\n");
+    const Result r = run({"image", below, dir.filePath("out.bin")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(messages(r.log), QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA558B)"});
+    EXPECT_EQ(messages(r.log),
+              (QStringList{"Invalid pgm address 28672 Line: 1 (S1057000AA558B)", refusal(below, r.log)}));
     EXPECT_FALSE(QFile::exists(dir.filePath("out.bin")));
 }
 
@@ -718,7 +730,7 @@ TEST_F(Cli, IntelHexAndBinaryFilesAreCalledByTheirOwnNames)
         SCOPED_TRACE(c.file.toStdString());
         const Result r = run({"image", c.file, dir.filePath("out.bin")});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(messages(r.log), c.log);
+        EXPECT_EQ(messages(r.log), c.log + QStringList{refusal(c.file, r.log)});
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.bin")));
     }
 }

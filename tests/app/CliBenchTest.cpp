@@ -1,0 +1,60 @@
+// hc08dl-cli at the bench, in process on the virtual target's clock: input
+// files that cannot be used, a target that does not answer, and the
+// commands and options for a board on the bench.
+#include "InProcessCli.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::CliResult;
+using testing_support::matches;
+
+class CliBench : public testing_support::InProcessCli { };
+
+// Every command that reads an input file ends a file it cannot use with one
+// line that names the file and why, at every log level, and sends nothing.
+TEST_F(CliBench, AFileThatCannotBeUsedEndsWithALineThatSaysWhyAtEveryLevel)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    struct Case {
+        QString file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir.filePath("missing.s19"), "the file does not exist"},
+        {dir.filePath("folder"), "it is a folder"},
+        {write("bad.s19", "S1130000zz\n"), "line 1: 'z' at character 9 is no hexadecimal digit"},
+        {write("empty.s19", "S9030000FC\n"), "it holds no data"},
+        {dir.filePath("missing.hex"), "the file does not exist"},
+    };
+    for (const Case& c : cases)
+        for (const char* command : {"program", "verify", "image"})
+            for (const char* level : {"none", "normal"}) {
+                SCOPED_TRACE(std::string(command) + " " + c.file.toStdString() + " -l " + level);
+                target();
+                QStringList args{"-l", level, command, c.file};
+                if (QLatin1String(command) == QLatin1String("image"))
+                    args << dir.filePath("out.s19");
+                const CliResult r = run(args);
+                EXPECT_EQ(r.status, 2) << r.all();
+                EXPECT_TRUE(r.out.isEmpty()) << r.all();
+                ASSERT_FALSE(r.err.isEmpty()) << r.all();
+                EXPECT_EQ(r.err.last(), "hc08dl-cli: cannot use " + c.file + ": " + c.why
+                                            + "; check the file's name and contents, then run again");
+                EXPECT_TRUE(t->hostBytes().empty()) << t->hostBytes().size() << " bytes sent";
+            }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
