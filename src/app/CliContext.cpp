@@ -7,6 +7,7 @@
 #include "loader/Checked.h"
 #include "loader/Operations.h"
 #include "monitor/Operations.h"
+#include "session/ClockText.h"
 #include "srec/FlashImage.h"
 #include "srec/Hex.h"
 #include "srec/ImageFiles.h"
@@ -139,7 +140,19 @@ QString Context::notConnected(Outcome opened)
         return text(Say::PortFailed);
     if (opened == Outcome::EntryDamaged)
         return text(Say::EntryDamaged);
-    return text(opened == Outcome::StatusUnread ? Say::StatusUnread : Say::NoAnswer);
+    if (opened == Outcome::StatusUnread)
+        return text(Say::StatusUnread);
+    return text(Say::NoAnswerAtEntry).arg(clockGiven());
+}
+
+// The clock the host assumes, as the options give it: "4.9152 MHz
+// (--clock)", with the divide when it is not the default.
+QString Context::clockGiven() const
+{
+    const QString divide = s.clock().divide == part::StandardClock.divide
+                               ? QString()
+                               : QStringLiteral(" and its divide %1 (--divide)").arg(s.clock().divide);
+    return session::frequencyText(double(s.clock().oscHz)) + QStringLiteral(" (--clock)") + divide;
 }
 
 QString Context::stopped()

@@ -111,6 +111,7 @@ private:
     bool mayErase() const;
     bool codeGiven() const { return o.security || !o.securityFrom.isEmpty(); }
     QString cannotOpen() const;
+    QString clockGiven() const;
 
     std::FILE* out_;
     const StopSignals& stops_;

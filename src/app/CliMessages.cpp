@@ -12,6 +12,9 @@ struct Line {
 // clang-format off
 const Line Lines[] = {
     {Say::NoAnswer, "no answer from the target: check the port, the cable and that the target is in monitor mode"},
+    {Say::NoAnswerAtEntry,
+     "no answer from the target: check the port, the cable, that the target is in monitor mode and that its clock "
+     "is %1"},
     {Say::StoppedAnswering, "the target stopped answering: power it off and on, then run again"},
     {Say::EchoDamaged,
      "the target's echo of a byte came back wrong, damaged on the line: power it off and on, then run again"},

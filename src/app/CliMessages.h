@@ -7,7 +7,8 @@ namespace cli {
 // The lines that end a failed run with what to do, and the other fixed
 // texts of the command line.
 enum class Say {
-    NoAnswer,          // nothing came back from the security entry
+    NoAnswer,          // a monitor command got no answer
+    NoAnswerAtEntry,   // nothing came back from the security entry; %1 the clock
     StoppedAnswering,  // the target went quiet in a run
     EchoDamaged,       // an echo came back wrong
     PortFailed,

@@ -50,6 +50,36 @@ TEST_F(CliBench, AFileThatCannotBeUsedEndsWithALineThatSaysWhyAtEveryLevel)
             }
 }
 
+// A target that does not answer the security entry: the last line names
+// the clock the host assumed beside the port, the cable and monitor mode,
+// whichever command met it and whatever the log level.
+TEST_F(CliBench, ATargetThatDoesNotAnswerNamesTheClockTheHostAssumed)
+{
+    struct Case {
+        QStringList clock;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{}, "4.9152 MHz (--clock)"},
+        {{"--clock", "8M"}, "8 MHz (--clock)"},
+        {{"--clock", "9.8304M", "--divide", "1024"}, "9.8304 MHz (--clock) and its divide 1024 (--divide)"},
+    };
+    const QString user = write("user.s19", testing_support::s19(0x8000, {1, 2, 3}));
+    for (const Case& c : cases)
+        for (const QStringList& command : {QStringList{"program", user}, {"erase"}, {"dump", "8000", "2"}})
+            for (const char* level : {"none", "normal"}) {
+                SCOPED_TRACE((c.clock + command).join(' ').toStdString() + " -l " + level);
+                target();
+                const CliResult r = run(QStringList{"-l", level} + c.clock + command, "dead-line");
+                EXPECT_EQ(r.status, 1) << r.all();
+                ASSERT_FALSE(r.err.isEmpty()) << r.all();
+                EXPECT_EQ(r.err.last(),
+                          QStringLiteral("hc08dl-cli: no answer from the target: check the port, the cable, that the "
+                                         "target is in monitor mode and that its clock is ")
+                              + c.named);
+            }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

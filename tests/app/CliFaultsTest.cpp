@@ -33,7 +33,8 @@ const QString StatusUnread = QStringLiteral(
 const QString EntryDamaged = QStringLiteral(
     "hc08dl-cli: the security entry was damaged on the line: power the target off and on, then run again");
 const QString NoAnswer = QStringLiteral(
-    "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode");
+    "hc08dl-cli: no answer from the target: check the port, the cable, that the target is in monitor mode and that "
+    "its clock is 4.9152 MHz (--clock)");
 const QString ReadAgain = QStringLiteral("Reading the security status again");
 const QString NotWritten
     = QStringLiteral("hc08dl-cli: the result could not be written to standard output: No space left on device");

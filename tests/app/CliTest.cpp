@@ -291,7 +291,8 @@ TEST_F(Cli, AFailureSaysWhatToDo)
     // clang-format off
     const Case cases[] = {
         {"no target", {"--fault", "dead-line"},
-         "hc08dl-cli: no answer from the target: check the port, the cable and that the target is in monitor mode"},
+         "hc08dl-cli: no answer from the target: check the port, the cable, that the target is in monitor mode and "
+         "that its clock is 4.9152 MHz (--clock)"},
         {"a secured part", {"--loader-model", "--security", "0102030405060708"},
          "hc08dl-cli: the part is secured and was erased: power it off and on, then run again"},
         {"a port that fails in the loader's download", {"--loader-model", "--fault", "fail-port:20"},
