@@ -14,6 +14,21 @@ _hc08dl_cli_files()
     eval "$extglob"
 }
 
+# The serial devices that exist, one a line. /dev holds a node for every
+# on-board port the kernel could drive (ttyS0-ttyS31), most with no UART
+# behind it: those the kernel found none for have type 0 in sysfs.
+# _HC08DL_CLI_DEV and _HC08DL_CLI_SYS stand for /dev and /sys in the tests.
+_hc08dl_cli_ports()
+{
+    local dev=${_HC08DL_CLI_DEV:-/dev} sys=${_HC08DL_CLI_SYS:-/sys} port type
+    for port in "$dev"/ttyS*; do
+        [[ -e $port ]] || continue
+        type=$(cat "$sys/class/tty/${port##*/}/type" 2>/dev/null)
+        [[ $type == 0 ]] || printf '%s\n' "$port"
+    done
+    ls -d "$dev"/ttyUSB* "$dev"/ttyACM* "$dev"/serial/by-id/* 2>/dev/null
+}
+
 _hc08dl_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -29,9 +44,8 @@ _hc08dl_cli()
     # The value of the option before the cursor.
     case $prev in
     -p | --port)
-        # The serial devices; _HC08DL_CLI_DEV stands for /dev in the tests.
-        local IFS=$'\n' dev=${_HC08DL_CLI_DEV:-/dev}
-        COMPREPLY=($(compgen -W "$(ls -d "$dev"/ttyS* "$dev"/ttyUSB* "$dev"/ttyACM* "$dev"/serial/by-id/* 2>/dev/null)" -- "$cur"))
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$(_hc08dl_cli_ports)" -- "$cur"))
         return
         ;;
     -a | --algorithm)

@@ -84,7 +84,8 @@ int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::f
         return Ok;
     }
     if (o.listPorts) {
-        for (const QString& line : serial::portListing(serial::portList()))
+        for (const QString& line :
+             serial::portListing(serial::presentOnly(serial::portList(), serial::presentDevices())))
             std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
         return Ok;
     }

@@ -49,7 +49,7 @@ const char* const UsageText
       "                           or the line cannot make it\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
-      "      --list-ports         list the serial ports, stable names first, and what each opens\n"
+      "      --list-ports         list the serial ports that exist, stable names first, and what each opens\n"
       "  -h, --help               this text\n"
       "  -V, --version            the version\n"
       "\n"

@@ -48,16 +48,37 @@ QList<PortItem> arrangePortList(const QList<PortItem>& stable, const QStringList
     return items;
 }
 
+QStringList presentDevices()
+{
+    QStringList devices;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports) {
+#ifdef Q_OS_WIN
+        devices << info.portName();  // COM3, as a number names it
+#else
+        devices << info.systemLocation();
+#endif
+    }
+    return devices;
+}
+
+QList<PortItem> presentOnly(const QList<PortItem>& items, const QStringList& devices)
+{
+    QList<PortItem> present;
+    for (const PortItem& item : items) {
+        const QString device = item.pointsTo.isEmpty() ? portDeviceName(item.name) : item.pointsTo;
+        if (devices.contains(device))
+            present.append(item);
+    }
+    return present;
+}
+
 QList<PortItem> portList()
 {
 #ifdef Q_OS_LINUX
     // USB adapters and other devices present now, by their full path, so
     // that picking one saves it like a number.
-    QStringList devices;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports)
-        devices << info.systemLocation();
-    return arrangePortList(stableNames(QStringLiteral("/dev/serial/by-id")), devices);
+    return arrangePortList(stableNames(QStringLiteral("/dev/serial/by-id")), presentDevices());
 #else
     return arrangePortList({}, {});
 #endif

@@ -37,6 +37,14 @@ QStringList portListItems();
 // the device it opens where that is another one.
 QStringList portListing(const QList<PortItem>& items);
 
+// The serial devices present on the machine now, by their full path.
+QStringList presentDevices();
+
+// The items of `items` that open one of `devices` (a stable name by the
+// device it points to, a number by its port): what a listing of the ports
+// that exist shows.
+QList<PortItem> presentOnly(const QList<PortItem>& items, const QStringList& devices);
+
 // The entries of `folder` (a folder of links to devices, such as
 // /dev/serial/by-id), by name, each with the device it points to.
 QList<PortItem> stableNames(const QString& folder);

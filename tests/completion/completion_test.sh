@@ -55,11 +55,20 @@ offers 'hc08dl-cli --clock 8M --divide 512 e' 'erase'
 # The serial devices after -p, from a stand-in for /dev.
 dev=$work/dev
 mkdir -p "$dev/serial/by-id"
-touch "$dev/ttyS0" "$dev/ttyUSB0" "$dev/ttyACM1" "$dev/null" "$dev/serial/by-id/usb-FTDI_A50-if00-port0"
-export _HC08DL_CLI_DEV=$dev
-offers 'hc08dl-cli -p ' "$dev/serial/by-id/usb-FTDI_A50-if00-port0 $dev/ttyACM1 $dev/ttyS0 $dev/ttyUSB0"
+touch "$dev/ttyS0" "$dev/ttyS1" "$dev/ttyS2" "$dev/ttyUSB0" "$dev/ttyACM1" "$dev/null" \
+    "$dev/serial/by-id/usb-FTDI_A50-if00-port0"
+# Of the on-board ports only ttyS0 and ttyS2 have a UART (type 4, a 16550A);
+# ttyS1 is a node the kernel found nothing for (type 0).
+sys=$work/sys
+for port in ttyS0:4 ttyS1:0 ttyS2:4; do
+    mkdir -p "$sys/class/tty/${port%:*}"
+    echo "${port#*:}" >"$sys/class/tty/${port%:*}/type"
+done
+export _HC08DL_CLI_DEV=$dev _HC08DL_CLI_SYS=$sys
+offers 'hc08dl-cli -p ' "$dev/serial/by-id/usb-FTDI_A50-if00-port0 $dev/ttyACM1 $dev/ttyS0 $dev/ttyS2 $dev/ttyUSB0"
 offers "hc08dl-cli --port $dev/ttyU" "$dev/ttyUSB0"
-unset _HC08DL_CLI_DEV
+offers "hc08dl-cli --port $dev/ttyS" "$dev/ttyS0 $dev/ttyS2"
+unset _HC08DL_CLI_DEV _HC08DL_CLI_SYS
 
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \

@@ -106,3 +106,35 @@ TEST(PortNames, ListingPutsStableNamesFirstAndSaysWhatEachOpens)
 }
 
 }  // namespace
+
+namespace {
+
+// --list-ports names only ports that exist: a number whose port is absent,
+// a stable name whose device is gone, are left out; order is kept.
+TEST(PortNames, OnlyThePresentDevicesAreListed)
+{
+    const QList<serial::PortItem> stable = {{"/dev/serial/by-id/usb-FTDI_A50-if00-port0", "/dev/ttyUSB1"},
+                                            {"/dev/serial/by-id/usb-Gone-if00-port0", "/dev/ttyUSB7"}};
+    const QStringList devices = {serial::portDeviceName("1"), "/dev/ttyUSB1", "/dev/ttyACM0"};
+    const QList<serial::PortItem> items = serial::arrangePortList(stable, devices);
+    struct Case {
+        QStringList present;
+        QStringList listed;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {devices, {"1", stable[0].name, "/dev/ttyUSB1", "/dev/ttyACM0"}},
+        {{"/dev/ttyACM0"}, {"/dev/ttyACM0"}},
+        {{serial::portDeviceName("3"), "/dev/ttyUSB7"}, {"3", stable[1].name}},
+        {{}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        QStringList listed;
+        for (const serial::PortItem& item : serial::presentOnly(items, c.present))
+            listed << item.name;
+        EXPECT_EQ(listed, c.listed) << c.present.join(' ').toStdString();
+    }
+}
+
+}  // namespace

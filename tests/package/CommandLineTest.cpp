@@ -72,15 +72,20 @@ TEST(CommandLine, HC08DL_PORTNamesThePortAndPOverridesIt)
     EXPECT_TRUE(r.err.join('\n').contains("/nonexistent/tty")) << r.err.join('\n').toStdString();
 }
 
-TEST(CommandLine, ListPortsPrintsTheWindowsListStableNamesFirstAndOpensNothing)
+TEST(CommandLine, ListPortsPrintsOnlyPortsThatExistStableNamesFirstAndOpensNothing)
 {
     // A port in the variable is not opened either.
     const Result r = cli({"--list-ports"}, QStringLiteral("/nonexistent/tty"));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.err.isEmpty()) << r.err.join('\n').toStdString();
-    EXPECT_EQ(r.out, serial::portListing(serial::portList()));
-    ASSERT_GE(r.out.size(), 16);
-    EXPECT_EQ(r.out.last(), QStringLiteral("16 -> ") + serial::portDeviceName("16"));
+    EXPECT_EQ(r.out, serial::portListing(serial::presentOnly(serial::portList(), serial::presentDevices())));
+    // Every line names a device that is there: "1 -> /dev/ttyS0", a stable
+    // name and the device it points to, or a device.
+    const QStringList present = serial::presentDevices();
+    for (const QString& line : r.out) {
+        const QString device = line.contains(" -> ") ? line.section(" -> ", 1) : serial::portDeviceName(line);
+        EXPECT_TRUE(present.contains(device)) << line.toStdString();
+    }
 }
 
 TEST(CommandLine, MillisecondsStampEveryLogLineToTheMillisecond)
