@@ -264,10 +264,65 @@ int image(Context& c)
                     QStringLiteral("wrote the image of ") + c.arg(1), QStringLiteral(" to "));
 }
 
+// The first byte of `range` in `image` that is not $FF, of those the
+// verify compares.
+std::optional<std::uint32_t> firstNotBlank(const FlashImage& image, const AddressRange& range)
+{
+    for (std::uint32_t at = range.first; at <= range.last; ++at)
+        if (FlashImage::comparedInVerify(int(at)) && image.at(int(at) - FlashImage::Base) != 0xFF)
+            return at;
+    return std::nullopt;
+}
+
+// Whether the flash, or RANGE of it, holds only $FF. The flash is verified
+// against an erased image (through the rows' CRCs with the checked frames);
+// the first byte that differs settles a range that lies after it (blank) or
+// holds it (not blank from there). Only a range after it is read.
+int blankCheck(Context& c)
+{
+    const AddressRange whole{FlashImage::Base, 0xFFFF};
+    const auto range = c.o.words.size() > 1 ? flashRange(c.arg(1)) : whole;
+    if (!range)
+        throw UsageError{QStringLiteral("blank-check needs a range FIRST-LAST of hexadecimal addresses from 8000 "
+                                        "to FFFF: ")
+                         + c.arg(1)};
+    int status = Ok;
+    std::optional<std::uint32_t> first;
+    c.s.runExclusive([&] {
+        if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
+            return;
+        c.t.setStage(QStringLiteral("blank-check"));
+        c.s.image().fill(0xFF);
+        loader::VerifyReport report;
+        const Outcome verified = c.verifyRows(loader::VerifyScope::EveryRow, report);
+        if (verified == Outcome::Mismatch && std::uint32_t(report.firstAt) < range->first) {
+            FlashImage flash;
+            if (c.protocol().readFlash(c.s, flash) != Outcome::Ok) {
+                status = c.fail(c.stopped());
+                return;
+            }
+            first = firstNotBlank(flash, *range);
+        } else if (verified == Outcome::Mismatch && range->holds(std::uint32_t(report.firstAt))) {
+            first = std::uint32_t(report.firstAt);
+        } else if (verified != Outcome::Ok && verified != Outcome::Mismatch) {
+            status = verified == Outcome::Stopped ? Failed : c.fail(c.stopped());
+        }
+    });
+    if (status != Ok)
+        return status;
+    const QString what = c.o.words.size() > 1 ? QStringLiteral("$") + srec::hex(int(range->first))
+                                                    + QStringLiteral("-$") + srec::hex(int(range->last))
+                                              : QStringLiteral("the flash");
+    if (first)
+        return c.result(what + QStringLiteral(" is not blank at $") + srec::hex(int(*first)), Differs);
+    return c.result(what + QStringLiteral(" is blank") + c.took() + c.protocolNote());
+}
+
 // clang-format off
 const Command Commands[] = {
-    {"program", 1, program}, {"verify", 1, verify}, {"erase", 0, erase}, {"read", 1, read},
-    {"dump", 2, dump},       {"write", 2, write},   {"image", 2, image},
+    {"program", 1, 1, program}, {"verify", 1, 1, verify}, {"erase", 0, 0, erase}, {"read", 1, 1, read},
+    {"dump", 2, 2, dump},       {"write", 2, 2, write},   {"image", 2, 2, image},
+    {"blank-check", 0, 1, blankCheck},
 };
 // clang-format on
 
@@ -280,9 +335,13 @@ const Command& commandOf(const Options& o)
                                  [&](const Command& c) { return name == QLatin1String(c.name); });
     if (it == std::end(Commands))
         throw UsageError{QStringLiteral("unknown command: ") + name};
-    if (o.words.size() - 1 != it->arguments)
-        throw UsageError{name + QStringLiteral(" takes ") + QString::number(it->arguments)
-                         + QStringLiteral(" argument(s)")};
+    const qsizetype given = o.words.size() - 1;
+    if (given < it->least || given > it->most) {
+        const QString counts = it->least == it->most
+                                   ? QString::number(it->least)
+                                   : QString::number(it->least) + QStringLiteral(" or ") + QString::number(it->most);
+        throw UsageError{name + QStringLiteral(" takes ") + counts + QStringLiteral(" argument(s)")};
+    }
     return *it;
 }
 

@@ -10,7 +10,8 @@ class Context;
 // what runs it.
 struct Command {
     const char* name;
-    int arguments;
+    int least;  // arguments, at least
+    int most;   // and at most
     int (*run)(Context& c);
 };
 

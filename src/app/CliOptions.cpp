@@ -26,6 +26,8 @@ const char* const UsageText
       "                                                          hc08dl-cli -p /dev/ttyUSB0 write 80 a5\n"
       "  image FILE OUT    write the image of FILE into OUT, in the format of read; opens no port\n"
       "                                                          hc08dl-cli image app.hex app.bin\n"
+      "  blank-check [RANGE]  check that the flash, or RANGE (hex FIRST-LAST), holds only FF\n"
+      "                                                          hc08dl-cli -p 1 blank-check 8000-80FF\n"
       "\n"
       "Options:\n"
       "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
@@ -56,7 +58,8 @@ const char* const UsageText
       "Input files: S-records, Intel HEX (.hex, .ihx) or raw binary (.bin).\n"
       "Environment: HC08DL_PORT names the port when no -p is given.\n"
       "Exit status: 0 success, 1 the run failed, 2 usage or a file that cannot be used (nothing was\n"
-      "opened), 3 the verify found a difference, 130 and 143 stopped by SIGINT and SIGTERM.\n";
+      "opened), 3 the verify found a difference or blank-check a byte that is not FF, 130 and 143\n"
+      "stopped by SIGINT and SIGTERM.\n";
 
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits)
 {
@@ -69,6 +72,18 @@ std::optional<std::uint32_t> hexNumber(const QString& text, int digits)
         if (!std::isxdigit(c.toLatin1()))
             return std::nullopt;
     return ok ? std::optional<std::uint32_t>(value) : std::nullopt;
+}
+
+std::optional<AddressRange> flashRange(const QString& text)
+{
+    const QStringList ends = text.split(QLatin1Char('-'));
+    if (ends.size() != 2)
+        return std::nullopt;
+    const auto first = hexNumber(ends[0], 4);
+    const auto last = hexNumber(ends[1], 4);
+    if (!first || !last || *first < part::Gp32.imageWindow.first || *first > *last)
+        return std::nullopt;
+    return AddressRange{*first, *last};
 }
 
 namespace {

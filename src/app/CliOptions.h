@@ -51,6 +51,18 @@ Options parseOptions(const QStringList& args);  // the default port from the env
 // Hexadecimal text as a number: digits only, at most `digits` of them.
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits);
 
+// Addresses FIRST to LAST, both included.
+struct AddressRange {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool holds(std::uint32_t at) const { return at >= first && at <= last; }
+    bool meets(const AddressRange& other) const { return first <= other.last && other.first <= last; }
+};
+
+// "FIRST-LAST" in hexadecimal, within the flash's $8000-$FFFF, FIRST not
+// after LAST.
+std::optional<AddressRange> flashRange(const QString& text);
+
 extern const char* const UsageText;
 
 }  // namespace cli

@@ -80,6 +80,74 @@ TEST_F(CliBench, ATargetThatDoesNotAnswerNamesTheClockTheHostAssumed)
             }
 }
 
+// blank-check: 0 when the flash (or the range) holds only $FF, 3 with the
+// first byte that does not, in both protocols; a range after the flash's
+// first such byte is read to find its own.
+TEST_F(CliBench, BlankCheckNamesTheFirstByteThatIsNotFF)
+{
+    struct Case {
+        std::vector<std::pair<std::uint16_t, std::uint8_t>> bytes;  // the rest is $FF
+        QStringList range;
+        int status;
+        const char* closes;  // a pattern
+    };
+    const char* took = R"( in \d+\.\d s \((checked|classic) protocol, \d+ baud\))";
+    // clang-format off
+    const Case cases[] = {
+        {{}, {}, 0, "the flash is blank%1"},
+        {{{0x9000, 0x00}}, {}, 3, R"(the flash is not blank at \$9000)"},
+        {{{0xFFFE, 0x12}}, {}, 3, R"(the flash is not blank at \$FFFE)"},
+        {{{0x9000, 0x00}}, {"8000-8FFF"}, 0, R"(\$8000-\$8FFF is blank%1)"},
+        {{{0x9000, 0x00}}, {"9000-9000"}, 3, R"(\$9000-\$9000 is not blank at \$9000)"},
+        {{{0x9000, 0x00}, {0xA010, 0x7F}}, {"A000-A0FF"}, 3, R"(\$A000-\$A0FF is not blank at \$A010)"},
+        {{{0x9000, 0x00}, {0xA010, 0x7F}}, {"A011-FFFF"}, 0, R"(\$A011-\$FFFF is blank%1)"},
+        {{{0x8FFF, 0xFE}}, {"8000-9FFF"}, 3, R"(\$8000-\$9FFF is not blank at \$8FFF)"},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        for (const QStringList& protocol : {QStringList{}, QStringList{"--protocol", "classic"}}) {
+            SCOPED_TRACE((protocol + c.range).join(' ').toStdString());
+            target();
+            for (const auto& [at, value] : c.bytes)
+                t->setFlash(at, Bytes{value});
+            const Bytes before = flash();
+            const CliResult r = run(protocol + QStringList{"blank-check"} + c.range);
+            EXPECT_EQ(r.status, c.status) << r.all();
+            ASSERT_EQ(r.out.size(), 1) << r.all();
+            EXPECT_TRUE(matches(r.out.last(), QString::fromLatin1(c.closes).arg(took))) << r.all();
+            EXPECT_EQ(flash(), before) << "blank-check changes nothing";
+        }
+}
+
+// The same on the CPU-level target, the committed loader answering.
+TEST_F(CliBench, BlankCheckOnTheCpuTarget)
+{
+    cpu = true;
+    for (const bool blank : {true, false}) {
+        target();
+        if (!blank)
+            t->setFlash(0xC123, Bytes{0x55});
+        const CliResult r = run({"blank-check"});
+        EXPECT_EQ(r.status, blank ? 0 : 3) << r.all();
+        ASSERT_FALSE(r.out.isEmpty()) << r.all();
+        EXPECT_TRUE(r.out.last().startsWith(blank ? "the flash is blank in " : "the flash is not blank at $C123"))
+            << r.all();
+        EXPECT_TRUE(t->violations().empty()) << t->violations().front().text;
+    }
+}
+
+// A range that is not one is a usage error before anything is sent.
+TEST_F(CliBench, BlankCheckRefusesARangeThatIsNone)
+{
+    for (const char* range : {"9000", "7FFF-8000", "9000-8FFF", "8000-10000", "x-9000", "8000-", "8000-9000-A000"}) {
+        SCOPED_TRACE(range);
+        target();
+        const CliResult r = run({"blank-check", range});
+        EXPECT_EQ(r.status, 2) << r.all();
+        EXPECT_TRUE(t->hostBytes().empty());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -32,7 +32,8 @@ offers()
     fi
 }
 
-offers 'hc08dl-cli ' 'dump erase image program read verify write'
+offers 'hc08dl-cli ' 'blank-check dump erase image program read verify write'
+offers 'hc08dl-cli b' 'blank-check'
 offers 'hc08dl-cli --le' '--level'
 offers 'hc08dl-cli -l n' 'none normal'
 offers 'hc08dl-cli --s' '--security --security-from --skip-blank'
