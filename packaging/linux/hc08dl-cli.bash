@@ -36,7 +36,7 @@ _hc08dl_cli()
     local commands='program verify erase read dump write image blank-check'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
-        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports'
+        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -76,7 +76,7 @@ _hc08dl_cli()
         COMPREPLY=($(compgen -W '512 1024' -- "$cur"))
         return
         ;;
-    --offset | --security)
+    --offset | --security | --keep)
         return
         ;;
     esac
@@ -90,7 +90,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud)
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud | --keep)
             ((i++))
             ;;
         -*) ;;

@@ -96,17 +96,74 @@ int programFailed(Context& c, const flow::WizardFlow& flow, flow::WizardMessage 
     }
 }
 
+// "$9F00-$9F0F".
+QString rangeText(const AddressRange& r)
+{
+    return QStringLiteral("$") + srec::hex(int(r.first)) + QStringLiteral("-$") + srec::hex(int(r.last));
+}
+
+// --keep where the file writes the range itself: Usage, said why. The file
+// is read for it before anything is opened.
+int keepRefusal(Context& c)
+{
+    FlashImage file;
+    if (loader::readUserFile(c.s, c.arg(1), file, c.o.offset) != Outcome::Ok)
+        return c.fileRefused(c.arg(1));
+    for (const AddressRange& range : c.o.keep)
+        for (std::uint32_t at = range.first; at <= range.last; ++at)
+            if (file.at(int(at) - FlashImage::Base) != 0xFF)
+                return c.fail(QStringLiteral("--keep ") + rangeText(range) + QStringLiteral(": ") + c.arg(1)
+                                  + QStringLiteral(" writes $") + srec::hex(int(at))
+                                  + QStringLiteral(" there itself; keep a range the file leaves blank"),
+                              Usage);
+    return Ok;
+}
+
+// Reads the ranges of --keep through the monitor, twice, into `image`
+// (flash bytes only). An error status when they cannot be had; nothing is
+// erased then.
+int keepBytes(Context& c, FlashImage& image, bool locked)
+{
+    if (locked)
+        return c.fail(Say::KeepLocked);
+    c.t.setStage(QStringLiteral("keep"));
+    for (const AddressRange& range : c.o.keep) {
+        const int count = int(range.last - range.first) + 1;
+        std::vector<std::uint8_t> reads[2];
+        for (auto& bytes : reads) {
+            const Outcome read = monitor::readMemory(c.s, std::int32_t(range.first), count,
+                                                     [&bytes](std::int32_t, std::uint8_t b) { bytes.push_back(b); });
+            if (read != Outcome::Ok)
+                return c.fail(c.stopped(flow::flashStateLine(flow::FlashState::Untouched)));
+        }
+        if (reads[0] != reads[1])
+            return c.fail(text(Say::KeepUnsteady).arg(rangeText(range)));
+        for (int i = 0; i < count; ++i)
+            if (FlashImage::comparedInVerify(int(range.first) + i))
+                image.set(int(range.first) + i - FlashImage::Base, reads[0][std::size_t(i)]);
+        c.s.log().normal(QStringLiteral("Read %1 bytes to keep at ").arg(count) + rangeText(range));
+    }
+    return Ok;
+}
+
 int program(Context& c)
 {
     if (const int status = c.chooseProtocol(); status != Ok)
         return status;
+    if (const int status = c.o.keep.isEmpty() ? Ok : keepRefusal(c); status != Ok)
+        return status;
     flow::WizardFlow flow(c.s);
     flow.setProtocolChoice(c.choice());
     followStages(flow, c.t);
+    int kept = Ok;
+    if (!c.o.keep.isEmpty())
+        flow.setAfterEntry([&](FlashImage& image, bool locked) { return (kept = keepBytes(c, image, locked)) == Ok; });
     const auto outcome = flow.next(c.port(), c.arg(1), c.o.algorithm, c.s.text(session::Text::txtHandAdr), c.o.offset);
     c.setFlash(flow.flashState());
     if (!outcome)
         return c.fail(Say::Stopped);
+    if (kept != Ok)
+        return kept;
     if (*outcome != flow::WizardMessage::Programmed)
         return programFailed(c, flow, *outcome);
     if (flow.resent() > 0)

@@ -35,6 +35,11 @@ const Line Lines[] = {
     {Say::EraseNotTaken, "the erase did not take: the flash is as it was"},
     {Say::RowWrongAsProgrammed, "a row read back wrong as it was programmed"},
     {Say::Stopped, "stopped"},
+    {Say::KeepLocked,
+     "the part is secured, so the bytes of --keep cannot be read, nothing was erased: give its code with --security "
+     "or --security-from, or program without --keep"},
+    {Say::KeepUnsteady,
+     "the bytes of --keep %1 read differently twice, nothing was erased: check the cable, then run again"},
 };
 // clang-format on
 

@@ -24,6 +24,8 @@ enum class Say {
     EraseNotTaken,         // the erase did not take
     RowWrongAsProgrammed,  // a row read back wrong as it was programmed
     Stopped,               // a sequence that a stop ended
+    KeepLocked,            // --keep on a part whose code was not accepted
+    KeepUnsteady,          // the bytes to keep read differently twice; %1 the range
 };
 
 QString text(Say what);

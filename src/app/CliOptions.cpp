@@ -49,6 +49,8 @@ const char* const UsageText
       "                           monitor's 9600 at the default clock, the bus / 43, the bus / 64 or\n"
       "                           the monitor's rate at another; a slower one is taken where the port\n"
       "                           or the line cannot make it\n"
+      "      --keep RANGE         program: read the bytes of RANGE (hex FIRST-LAST) before the erase\n"
+      "                           and program them back with FILE; repeat it for several ranges\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
       "      --list-ports         list the serial ports that exist, stable names first, and what each opens\n"
@@ -188,6 +190,13 @@ const Option Table[] = {
          o.clock.divide = v.toInt();
      }},
     {nullptr, "--baud", true, [](Options&, const QString& v, QString& baud) { baud = v; }},
+    {nullptr, "--keep", true, [](Options& o, const QString& v, QString&) {
+         const auto range = flashRange(v);
+         if (!range)
+             throw UsageError{QStringLiteral("--keep needs a range FIRST-LAST of hexadecimal addresses from 8000 to "
+                                             "FFFF: ") + v};
+         o.keep << *range;
+     }},
     {nullptr, "--verify-read", false, [](Options& o, const QString&, QString&) { o.verifyRead = true; }},
     {nullptr, "--milliseconds", false, [](Options& o, const QString&, QString&) { o.milliseconds = true; }},
     {nullptr, "--list-ports", false, [](Options& o, const QString&, QString&) { o.listPorts = true; }},
@@ -213,6 +222,8 @@ void complete(Options& o, const QString& baudText, const QString& defaultPort)
         return;
     if (o.words.isEmpty())
         throw UsageError{QStringLiteral("no command given")};
+    if (!o.keep.isEmpty() && o.words.first() != QLatin1String("program"))
+        throw UsageError{QStringLiteral("--keep is for program")};
     if (o.security && !o.securityFrom.isEmpty())
         throw UsageError{QStringLiteral("--security and --security-from exclude each other")};
     if (o.ports.isEmpty())

@@ -13,6 +13,14 @@
 
 namespace cli {
 
+// Addresses FIRST to LAST, both included.
+struct AddressRange {
+    std::uint32_t first;
+    std::uint32_t last;
+    bool holds(std::uint32_t at) const { return at >= first && at <= last; }
+    bool meets(const AddressRange& other) const { return first <= other.last && other.first <= last; }
+};
+
 // What the command line was asked to do.
 struct Options {
     QStringList ports;  // -p/--port, else $HC08DL_PORT, else 1; more than one programs every target at once
@@ -28,6 +36,7 @@ struct Options {
     int baud = 0;               // --baud: the checked frames' fastest line; 0 the fastest the loader takes
     bool verifyRead = false;    // --verify-read: verify by reading back, not by CRC
     bool milliseconds = false;  // --milliseconds: log stamps to the millisecond
+    QList<AddressRange> keep;   // --keep: ranges program reads first and programs back
     QStringList words;          // the command and its arguments
     bool help = false;
     bool version = false;
@@ -50,14 +59,6 @@ Options parseOptions(const QStringList& args);  // the default port from the env
 
 // Hexadecimal text as a number: digits only, at most `digits` of them.
 std::optional<std::uint32_t> hexNumber(const QString& text, int digits);
-
-// Addresses FIRST to LAST, both included.
-struct AddressRange {
-    std::uint32_t first;
-    std::uint32_t last;
-    bool holds(std::uint32_t at) const { return at >= first && at <= last; }
-    bool meets(const AddressRange& other) const { return first <= other.last && other.first <= last; }
-};
 
 // "FIRST-LAST" in hexadecimal, within the flash's $8000-$FFFF, FIRST not
 // after LAST.

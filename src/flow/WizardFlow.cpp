@@ -286,6 +286,8 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
     // that guess would cost an unlocked part its firmware.
     if (!s_.portOpen() || last_ == Outcome::StatusUnread)
         return WizardMessage::PortProblem;
+    if (afterEntry_ && !afterEntry_(checked, last_ == Outcome::Locked))
+        return WizardMessage::ProgrammingProblem;
 
     show(WizardMessage::Loading);
     baud_ = s_.monitorBaud();

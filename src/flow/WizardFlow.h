@@ -96,6 +96,13 @@ public:
     // How Next picks the protocol from the loader file: by default the
     // checked frames at their fastest rate wherever the file carries their signature.
     void setProtocolChoice(const loader::ProtocolChoice& choice) { choice_ = choice; }
+    // Called in Next once the monitor's entry got through, before the loader
+    // is downloaded or anything erased, with the file's image and whether the
+    // part stayed locked: the command line reads the bytes it keeps there and
+    // puts them into the image. False ends the sequence with the flash as it
+    // was (ProgrammingProblem); the hook says why.
+    using AfterEntry = std::function<bool(srec::FlashImage& image, bool locked)>;
+    void setAfterEntry(AfterEntry hook) { afterEntry_ = std::move(hook); }
     // The protocol of the last Next (nothing before one).
     const loader::Protocol* protocol() const { return protocol_.get(); }
     int baud() const { return baud_; }      // of the last Next
@@ -136,6 +143,7 @@ private:
     std::unique_ptr<loader::Protocol> protocol_;
     int baud_ = part::Gp32.monitorBaud;
     int resent_ = 0;
+    AfterEntry afterEntry_;
     long wrongEchoesBefore_ = 0;  // at the start of the last sequence
 };
 

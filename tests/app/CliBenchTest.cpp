@@ -148,6 +148,138 @@ TEST_F(CliBench, BlankCheckRefusesARangeThatIsNone)
     }
 }
 
+// A board whose flash holds a firmware, a serial number at $9F00 and a
+// trim byte in the file's last row; the file writes $8000-$81EF.
+struct KeptBoard {
+    Bytes old = Bytes(0x8000, 0xFF);
+    Bytes file = Bytes(0x1F0);
+    KeptBoard()
+    {
+        for (int i = 0; i < 0x300; ++i)
+            old[std::size_t(i)] = std::uint8_t(i * 7 + 3);
+        for (int i = 0; i < 16; ++i)
+            old[std::size_t(0x1F00 + i)] = std::uint8_t(0xA0 + i);
+        for (std::size_t i = 0; i < file.size(); ++i)
+            file[i] = std::uint8_t(i * 11 + 1);
+    }
+    // What the flash must hold after program --keep of `ranges`.
+    Bytes after(const std::vector<std::pair<int, int>>& ranges) const
+    {
+        Bytes b(0x8000, 0xFF);
+        std::copy(file.begin(), file.end(), b.begin());
+        for (const auto& [first, last] : ranges)
+            for (int at = first; at <= last; ++at)
+                b[std::size_t(at - 0x8000)] = old[std::size_t(at - 0x8000)];
+        return b;
+    }
+};
+
+// --keep: the bytes of each range survive program byte for byte, in a row
+// of their own and in a row the file programs too, over both protocols on
+// the CPU-level target that runs the committed loader.
+TEST_F(CliBench, KeepProgramsTheRangesBackWithTheFile)
+{
+    cpu = true;
+    const KeptBoard board;
+    const QString user = write("user.s19", testing_support::s19(0x8000, board.file));
+    struct Case {
+        QStringList keep;
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const Case cases[] = {
+        {{"--keep", "9F00-9F0F"}, {{0x9F00, 0x9F0F}}},
+        {{"--keep", "81F8-81FF", "--keep", "9F00-9F0F"}, {{0x81F8, 0x81FF}, {0x9F00, 0x9F0F}}},
+        {{"--keep", "8200-82FF"}, {{0x8200, 0x82FF}}},
+    };
+    for (const Case& c : cases)
+        for (const QStringList& protocol : {QStringList{}, QStringList{"--protocol", "classic"}}) {
+            SCOPED_TRACE((protocol + c.keep).join(' ').toStdString());
+            target(board.old);
+            const CliResult r = run(protocol + c.keep + QStringList{"program", user});
+            EXPECT_EQ(r.status, 0) << r.all();
+            ASSERT_FALSE(r.out.isEmpty()) << r.all();
+            EXPECT_TRUE(r.out.last().startsWith("programmed and verified ")) << r.all();
+            EXPECT_EQ(flash(), board.after(c.ranges));
+            EXPECT_TRUE(t->violations().empty()) << t->violations().front().text;
+        }
+}
+
+// --keep is refused where its bytes cannot be had or would be overwritten:
+// nothing is erased, the flash is as it was.
+TEST_F(CliBench, KeepIsRefusedWhereItsBytesCannotBeKept)
+{
+    const KeptBoard board;
+    const QString user = write("user.s19", testing_support::s19(0x8000, board.file));
+    struct Case {
+        const char* what;
+        QStringList command;
+        bool locked;
+        int status;
+        QString last;
+        bool sent;  // bytes went out to the target
+    };
+    const Case cases[] = {
+        {"a locked part",
+         {"--keep", "9F00-9F0F", "program", user},
+         true,
+         1,
+         "hc08dl-cli: the part is secured, so the bytes of --keep cannot be read, nothing was erased: give its code "
+         "with --security or --security-from, or program without --keep",
+         true},
+        {"a range the file writes",
+         {"--keep", "9F00-9F0F", "--keep", "81E0-81FF", "program", user},
+         false,
+         2,
+         "hc08dl-cli: --keep $81E0-$81FF: " + user + " writes $81E0 there itself; keep a range the file leaves blank",
+         false},
+        {"another command",
+         {"--keep", "9F00-9F0F", "erase"},
+         false,
+         2,
+         "Run hc08dl-cli --help for the commands and options.",
+         false},
+        {"no range",
+         {"--keep", "9F00", "program", user},
+         false,
+         2,
+         "Run hc08dl-cli --help for the commands and options.",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target(board.old);
+        if (c.locked)
+            t->setFlash(0xFFF6, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+        const Bytes before = flash();
+        const CliResult r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << r.all();
+        ASSERT_FALSE(r.err.isEmpty()) << r.all();
+        EXPECT_EQ(r.err.last(), c.last);
+        EXPECT_EQ(flash(), before);
+        EXPECT_EQ(!t->hostBytes().empty(), c.sent);
+    }
+}
+
+// A read of the bytes to keep that the line spoils ends the run before
+// the erase, whichever of the two reads it strikes.
+TEST_F(CliBench, AKeepReadTheLineSpoilsEndsTheRunBeforeTheErase)
+{
+    const KeptBoard board;
+    const QString user = write("user.s19", testing_support::s19(0x8000, board.file));
+    // The entry is 11 host bytes; each READ then takes 3 (its command and
+    // address): 12-23 are the first pass over 9F00-9F03, 24-35 the second.
+    for (const char* fault : {"corrupt-echo:13", "drop-echo:23", "corrupt-echo:30"}) {
+        SCOPED_TRACE(fault);
+        target(board.old);
+        const CliResult r = run({"--keep", "9F00-9F03", "program", user}, fault);
+        EXPECT_EQ(r.status, 1) << r.all();
+        EXPECT_EQ(flash(), board.old);
+        ASSERT_FALSE(r.err.isEmpty());
+        EXPECT_TRUE(r.err.last().startsWith("hc08dl-cli: ")) << r.all();
+        EXPECT_TRUE(r.err.last().contains("untouched")) << r.all();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
