@@ -33,7 +33,7 @@ _hc08dl_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands='program verify erase read dump write image blank-check'
+    local commands='program verify erase read dump write image blank-check run'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
         --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep'

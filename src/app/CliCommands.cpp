@@ -375,11 +375,51 @@ int blankCheck(Context& c)
     return c.result(what + QStringLiteral(" is blank") + c.took() + c.protocolNote());
 }
 
+// The reset vector: the last two bytes of the vectors.
+constexpr std::int32_t ResetVector = part::Gp32.vectors.last - 1;
+
+// The user's program at its reset vector ($FFFE), or at ADDR: the stacked PC
+// is pointed there and RUN leaves the monitor for it. The loader does not
+// come into it: after program the target runs the loader, so run is a run
+// of its own after a fresh entry.
+int run(Context& c)
+{
+    const auto given = c.o.words.size() > 1 ? hexNumber(c.arg(1), 4) : std::nullopt;
+    if (c.o.words.size() > 1 && !given)
+        throw UsageError{QStringLiteral("run needs a hexadecimal address up to FFFF: ") + c.arg(1)};
+    int status = Ok;
+    std::uint16_t pc = 0;
+    c.s.runExclusive([&] {
+        if ((status = c.connect()) != Ok)
+            return;
+        if (given) {
+            pc = std::uint16_t(*given);
+        } else {
+            std::vector<std::uint8_t> vector;
+            if (monitor::readMemory(c.s, ResetVector, 2, [&](std::int32_t, std::uint8_t b) { vector.push_back(b); })
+                != Outcome::Ok) {
+                status = c.fail(Say::NoAnswer);
+                return;
+            }
+            pc = std::uint16_t(vector[0] << 8 | vector[1]);
+            if (pc == 0xFFFF) {
+                status = c.fail(Say::NoResetVector);
+                return;
+            }
+        }
+        if (monitor::runAt(c.s, pc) != Outcome::Ok)
+            status = c.fail(Say::NoAnswer);
+    });
+    if (status != Ok)
+        return status;
+    return c.result(QStringLiteral("running the program at $") + srec::hex(int(pc)));
+}
+
 // clang-format off
 const Command Commands[] = {
     {"program", 1, 1, program}, {"verify", 1, 1, verify}, {"erase", 0, 0, erase}, {"read", 1, 1, read},
     {"dump", 2, 2, dump},       {"write", 2, 2, write},   {"image", 2, 2, image},
-    {"blank-check", 0, 1, blankCheck},
+    {"blank-check", 0, 1, blankCheck}, {"run", 0, 1, run},
 };
 // clang-format on
 

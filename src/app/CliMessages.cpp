@@ -35,6 +35,8 @@ const Line Lines[] = {
     {Say::EraseNotTaken, "the erase did not take: the flash is as it was"},
     {Say::RowWrongAsProgrammed, "a row read back wrong as it was programmed"},
     {Say::Stopped, "stopped"},
+    {Say::NoResetVector,
+     "the reset vector at $FFFE holds $FFFF, the flash holds no program: program one, or give the address to run"},
     {Say::KeepLocked,
      "the part is secured, so the bytes of --keep cannot be read, nothing was erased: give its code with --security "
      "or --security-from, or program without --keep"},

@@ -24,6 +24,7 @@ enum class Say {
     EraseNotTaken,         // the erase did not take
     RowWrongAsProgrammed,  // a row read back wrong as it was programmed
     Stopped,               // a sequence that a stop ended
+    NoResetVector,         // run of a part whose reset vector is erased
     KeepLocked,            // --keep on a part whose code was not accepted
     KeepUnsteady,          // the bytes to keep read differently twice; %1 the range
 };

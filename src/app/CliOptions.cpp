@@ -28,6 +28,8 @@ const char* const UsageText
       "                                                          hc08dl-cli image app.hex app.bin\n"
       "  blank-check [RANGE]  check that the flash, or RANGE (hex FIRST-LAST), holds only FF\n"
       "                                                          hc08dl-cli -p 1 blank-check 8000-80FF\n"
+      "  run [ADDR]        start the program at its reset vector, or at ADDR (hex), through the\n"
+      "                    monitor after a fresh entry           hc08dl-cli -p /dev/ttyUSB0 run\n"
       "\n"
       "Options:\n"
       "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"

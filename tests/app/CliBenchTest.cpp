@@ -280,6 +280,97 @@ TEST_F(CliBench, AKeepReadTheLineSpoilsEndsTheRunBeforeTheErase)
     }
 }
 
+// The in-process port, left open when the command line closes it.
+class LeftOpen : public serial::SerialPort {
+public:
+    explicit LeftOpen(serial::SerialPort& port)
+        : port_(port)
+    { }
+    std::optional<serial::PortError> open(const QString& device) override { return port_.open(device); }
+    void close() override { }
+    bool isOpen() const override { return port_.isOpen(); }
+    std::optional<serial::PortError> write(int value) override { return port_.write(value); }
+    serial::ReadResult read() override { return port_.read(); }
+    bool hasByte() const override { return port_.hasByte(); }
+    std::optional<serial::PortError> setBaudRate(int baud) override { return port_.setBaudRate(baud); }
+
+private:
+    serial::SerialPort& port_;
+};
+
+// run starts the user's program through the monitor: at its reset vector,
+// or at the address given. The program at $9000 (and a copy at $8000)
+// stores its tag at $0080 and waits there: LDA #tag, STA $80, BRA *.
+TEST_F(CliBench, RunStartsTheProgramAtItsResetVectorOrTheAddressGiven)
+{
+    cpu = true;
+    struct Case {
+        QStringList args;
+        std::uint8_t tag;
+        const char* closes;
+    };
+    const Case cases[] = {
+        {{}, 0x5A, "running the program at $8000"},
+        {{"9000"}, 0xA5, "running the program at $9000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        target();
+        t->setFlash(0x8000, Bytes{0xA6, 0x5A, 0xB7, 0x80, 0x20, 0xFE});
+        t->setFlash(0x9000, Bytes{0xA6, 0xA5, 0xB7, 0x80, 0x20, 0xFE});
+        t->setFlash(0xFFFE, Bytes{0x80, 0x00});
+        // The target runs only while the port is open; opening it again
+        // would power it on afresh.
+        LeftOpen port(t->port());
+        const CliResult r = run(QStringList{"run"} + c.args, {}, &port);
+        EXPECT_EQ(r.status, 0) << r.all();
+        EXPECT_EQ(r.out, QStringList{c.closes}) << r.all();
+        t->clock().pause(std::chrono::milliseconds(2));
+        ASSERT_TRUE(cpuLog->peek) << "the program runs";
+        EXPECT_EQ(cpuLog->peek(0x80), c.tag);
+
+        EXPECT_EQ(cpuLog->runs, 1);
+    }
+}
+
+// Nothing to run: an erased reset vector, a secured part (whose vector
+// cannot be read), an address that is none.
+TEST_F(CliBench, RunRefusesWhatItCannotStart)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool locked;
+        int status;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"an erased part",
+         {},
+         false,
+         1,
+         "hc08dl-cli: the reset vector at $FFFE holds $FFFF, the flash holds no program: program one, or give the "
+         "address to run"},
+        {"a secured part",
+         {},
+         true,
+         1,
+         "hc08dl-cli: the part is secured: give its code with --security or --security-from, or erase it"},
+        {"no address", {"80000"}, false, 2, "Run hc08dl-cli --help for the commands and options."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target();
+        if (c.locked)
+            t->setFlash(0xFFF6, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0x00});
+        const CliResult r = run(QStringList{"run"} + c.args);
+        EXPECT_EQ(r.status, c.status) << r.all();
+        ASSERT_FALSE(r.err.isEmpty()) << r.all();
+        EXPECT_EQ(r.err.last(), c.last);
+        EXPECT_TRUE(r.out.isEmpty()) << r.all();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

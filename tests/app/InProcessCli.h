@@ -72,19 +72,20 @@ protected:
     {
         t = std::make_unique<sim::InProcessTarget>(clock);
         if (cpu)
-            t->setProgramFactory(vtarget::cpuCoreFactory(std::make_shared<vtarget::CpuRunLog>()));
+            t->setProgramFactory(vtarget::cpuCoreFactory(cpuLog = std::make_shared<vtarget::CpuRunLog>()));
         if (!flash.empty())
             t->setFlash(0x8000, flash);
         return *t;
     }
 
-    CliResult run(const QStringList& command, const std::string& faults = {})
+    // hc08dl-cli with `command` over the target's port, or over `port`.
+    CliResult run(const QStringList& command, const std::string& faults = {}, serial::SerialPort* port = nullptr)
     {
         EXPECT_TRUE(t->setFaults(faults)) << faults;
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         const QStringList args = QStringList{"-a", QStringLiteral(HC08_FIRMWARE_SX)} + command;
-        const int status = cli::run(args, t->port(), t->clock(), out, err);
+        const int status = cli::run(args, port ? *port : t->port(), t->clock(), out, err);
         return {status, messages(readBack(out)), messages(readBack(err))};
     }
 
@@ -92,6 +93,7 @@ protected:
 
     std::unique_ptr<sim::InProcessTarget> t;
     bool cpu = false;
+    std::shared_ptr<vtarget::CpuRunLog> cpuLog;  // of the CPU-level target
     QTemporaryDir dir;
 };
 

@@ -32,14 +32,15 @@ offers()
     fi
 }
 
-offers 'hc08dl-cli ' 'blank-check dump erase image program read verify write'
+offers 'hc08dl-cli ' 'blank-check dump erase image program read run verify write'
 offers 'hc08dl-cli b' 'blank-check'
 offers 'hc08dl-cli --le' '--level'
 offers 'hc08dl-cli -l n' 'none normal'
 offers 'hc08dl-cli --s' '--security --security-from --skip-blank'
 offers 'hc08dl-cli --no' '--no-verify'
 offers 'hc08dl-cli --port /dev/ttyS0 -l all pro' 'program'
-offers 'hc08dl-cli --offset 8000 r' 'read'
+offers 'hc08dl-cli --offset 8000 r' 'read run'
+offers 'hc08dl-cli run ' ''
 offers 'hc08dl-cli program ' 'a.s19 b.hex c.bin e'
 offers 'hc08dl-cli --no-verify program a.s19 ' ''
 offers 'hc08dl-cli read ' 'a.s19 b.hex c.bin e'
