@@ -24,7 +24,32 @@ std::optional<PortError> InProcessPort::open(const QString& device)
     inbox_.clear();
     baud_ = OpeningBaud;  // the line settings of an opening
     wire_.setBitTime(clock_.bus().bitFor(baud_));
-    wire_.powerOn(clock_.now());
+    if (!reset_) {
+        wire_.powerOn(clock_.now());
+        return std::nullopt;
+    }
+    lines_[0] = lines_[1] = true;
+    if (reset_->active)
+        wire_.powerOff();
+    return std::nullopt;
+}
+
+std::optional<PortError> InProcessPort::setModemLine(serial::ModemLine line, bool on)
+{
+    if (!open_)
+        return notOpen();
+    modemChanges_.push_back({clock_.now(), line, on});
+    bool& level = lines_[line == serial::ModemLine::Dtr ? 0 : 1];
+    const bool wasActive = reset_ && reset_->line == line && level == reset_->active;
+    level = on;
+    if (!reset_ || reset_->line != line)
+        return std::nullopt;
+    if (on == reset_->active)
+        wire_.powerOff();
+    else if (wasActive) {
+        inbox_.clear();
+        wire_.powerOn(clock_.now());
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
@@ -50,6 +51,21 @@ public:
 
     Cycles advance(Cycles limit) override;
 
+    // A board whose reset is wired to a modem line: while `line` is at
+    // `active` the target is held in reset, and it starts (powers on) when
+    // the line leaves that level. An opening then starts nothing; it
+    // asserts both lines, as a terminal's opening does.
+    void wireReset(serial::ModemLine line, bool active) { reset_ = Reset{line, active}; }
+    std::optional<serial::PortError> setModemLine(serial::ModemLine line, bool on) override;
+
+    // Every level the host set a modem line to, with when.
+    struct ModemChange {
+        Cycles at;
+        serial::ModemLine line;
+        bool on;
+    };
+    const std::vector<ModemChange>& modemChanges() const { return modemChanges_; }
+
 private:
     void pull() const;          // takes in what has arrived by now
     bool checkFailure() const;  // true once the port has failed
@@ -64,6 +80,13 @@ private:
     bool open_ = false;
     int baud_ = OpeningBaud;
     mutable std::deque<Arrival> inbox_;
+    struct Reset {
+        serial::ModemLine line;
+        bool active;
+    };
+    std::optional<Reset> reset_;
+    bool lines_[2] = {false, false};  // DTR, RTS
+    std::vector<ModemChange> modemChanges_;
 };
 
 }  // namespace sim

@@ -36,7 +36,7 @@ _hc08dl_cli()
     local commands='program verify erase read dump write image blank-check run'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
-        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep'
+        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep --reset'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -76,6 +76,10 @@ _hc08dl_cli()
         COMPREPLY=($(compgen -W '512 1024' -- "$cur"))
         return
         ;;
+    --reset)
+        COMPREPLY=($(compgen -W 'dtr rts dtr-inverted rts-inverted' -- "$cur"))
+        return
+        ;;
     --offset | --security | --keep)
         return
         ;;
@@ -90,7 +94,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud | --keep)
+        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud | --keep | --reset)
             ((i++))
             ;;
         -*) ;;

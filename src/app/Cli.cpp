@@ -7,6 +7,7 @@
 #include "CliOptions.h"
 #include "OutputFile.h"
 #include "Production.h"
+#include "ResetPort.h"
 #include "StopSignals.h"
 #include "Terminal.h"
 #include "link/PortNames.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <optional>
 
 using session::Session;
 
@@ -28,7 +30,11 @@ namespace {
 int runOn(const Options& o, serial::SerialPort& port, serial::EventPump& pump, std::FILE* out, std::FILE* err)
 {
     session::NullSettingsStore settings;
-    Session s(port, pump, settings);
+    // With --reset every opening pulses the line first.
+    std::optional<ResetPort> reset;
+    if (o.reset)
+        reset.emplace(port, pump, *o.reset);
+    Session s(reset ? static_cast<serial::SerialPort&>(*reset) : port, pump, settings);
     s.setProgramDir(QCoreApplication::applicationDirPath());
     s.setClock(o.clock);
     s.setText(session::Text::lblFilename, o.algorithm);
@@ -71,23 +77,31 @@ int checkedOut(int status, std::FILE* out, std::FILE* err)
     return Failed;
 }
 
+// `bytes` on standard output, all of it in one write: Failed, said so,
+// when they did not all get there.
+int printed(const QByteArray& bytes, std::FILE* out, std::FILE* err)
+{
+    const QString problem = writeStream(out, bytes);
+    if (problem.isEmpty())
+        return Ok;
+    std::fprintf(err, "hc08dl-cli: %s\n", (text(Say::CannotWriteOut) + problem).toLocal8Bit().constData());
+    return Failed;
+}
+
 // Every command; `one` runs those of one target.
 int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::function<int(const Options&)>& one)
 {
     const Options o = parseOptions(args);
-    if (o.help) {
-        std::fputs(UsageText, out);
-        return Ok;
-    }
-    if (o.version) {
-        std::fprintf(out, "hc08dl-cli %s\n", HC08_VERSION);
-        return Ok;
-    }
+    if (o.help)
+        return printed(UsageText, out, err);
+    if (o.version)
+        return printed(QByteArray("hc08dl-cli ") + HC08_VERSION + '\n', out, err);
     if (o.listPorts) {
+        QByteArray listing;
         for (const QString& line :
              serial::portListing(serial::presentOnly(serial::portList(), serial::presentDevices())))
-            std::fprintf(out, "%s\n", line.toLocal8Bit().constData());
-        return Ok;
+            listing += line.toLocal8Bit() + '\n';
+        return printed(listing, out, err);
     }
     if (o.ports.size() > 1) {
         if (const auto twice = portGivenTwice(o.ports))

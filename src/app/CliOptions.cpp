@@ -53,6 +53,8 @@ const char* const UsageText
       "                           or the line cannot make it\n"
       "      --keep RANGE         program: read the bytes of RANGE (hex FIRST-LAST) before the erase\n"
       "                           and program them back with FILE; repeat it for several ranges\n"
+      "      --reset LINE         reset the target before the entry by pulsing a modem line: dtr or\n"
+      "                           rts (asserted holds it in reset), dtr-inverted or rts-inverted\n"
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
       "      --list-ports         list the serial ports that exist, stable names first, and what each opens\n"
@@ -157,6 +159,22 @@ Options::Protocol protocolNamed(const QString& name)
     throw UsageError{QStringLiteral("--protocol is classic or checked: ") + name};
 }
 
+ResetLine resetLineNamed(const QString& name)
+{
+    // clang-format off
+    static const std::map<QString, ResetLine> lines = {
+        {QStringLiteral("dtr"), {serial::ModemLine::Dtr, true}},
+        {QStringLiteral("rts"), {serial::ModemLine::Rts, true}},
+        {QStringLiteral("dtr-inverted"), {serial::ModemLine::Dtr, false}},
+        {QStringLiteral("rts-inverted"), {serial::ModemLine::Rts, false}},
+    };
+    // clang-format on
+    const auto it = lines.find(name);
+    if (it == lines.end())
+        throw UsageError{QStringLiteral("--reset is dtr, rts, dtr-inverted or rts-inverted: ") + name};
+    return it->second;
+}
+
 // clang-format off
 const Option Table[] = {
     {"-p", "--port", true, [](Options& o, const QString& v, QString&) { o.ports << v; }},
@@ -199,6 +217,7 @@ const Option Table[] = {
                                              "FFFF: ") + v};
          o.keep << *range;
      }},
+    {nullptr, "--reset", true, [](Options& o, const QString& v, QString&) { o.reset = resetLineNamed(v); }},
     {nullptr, "--verify-read", false, [](Options& o, const QString&, QString&) { o.verifyRead = true; }},
     {nullptr, "--milliseconds", false, [](Options& o, const QString&, QString&) { o.milliseconds = true; }},
     {nullptr, "--list-ports", false, [](Options& o, const QString&, QString&) { o.listPorts = true; }},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ResetPort.h"
 #include "link/StatusLog.h"
 #include "part/Clock.h"
 #include "part/Part.h"
@@ -33,11 +34,12 @@ struct Options {
     QString securityFrom;                                                      // --security-from FILE
     enum class Protocol { Best, Classic, Checked } protocol = Protocol::Best;  // --protocol
     part::TargetClock clock;                                                   // --clock, --divide
-    int baud = 0;               // --baud: the checked frames' fastest line; 0 the fastest the loader takes
-    bool verifyRead = false;    // --verify-read: verify by reading back, not by CRC
-    bool milliseconds = false;  // --milliseconds: log stamps to the millisecond
-    QList<AddressRange> keep;   // --keep: ranges program reads first and programs back
-    QStringList words;          // the command and its arguments
+    int baud = 0;                    // --baud: the checked frames' fastest line; 0 the fastest the loader takes
+    bool verifyRead = false;         // --verify-read: verify by reading back, not by CRC
+    bool milliseconds = false;       // --milliseconds: log stamps to the millisecond
+    std::optional<ResetLine> reset;  // --reset: the line pulsed before each entry
+    QList<AddressRange> keep;        // --keep: ranges program reads first and programs back
+    QStringList words;               // the command and its arguments
     bool help = false;
     bool version = false;
     bool listPorts = false;  // --list-ports

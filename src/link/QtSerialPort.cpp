@@ -50,6 +50,14 @@ public:
     // Qt sets a rate that is no standard one through the driver's
     // arbitrary-rate setting (termios2 on Linux); what the driver made of
     // it is read back, and a rate more than 2 % off is not kept.
+    std::optional<PortError> setModemLine(ModemLine line, bool on) override
+    {
+        const bool ok = line == ModemLine::Dtr ? port_.setDataTerminalReady(on) : port_.setRequestToSend(on);
+        if (ok)
+            return std::nullopt;
+        return PortError{PortErrorNo::Write, port_.errorString()};
+    }
+
     std::optional<PortError> setBaudRate(int baud) override
     {
         const qint32 before = port_.baudRate();

@@ -43,6 +43,10 @@ struct LineTuning {
     bool latencyTimerSet = false;
 };
 
+// The modem control lines a host drives, which some boards wire to the
+// target's reset or power.
+enum class ModemLine { Dtr, Rts };
+
 // The serial line to the target: the monitor's rate (9600 baud at the
 // standard clock), no parity, 8 data bits, 1 stop bit, one byte at a time,
 // never blocking.
@@ -87,6 +91,15 @@ public:
     virtual std::optional<PortError> setBaudRate(int baud)
     {
         return PortError{PortErrorNo::OpenFailed, QStringLiteral("rate %1 not available").arg(baud)};
+    }
+
+    // Asserts (`on`) or releases a modem line while the port is open. A
+    // port without them fails.
+    virtual std::optional<PortError> setModemLine(ModemLine line, bool on)
+    {
+        (void)line;
+        (void)on;
+        return PortError{PortErrorNo::Write, QStringLiteral("no modem lines")};
     }
 };
 

@@ -371,6 +371,71 @@ TEST_F(CliBench, RunRefusesWhatItCannotStart)
     }
 }
 
+// --reset on a board whose reset is wired to a modem line: the line is
+// held at its active level, released, and the entry follows once the
+// monitor has started; a run with the wrong line (or none) finds no
+// monitor to answer.
+TEST_F(CliBench, ResetPulsesTheLineTheBoardIsWiredTo)
+{
+    using serial::ModemLine;
+    struct Wiring {
+        ModemLine line;
+        bool active;
+        const char* option;  // the --reset that matches it
+    };
+    const Wiring wirings[] = {
+        {ModemLine::Dtr, true, "dtr"},
+        {ModemLine::Rts, true, "rts"},
+        {ModemLine::Dtr, false, "dtr-inverted"},
+        {ModemLine::Rts, false, "rts-inverted"},
+    };
+    for (const Wiring& w : wirings)
+        for (const char* option : {"dtr", "rts", "dtr-inverted", "rts-inverted", ""}) {
+            SCOPED_TRACE(std::string("wired to ") + w.option + ", --reset " + option);
+            target();
+            t->setFlash(0x8000, Bytes{0x12, 0x34});
+            t->port().wireReset(w.line, w.active);
+            QStringList args{"dump", "8000", "2"};
+            if (*option)
+                args = QStringList{"--reset", option} + args;
+            const CliResult r = run(args);
+            const bool matches = QLatin1String(option) == QLatin1String(w.option);
+            EXPECT_EQ(r.status, matches ? 0 : 1) << r.all();
+            EXPECT_EQ(r.out, matches ? QStringList{"8000: 12 34"} : QStringList{}) << r.all();
+            if (!matches)
+                continue;
+            // Held for 200 ms at the active level, then released 100 ms
+            // before the first byte of the entry.
+            const auto& changes = t->port().modemChanges();
+            ASSERT_EQ(changes.size(), 2u);
+            EXPECT_EQ(changes[0].on, w.active);
+            EXPECT_EQ(changes[1].on, !w.active);
+            const auto& bus = t->clock().bus();
+            EXPECT_GE(bus.microseconds(changes[1].at - changes[0].at), 200'000);
+            ASSERT_FALSE(t->trace().empty());
+            EXPECT_GE(bus.microseconds(t->trace().front().start - changes[1].at), 100'000);
+        }
+}
+
+// A port without modem lines cannot reset the target: the run says so and
+// sends nothing.
+TEST_F(CliBench, ResetOverAPortWithoutModemLinesSaysSo)
+{
+    struct NoLines : LeftOpen {
+        using LeftOpen::LeftOpen;
+        std::optional<serial::PortError> setModemLine(serial::ModemLine, bool) override
+        {
+            return serial::PortError{serial::PortErrorNo::Write, QStringLiteral("no modem lines")};
+        }
+    };
+    target();
+    NoLines port(t->port());
+    const CliResult r = run({"--reset", "dtr", "dump", "8000", "2"}, {}, &port);
+    EXPECT_EQ(r.status, 1) << r.all();
+    EXPECT_TRUE(t->hostBytes().empty());
+    EXPECT_TRUE(r.all().find("cannot set DTR: no modem lines") != std::string::npos) << r.all();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -51,6 +51,8 @@ offers 'hc08dl-cli --security ' ''
 offers 'hc08dl-cli --keep ' ''
 offers 'hc08dl-cli --keep 9F00-9F0F pro' 'program'
 offers 'hc08dl-cli --k' '--keep'
+offers 'hc08dl-cli --reset d' 'dtr dtr-inverted'
+offers 'hc08dl-cli --reset rts r' 'read run'
 offers 'hc08dl-cli --m' '--milliseconds'
 offers 'hc08dl-cli --d' '--divide'
 offers 'hc08dl-cli --divide ' '1024 512'
@@ -78,7 +80,7 @@ unset _HC08DL_CLI_DEV _HC08DL_CLI_SYS
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
     --offset --skip-blank --security --security-from --protocol --clock --divide --baud --verify-read --milliseconds \
-    --list-ports --keep | sort | tr '\n' ' ')
+    --list-ports --keep --reset | sort | tr '\n' ' ')
 offers 'hc08dl-cli -' "${all% }"
 
 [[ $failures -eq 0 ]] && echo "all completions as expected"
