@@ -311,6 +311,38 @@ TEST_F(Cli, AFailureSaysWhatToDo)
     }
 }
 
+// program --keep against hc08-vtarget --cpu, the committed loader running
+// on the CPU: the range's bytes come through the erase byte for byte, the
+// rest is the file's.
+TEST_F(Cli, KeepOnTheCpuTargetLeavesTheRangeByteForByte)
+{
+    QByteArray old(0x8000, char(0xFF));
+    for (int i = 0; i < 0x300; ++i)
+        old[i] = char(i * 7 + 3);
+    for (int i = 0; i < 16; ++i)
+        old[0x1F00 + i] = char(0xC0 + i);
+    QFile f(dir.filePath("flash.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(old);
+    f.close();
+    std::vector<std::uint8_t> data(0x100);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::uint8_t(i * 5 + 2);
+    const QString file = userFile(testing_support::s19(0x8000, data));
+    target = std::make_unique<VTarget>(QStringList{"--flash", dir.filePath("flash.bin"), "--cpu"});
+    ASSERT_TRUE(target->ok());
+    const Result r = run({"--port", target->path(), "--algorithm", HC08_SOURCE_DIR "/firmware/Fp4.SX", "--keep",
+                          "9F00-9F0F", "program", file});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    ASSERT_FALSE(r.out.isEmpty()) << r.err.toStdString();
+    EXPECT_TRUE(r.out.last().startsWith("programmed and verified ")) << r.out.last().toStdString();
+    QByteArray expected(0x8000, char(0xFF));
+    for (std::size_t i = 0; i < data.size(); ++i)
+        expected[qsizetype(i)] = char(data[i]);
+    expected.replace(0x1F00, 16, old.mid(0x1F00, 16));
+    EXPECT_TRUE(flash() == expected);
+}
+
 // verify compares every row of the flash: a row the file leaves blank must
 // read $FF, and a stale byte there is a difference (status 3).
 TEST_F(Cli, VerifyFindsAStaleByteInARowTheFileLeavesBlank)
