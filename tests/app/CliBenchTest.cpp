@@ -114,7 +114,7 @@ TEST_F(CliBench, BlankCheckNamesTheFirstByteThatIsNotFF)
             const CliResult r = run(protocol + QStringList{"blank-check"} + c.range);
             EXPECT_EQ(r.status, c.status) << r.all();
             ASSERT_EQ(r.out.size(), 1) << r.all();
-            EXPECT_TRUE(matches(r.out.last(), QString::fromLatin1(c.closes).arg(took))) << r.all();
+            EXPECT_TRUE(matches(r.out.last(), QString::fromLatin1(c.closes).replace("%1", took))) << r.all();
             EXPECT_EQ(flash(), before) << "blank-check changes nothing";
         }
 }
@@ -260,20 +260,32 @@ TEST_F(CliBench, KeepIsRefusedWhereItsBytesCannotBeKept)
     }
 }
 
-// A read of the bytes to keep that the line spoils ends the run before
-// the erase, whichever of the two reads it strikes.
-TEST_F(CliBench, AKeepReadTheLineSpoilsEndsTheRunBeforeTheErase)
+// A read of the bytes to keep meets the line: one damaged echo is read
+// again and the bytes are kept; a target that stops answering in it ends
+// the run before the erase, with the flash as it was.
+TEST_F(CliBench, AKeepReadTheLineSpoilsIsReadAgainOrEndsTheRunBeforeTheErase)
 {
     const KeptBoard board;
     const QString user = write("user.s19", testing_support::s19(0x8000, board.file));
-    // The entry is 11 host bytes; each READ then takes 3 (its command and
-    // address): 12-23 are the first pass over 9F00-9F03, 24-35 the second.
-    for (const char* fault : {"corrupt-echo:13", "drop-echo:23", "corrupt-echo:30"}) {
-        SCOPED_TRACE(fault);
+    // The entry is 11 host bytes; the reads of the range follow.
+    struct Case {
+        const char* fault;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"corrupt-echo:13", true},
+        {"drop-echo:12", true},
+        {"silent-after:11", false},
+        {"silent-after:14", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
         target(board.old);
-        const CliResult r = run({"--keep", "9F00-9F03", "program", user}, fault);
-        EXPECT_EQ(r.status, 1) << r.all();
-        EXPECT_EQ(flash(), board.old);
+        const CliResult r = run({"--keep", "9F00-9F03", "program", user}, c.fault);
+        EXPECT_EQ(r.status, c.kept ? 0 : 1) << r.all();
+        EXPECT_EQ(flash(), c.kept ? board.after({{0x9F00, 0x9F03}}) : board.old);
+        if (c.kept)
+            continue;
         ASSERT_FALSE(r.err.isEmpty());
         EXPECT_TRUE(r.err.last().startsWith("hc08dl-cli: ")) << r.all();
         EXPECT_TRUE(r.err.last().contains("untouched")) << r.all();
