@@ -2,6 +2,7 @@
 // security entry or a status read that the line damages, a part that is
 // really locked, and results that cannot be written all the way.
 #include "Cli.h"
+#include "InProcessCli.h"
 #include "LoaderFixture.h"
 #include "sim/InProcessTarget.h"
 #include "sim/vtarget/CpuProgram.h"
@@ -39,36 +40,10 @@ const QString ReadAgain = QStringLiteral("Reading the security status again");
 const QString NotWritten
     = QStringLiteral("hc08dl-cli: the result could not be written to standard output: No space left on device");
 
-struct Result {
-    int status;
-    QStringList out;  // lines of standard output
-    QStringList err;  // lines of standard error, log lines by their message
-    std::string all() const { return (out + err).join('\n').toStdString(); }
-};
-
-QByteArray readBack(std::FILE* f)
-{
-    std::rewind(f);
-    QByteArray bytes;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        bytes.append(buffer, qsizetype(n));
-    std::fclose(f);
-    return bytes;
-}
-
-QStringList lines(const QByteArray& bytes)
-{
-    QStringList out;
-    for (const QString& l : QString::fromLocal8Bit(bytes).split('\n', Qt::SkipEmptyParts))
-        out << (l.contains(" :") ? l.mid(l.indexOf(" :") + 2) : l);
-    return out;
-}
-
-bool matches(const QString& line, const QString& pattern)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(line).hasMatch();
-}
+using Result = testing_support::CliResult;
+using testing_support::matches;
+using testing_support::readBack;
+QStringList lines(const QByteArray& bytes) { return testing_support::messages(bytes); }
 
 // A virtual target whose flash holds an old firmware, and hc08dl-cli run
 // against it with the committed loader.
