@@ -129,13 +129,17 @@ gl      = 0x00F9        ;   CRC query), and of its inner loop
 ; the host puts in those of the rate it asks for (a bit of 16 + 3 rxbit
 ; cycles). As assembled: 38400 baud, 64 cycles a bit.
 trate:  .db     10, 16, 50, 13
-; From the hook (main's stack is empty then) or from start, where the
-; monitor's RUN left the I bit set, as it found it. Once: the start frames
-; that follow lead into resume, which keeps dst.
+; From the hook (main's stack is empty then) or from start. Once: the
+; start frames that follow lead into resume, which keeps dst. The I bit is
+; set there whatever CCR the monitor's RUN stacked: the programming walks
+; the stack pointer through the frame's data, where an interrupt would
+; stack over it (and its vector is in the flash). Every frame that
+; programs comes after this (a host sends the start frame first).
 init:   ldhx    #0xFFFF         ; no high voltage yet
         sthx    *dst
         mov     #resume,*start+1
-resume: rsp                     ; own stack from $00FF, where the monitor's was
+resume: sei
+        rsp                     ; own stack from $00FF, where the monitor's was
         clrh
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
@@ -161,7 +165,7 @@ speed:  lda     #DONE
         cbeqa   #SYNC,4$
 3$:     jmp     *back
 4$:     jmp     *erased         ; answered $A5 three times at the fast rate
-        .db     0, 0, 0, 0, 0, 0, 0 ; free, up to the frame's CRC
+        .db     0, 0, 0, 0, 0, 0 ; free, up to the frame's CRC
 
         .org    0x0087
         .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud

@@ -82,9 +82,13 @@ void Gp32::write(std::uint16_t address, std::uint8_t value, Cycles at)
         flash_.writeArray(address, value, at);
         break;
     case Region::Registers:
-        if (address == FlashController::FlcrAddress)
+        if (address == FlashController::FlcrAddress) {
+            if ((value & FlashController::HVEN) && !(cpu_.regs().ccr & ccr::I))
+                flash_.recordViolation(at,
+                                       "HVEN set with the I bit clear: an interrupt would stretch the flash's "
+                                       "times and stack over the loader's data");
             flash_.writeFlcr(value, at);
-        else
+        } else
             registers_[address - RegisterWindowFirst] = value;
         break;
     case Region::MonitorRom:

@@ -36,6 +36,10 @@ namespace sim {
 // a COP time-out or a jump into the ROM hold it for good and say so in
 // left(); the monitor model takes over from there.
 //
+// HVEN set while the CPU's I bit is clear is a violation: an interrupt
+// (its vector in the flash) would stretch the flash's times, and the
+// checked loader's programming walks the stack pointer through its data.
+//
 // The COP runs only when allowed (setCopAllowed: monitor mode entered without
 // VTST on IRQ) and CONFIG1's COPD is clear; it counts from RUN, when the
 // monitor's code has just cleared it.

@@ -358,6 +358,32 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
     expectCleanRun();
 }
 
+// A stacked CCR with the I bit clear (the monitor's RUN restores it, and
+// the fast download's SWI stacks it again): the loader masks interrupts
+// itself before it programs, whichever way it was started; the target
+// objects to HVEN set with I clear.
+class CheckedCpuCcr : public CheckedCpu, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(CheckedCpuCcr, AStackedCcrWithInterruptsEnabledLeavesThemMaskedWhileTheFlashIsProgrammed)
+{
+    open();
+    host.write(0x00FB, 0x60);  // CCR at the frame's second byte: I clear
+    if (GetParam()) {
+        ASSERT_TRUE(streamLoader(Whole, false, true, loader::Fast57600));
+    } else {
+        auto loader = ramImage(1);
+        for (std::size_t i = 0; i < fast.params.size(); ++i)
+            loader[loader::RateParamsAt + int(i)] = fast.params[i];
+        download(loader);
+        host.runAt(Entry);
+    }
+    EXPECT_EQ(programRow(0x8000, Bytes(64, 0x42)), (Bytes{Done} + crcOf(Bytes(64, 0x42))));
+    expectCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, CheckedCpuCcr, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FastDownload" : "ThroughTheMonitor"; });
+
 // The loader streamed by its fast download runs as the one written byte by
 // byte through the monitor; a stream that lost a bit is found out, and the
 // counts written again with the sums serve another rate.
