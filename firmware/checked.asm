@@ -29,12 +29,15 @@
 ; host chose (57600: 43 cycles, 38400: 64); the routines take their delays
 ; from the rate's parameters. A byte is taken once its eighth data bit is
 ; in, before its stop bit: back to back at 57600 that leaves the time for
-; storing it and being back on the line before the next start bit. The next wait first sees the line released (the stop
-; bit), then waits for a start bit. A break is waited out; a framing error
-; inside a frame fails its CRC.
+; storing it and being back on the line before the next start bit. The
+; next wait first sees the line released (the stop bit), then waits for a
+; start bit. A break is waited out; a framing error inside a frame fails
+; its CRC.
 ;
-; The COP is cleared while the loader waits for a byte (every 2569 cycles
-; at most) and before each byte it sends; its fast download writes CONFIG1
+; The COP is cleared while the loader waits for a byte (every 2579 cycles
+; at most), as it takes each byte, and before each byte it sends (not
+; while a line held low inside a frame, a break, is waited out: a stop bit
+; ends within a bit time); its fast download writes CONFIG1
 ; to disable it, which only takes when the monitor left it unwritten (it is
 ; off anyway in monitor mode entered with VTST). The longest stretch
 ; without a clear is a row: its CRC, programming and read-back CRC, about
@@ -51,9 +54,9 @@
 ; the start frame's block alone ends at $0084. A host that finds the loader
 ; at 9600 after a refusal sends the start frame again and asks for the
 ; switch once more; so does a host whose sync did not come.
-
-; Numbers in brackets are bus cycles. A wait of `lda #n` and `jsr *dly`
-; costs 10 + 3n cycles; `lda *p` and `dbnza` cost 3 + 3n.
+;
+; Numbers in brackets are bus cycles. A wait of `lda *p` and `dbnza`
+; costs 3 + 3n cycles.
 
         .module checked
         .area   CHECKED (ABS)
@@ -71,8 +74,8 @@ DAMAGED     = 0x5A
 NOTROW      = 0x3C
 SYNC        = 0x55
 ROW_SIZE    = 64
-SYNC_WAIT   = 95        ; gap passes of 2569 cycles: 244055 cycles, 99.3 ms
-GAP         = 4         ; the gap: passes of 2569 cycles, 10276 cycles, 4.2 ms
+SYNC_WAIT   = 95        ; gap passes of 2579 cycles: 245005 cycles, 99.7 ms
+GAP         = 4         ; the gap: passes of 2579 cycles, 10316 cycles, 4.2 ms
 STARTED     = 0x0084    ; where the start frame's block ends, and no other
                         ;   frame's: 61 bytes from trate
 
@@ -81,8 +84,8 @@ STARTED     = 0x0084    ; where the start frame's block ends, and no other
 ; delay places); for another bus the host puts its own in their places.
 N_NVS    = 6            ; tNVS  >= 10 us
 N_PROG   = 22           ; tPROG 30 to 40 us
-N_NVH    = 1            ; tNVH  >=  5 us
-N_NVHL   = 85           ; tNVHL >= 100 us
+N_NVH    = 2            ; tNVH  >=  5 us
+N_NVHL   = 88           ; tNVHL >= 100 us
 N_MERASE = 14           ; tMERASE >= 4 ms
 
 ; ---- the frame buffer, $0041-$0086 ($0040 is left to the monitor, which
@@ -94,17 +97,18 @@ count   = 0x0044
 data    = 0x0045
 
 ; ---- the line's parameters, downloaded with the values for 9600 baud,
-; 256 cycles a bit (see rx and tx).
-rxfirst = 0x0087        ; start edge seen to the middle of bit 0
-rxbit   = 0x0088        ; one bit of the receive loop
-txturn  = 0x0089        ; idle line before a start bit
-txbit   = 0x008A        ; one bit of the send loop
-t9600   = 0x008B        ; the same four for 9600, for the way back
+; 256 cycles a bit (see rxs and tx), at the top of the page under the
+; stack.
+rxfirst = 0x00E8        ; start edge seen to the middle of bit 0
+rxbit   = 0x00E9        ; one bit of the receive loop
+txturn  = 0x00EA        ; idle line before a start bit
+txbit   = 0x00EB        ; one bit of the send loop
+t9600   = 0x00EC        ; the same four for 9600, for the way back
 
 ; ---- below the stack, not downloaded: $00F0-$00FF is the monitor's stack
 ; with the register frame that the host writes before RUN. Once it runs, the
-; loader keeps its stack from $00FF down (five bytes deep at most, down to
-; $00FB) and these below it.
+; loader keeps its stack from $00FF down (six bytes deep at most, down to
+; $00FA) and these below it.
 crch    = 0x00F0        ; the CRC being computed
 crcl    = 0x00F1
 ct      = 0x00F2        ; a byte of its step
@@ -128,7 +132,7 @@ gl      = 0x00F9        ;   CRC query), and of its inner loop
 ; The line's parameters at the fast rate, in the order of rxfirst to txbit:
 ; the host puts in those of the rate it asks for (a bit of 16 + 3 rxbit
 ; cycles). As assembled: 38400 baud, 64 cycles a bit.
-trate:  .db     10, 16, 50, 13
+trate:  .db     7, 16, 50, 13
 ; From the hook (main's stack is empty then) or from start. Once: the
 ; start frames that follow lead into resume, which keeps dst. The I bit is
 ; set there whatever CCR the monitor's RUN stacked: the programming walks
@@ -143,8 +147,8 @@ resume: sei
         clrh
         bclr    #0,*PTA         ; output latch 0: DDRA bit 0 now pulls low
         bclr    #0,*DDRA        ; line released: the pull-up holds it high
-        jsr     *rxw            ; [4] from its return to rxg's release
-        cbeqa   #CMD_SPEED,speed ; [4] sample: 4 + 3 + 27 = 34 cycles
+        jsr     *rxw            ; [4] from its return to take's release
+        cbeqa   #CMD_SPEED,speed ; [4] read: 4 + 3 + 23 = 30 cycles
         jmp     first           ; [3] (see main)
 
 ; $B0 as the first byte: answered at the loader's rate, then at most 100 ms
@@ -167,23 +171,21 @@ speed:  lda     #DONE
 4$:     jmp     *erased         ; answered $A5 three times at the fast rate
         .db     0, 0, 0, 0, 0, 0 ; free, up to the frame's CRC
 
-        .org    0x0087
-        .db     42, 80, 242, 77 ; rxfirst to txbit: 9600 baud
-        .db     42, 80, 242, 77 ; t9600
-
-; Waits 3 cycles for each pass of A (A = 0 makes 256 passes).
-dly:    dbnza   dly             ; [3]
-        rts                     ; [4]
-
 ; A damaged frame: bytes are taken and dropped until the line has been
 ; silent for a gap, then it is refused: answered $5A three times, after
 ; which the loader listens at 9600 (H is 0). Whatever the host sent at
-; 38400 that did not come through, it finds the loader at 9600.
-        .org    0x0092          ; within a branch of main's count check
-drop:   jsr     *rxg
+; 38400 that did not come through, it finds the loader at 9600. The end
+; of an erase is answered done three times (tx keeps A), and main goes
+; on.
+        .org    0x0089
+drop:   brclr   #0,*PTA,drop
+        jsr     *rxg
         bcs     drop
 refuse: lda     #DAMAGED
+        .db     0x65            ; cphx #: skips the next two bytes
+erased: lda     #DONE
         jsr     tx3
+        cbeqa   #DONE,main
 back:   ldx     #4
 1$:     lda     t9600-1,x
         sta     rxfirst-1,x
@@ -193,7 +195,7 @@ back:   ldx     #4
 ; its last block: into the start-up after the start frame, whose block
 ; alone ends at $0084, into main after any other.
 hook:   cphx    #STARTED        ; [3]
-        bne     tomain          ; [3]
+        bne     main            ; [3]
 
 ; ---- entry, where the monitor's RUN starts the loader
         .org    0x00A8
@@ -205,86 +207,108 @@ start:  jmp     *init           ; [3] resume, once init ran
 rxw:    sta     COPCTL          ; [4]
         brclr   #0,*PTA,rxw     ; [5] a stop bit, a break: wait
 1$:     sta     COPCTL          ; [4] any data clears the COP
-        brclr   #0,*PTA,rxs     ; [5] the start bit's falling edge
-        brset   #0,*PTA,1$      ; [5]
-; Samples the eight data bits, least significant first, in their middle
-; (at 57600, some 40 % into them: see rxg), and returns after the last one
-; (the stop bit is not waited for). From the edge seen (0 to 9 cycles late,
-; 4 on average):
-;   first sample   15 + 3 rxfirst + 3 rxbit
-;                  38400: 15 + 30 + 48 = 93 (the middle: 96 - 4 + 1)
-;                  9600:  15 + 126 + 240 = 381 (the middle: 384 - 4 + 1)
-;                  57600: 15 + 9 + 27 = 51 (a host bit is 42.7 cycles)
-;   each next      16 + 3 rxbit: 38400 64, 9600 256, 57600 43
-;   return         15 after the last sample: 38400 at 556, 8.7 bits;
-;                  9600 at 2188, 8.5 bits; 57600 at 367, 8.6 bits
+        brset   #0,*PTA,1$      ; [5] the start bit's falling edge
+; Samples the eight data bits, least significant first, and returns them
+; in A with C set after the last one (the stop bit is not waited for); H:X
+; kept. It clears the COP and the gap's inner count as it takes the byte.
+; From the start bit's edge seen (0 to 8 cycles late in rxw, 0 to 9 in
+; rxlim, 4.5 on average):
+;   first sample   23 + 3 rxfirst + 3 rxbit
+;                  9600:  23 + 117 + 240 = 380 (the middle: 384 - 4.5)
+;                  38400: 23 + 21 + 48 = 92 (96 - 4.5)
+;                  57600: 23 + 6 + 27 = 56, 31 to 52 % into the first
+;                  data bit of a host at 57600 (42.7 cycles), 37 to 58 %
+;                  into the last (the loader's bit is 43), at least 5.4 us
+;                  after its edge: as late as the count byte allows (see
+;                  take)
+;   each next      16 + 3 rxbit: 9600 256, 38400 64, 57600 43
+;   return         14 after the last sample
 rxs:    mov     #0x80,*shift    ; [4] a marker bit, out after eight bits
+        sta     COPCTL          ; [4] any data clears the COP
+        clr     *gl             ; [3] 256 passes in the next gap's first
         lda     *rxfirst        ; [3]
 2$:     dbnza   2$
 3$:     lda     *rxbit          ; [3]
 4$:     dbnza   4$
+        nop                     ; [1]
         brset   #0,*PTA,5$      ; [5] C = the line
 5$:     ror     *shift          ; [4] C = the marker once all are in
-        nop                     ; [1]
         bcc     3$              ; [3]
         lda     *shift          ; [3]
         rts                     ; [4] C set
 
-; Receives the next byte of a frame: waits for the line released, then at
-; most one gap for a start bit. C set: a byte in A; C clear: the gap passed.
-; The release is sampled 9 cycles after the call, at most 44 cycles after
-; the byte before returned (after a frame's count; 25 between the other
-; bytes): at 38400 at most 9 + 556 + 44 = 609 cycles after that byte's
-; start edge, before the next one at 640 (627 from a host 2 % fast); at
-; 57600 9 + 367 + 44 = 420, before 426.7 from a host at 57600. Executed
-; on the CPU-level target, a host 3 % fast or slow against 57600 is taken.
-; The gap, from the release seen: 7 + 256 * 10 + 9 + 3 * 2569 = 10283
-; cycles, 4.18 ms at any rate.
-rxg:    sta     COPCTL          ; [4]
-        brclr   #0,*PTA,rxg     ; [5]
-        mov     #GAP,*gh        ; [4]
-        clr     *gl             ; [3] 256 passes
-rxlim:  brclr   #0,*PTA,rxs     ; [5] the start bit: seen 0 to 9 cycles late
+; Receives the next byte of a frame once the line has been seen released
+; (the stop bit of the byte before): waits at most one gap for a start
+; bit. C set: a byte in A; C clear: the gap passed. The line is read every
+; 10 cycles (once 9) in every pass, those that clear the COP and count the
+; passes too, so that a start bit is seen 0 to 9 cycles late whenever it
+; comes. The gap, from the release seen: 4 + 256 * 10 + 19 + 3 * 2579 =
+; 10320 cycles, 4.2 ms at any rate (rxs clears gl).
+rxg:    mov     #GAP,*gh        ; [4]
+rxlim:  brclr   #0,*PTA,rxs     ; [5] the start bit
         dbnz    *gl,rxlim       ; [5]
+        brclr   #0,*PTA,rxs     ; [5]
         sta     COPCTL          ; [4]
+        brclr   #0,*PTA,rxs     ; [5]
         dbnz    *gh,rxlim       ; [5]
         clc
         rts
 
-; The end of an erase: done, three times.
-erased: lda     #DONE
-        jsr     tx3
-tomain: jmp     main
+; The line's parameters (see above), for 9600 baud, and a copy of them
+; for the way back; the stack's page follows.
+        .org    rxfirst
+        .db     39, 80, 242, 77 ; rxfirst to txbit: 9600 baud
+        .db     39, 80, 242, 77 ; t9600
 
-; ---- frames. From a command byte's return to the release seen in rxg:
-; 3 + 3 + 4 + 4 + 4 + 9 = 27 cycles; from the count's: 16 + 1 + 2 + 3 + 2 +
-; 3 + 4 + 4 + 9 = 44 (see there).
+; ---- frames. From a command byte's return to the release read in take:
+; 3 + 3 + 4 + 4 + 4 + 5 = 23 cycles; from the count's 46 (see there).
         .org    0x0100
 main:   jsr     *rxw
 first:  sta     *cmd            ; [3]
         ldhx    #addr           ; [3]
         mov     #3,*left        ; [4]
-        bsr     take            ; [4] address and count; one that stops
-        deca                    ; [1]   short fails the next take too
-        cmp     #ROW_SIZE       ; [2]
-        bhs     drop            ; [3]
-        add     #3              ; [2] its bytes and the CRC
-        sta     *left           ; [3]
-        bsr     take            ; [4]
+        bsr     head            ; [4] the rest of the frame
         bcc     1$              ; short: refused after the next gap
         txa                     ; the frame's length
         sub     #cmd
         sta     *left
         ldx     #cmd            ; H is 0
-        bsr     crc             ; A = the remainder's high byte
+        jsr     crc             ; A = the remainder's high byte
         ora     *crcl
-        beq     2$
-1$:     jmp     *drop           ; damaged: the rest is dropped up to a gap
-2$:     lda     *cmd
+        bne     1$
+        lda     *cmd
         cbeqa   #CMD_ROW,row
+        cbeqa   #CMD_ERASE,wipe
         cbeqa   #CMD_CRCS,crcs
-        cmp     #CMD_ERASE
-        bne     1$              ; a command it does not know: as damaged
+1$:     jmp     *drop           ; damaged, or a command it does not know:
+                                ;   the rest is dropped up to a gap
+
+; Takes the address and the count (`left` is 3), then the count's bytes
+; and the CRC, into H:X on; C clear when the gap passed first (a frame
+; that stops short in its head fails the next take too) or the count is
+; 0 or above 64.
+head:   bsr     take            ; [4]
+        deca                    ; [1]
+        cmp     #ROW_SIZE       ; [2]
+        bhs     tret            ; [3] C clear
+        add     #3              ; [2] its bytes and the CRC
+        sta     *left           ; [3]
+; Takes `left` bytes of a frame into H:X on (see rxg). The line must be
+; seen released before the next start bit. From the last sample of a
+; byte to that read: 14 + 3 + 2 + 2 + 5 + 5 = 31 cycles between two bytes,
+; 31 + 4 + 1 + 2 + 3 + 2 + 3 = 46 after the count. At 57600 the count's
+; is at most 9 + 56 + 7 * 43 + 46 = 412 cycles after its start edge,
+; before the next start bit from a host 3 % fast (413.9). Executed on the
+; CPU-level target, a host from 3.4 % fast to 4.6 % slow against 57600 is
+; taken. At 38400 it is at most 9 + 92 + 7 * 64 + 46 = 595, before 627
+; from a host 2 % fast.
+take:   brclr   #0,*PTA,take    ; [5] released
+        jsr     *rxg            ; [4]
+        bcc     tret            ; [3]
+        sta     ,x              ; [2]
+        aix     #1              ; [2]
+        dbnz    *left,take      ; [5]
+tret:   rts                     ; [4]
 
 ; $A2: the whole flash, the security bytes and the vectors with it. The
 ; write that starts it goes to the block protect register: any flash
@@ -295,14 +319,48 @@ wipe:   ldhx    #FLBPR
         jsr     flash
         jmp     *erased
 
-; Takes `left` bytes of a frame into H:X on (see rxg); C clear when the
-; gap passed first. Between two bytes: 3 + 2 + 2 + 5 + 4 = 16 cycles.
-take:   jsr     *rxg            ; [4]
-        bcc     1$              ; [3]
-        sta     ,x              ; [2]
-        aix     #1              ; [2]
-        dbnz    *left,take      ; [5]
-1$:     rts                     ; [4]
+; $A1: programmed when it is one row's flash, then answered with the CRC
+; of its bytes read back. Below $FE00 every byte from $8000 on is flash;
+; above it the vectors ($FFDC-$FFFF) are, and FLBPR ($FF7E) in a frame of
+; its own. The write that selects the row goes to the frame's first byte.
+row:    lda     *addr+1
+        and     #ROW_SIZE-1
+        add     *count
+        cmp     #ROW_SIZE
+        bhi     9$              ; it would leave its row
+        ldhx    *addr           ; N: bit 15
+        bpl     9$              ; below $8000
+        cphx    #0xFE00
+        blo     8$              ; user flash
+        cphx    #0xFFDC
+        bhs     8$              ; the vectors
+        cphx    #FLBPR
+        bne     9$              ; no flash byte
+        lda     *count
+        dbnza   9$              ; FLBPR alone
+8$:     mov     *count,*left
+        lda     #PGM
+        bsr     flash
+        lda     #DONE
+        .db     0x65            ; cphx #: skips the next two bytes
+9$:     lda     #NOTROW
+        mov     #1,*data        ; the answer: one block, the frame's bytes
+        mov     *count,*data+1
+        .db     0x65            ; cphx #: skips the next two bytes
+; $A4: done, then the CRC of each of k blocks of s bytes from the address.
+; Bytes of the frame past k and s are not used: a host may fill them.
+crcs:   lda     #DONE
+answer: bsr     tx
+        mov     *data,*gh
+        ldhx    *addr
+1$:     mov     *data+1,*left
+        bsr     crc             ; A = its high byte
+        bsr     tx              ; high byte first; tx keeps H:X
+        lda     *crcl
+        bsr     tx
+        dbnz    *gh,1$
+        jmp     *hook           ; [3] into main, or after the start frame
+                                ;   into the start-up
 
 ; The CRC-16/CCITT-FALSE of the `left` bytes from H:X on (0: 256) into
 ; crch:crcl; H:X ends past them; returns A = the high byte. A byte at a
@@ -336,50 +394,6 @@ crc:    lda     #0xFF
         pulx                    ; [2]
         dbnz    *left,1$        ; [5]
         rts
-
-; $A1: programmed when it is one row's flash, then answered with the CRC
-; of its bytes read back. Below $FE00 every byte from $8000 on is flash;
-; above it the vectors ($FFDC-$FFFF) are, and FLBPR ($FF7E) in a frame of
-; its own. The write that selects the row goes to the frame's first byte.
-row:    lda     *addr+1
-        and     #ROW_SIZE-1
-        add     *count
-        cmp     #ROW_SIZE
-        bhi     9$              ; it would leave its row
-        ldhx    *addr
-        lda     *addr
-        bpl     9$              ; below $8000
-        cmp     #0xFE
-        blo     8$              ; user flash
-        cphx    #0xFFDC
-        bhs     8$              ; the vectors
-        cphx    #FLBPR
-        bne     9$              ; no flash byte
-        lda     *count
-        dbnza   9$              ; FLBPR alone
-8$:     mov     *count,*left
-        lda     #PGM
-        bsr     flash
-        lda     #DONE
-        .db     0x65            ; cphx #: skips the next two bytes
-9$:     lda     #NOTROW
-        mov     #1,*data        ; the answer: one block, the frame's bytes
-        mov     *count,*data+1
-        .db     0x65            ; cphx #: skips the next two bytes
-; $A4: done, then the CRC of each of k blocks of s bytes from the address.
-; Bytes of the frame past k and s are not used: a host may fill them.
-crcs:   lda     #DONE
-answer: bsr     tx
-        mov     *data,*gh
-        ldhx    *addr
-1$:     mov     *data+1,*left
-        bsr     crc             ; A = its high byte
-        bsr     tx              ; high byte first; tx keeps H:X
-        lda     *crcl
-        bsr     tx
-        dbnz    *gh,1$
-        jmp     *hook           ; [3] into main, or after the start frame
-                                ;   into the start-up
 
 ; Sends A three times.
 tx3:    bsr     tx
@@ -431,9 +445,9 @@ tx:     psha                    ; [2]
 ;   tPROG   2 + 4 + 2 + 5 + 3 N_PROG + 2 + 2 = 17 + 3 N_PROG a byte; the
 ;           last to PGM cleared 2 + 4 + 2 + 5 + 3 N_PROG + 2 + 2 + 4
 ;           = 21 + 3 N_PROG
-;   tNVH    1 + 2 + 1 + 8 + 3 N_NVH + 1 + 4 = 17 + 3 N_NVH
-;   tMERASE 2 + 3 + 2 + 780 N_MERASE + 2 + 3 + 2 + 4 = 18 + 780 N_MERASE
-;   tNVHL   17 + 3 N_NVHL, as tNVH
+;   tNVH    1 + 2 + 1 + 3 N_NVH + 1 + 4 = 9 + 3 N_NVH
+;   tMERASE 2 + 3 + 2 + 772 N_MERASE + 2 + 3 + 2 + 4 = 18 + 772 N_MERASE
+;   tNVHL   9 + 3 N_NVHL, as tNVH
 ;   tRCV    the return and the caller's next two instructions, 9 cycles
 ;           or more
 ; tHV, a 64-byte row under high voltage, must stay within 4 ms between
@@ -456,7 +470,7 @@ nvs:    dbnzx   nvs             ;     tNVS
         bne     pgm             ; [3]
 p_mers: ldx     #N_MERASE       ; [2]
 mers:   clra                    ; [1]
-        jsr     *dly            ;     768 + 8
+1$:     dbnza   1$              ;     768
         dbnzx   mers            ; [3] tMERASE
 p_nvhl: ldx     #N_NVHL         ; [2]
         bra     hvoff           ; [3]
@@ -477,7 +491,7 @@ hvoff:  lda     #HVEN           ; [2]
         rsp                     ; [1]
         ais     #-2             ; [2] the stack back under the return address
         txa                     ; [1]
-        jsr     *dly            ;     tNVH or tNVHL
+1$:     dbnza   1$              ;     tNVH or tNVHL
         clra                    ; [1]
         sta     FLCR            ; [4] clear HVEN: the controller is idle
         rts                     ; [4]
@@ -506,10 +520,10 @@ hvoff:  lda     #HVEN           ; [2]
         .db     T_PROG_LAST
         .dw     p_prog+1, 21, 3
         .db     T_NVH
-        .dw     p_nvh+1, 17, 3
+        .dw     p_nvh+1, 9, 3
         .db     T_NVHL
-        .dw     p_nvhl+1, 17, 3
+        .dw     p_nvhl+1, 9, 3
         .db     T_MERASE
-        .dw     p_mers+1, 18, 780
+        .dw     p_mers+1, 18, 772
         .db     T_RCV
         .dw     0, 9, 0

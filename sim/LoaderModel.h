@@ -64,7 +64,7 @@ public:
     // the loader listens at the monitor's rate; the sync is waited for 100 ms.
     static constexpr Cycles crcTime(int bytes) { return 64 * bytes + 20; }
     static constexpr Cycles CheckedEraseTime = 12500;
-    static constexpr Cycles Gap = 10283;  // 4.18 ms
+    static constexpr Cycles Gap = 10320;  // 4.2 ms
     // Where the checked loader keeps the end of its last high voltage: a
     // row frame's address plus its count, FLBPR after an erase, $FFFF
     // before either. A host reads it with a CRC query.

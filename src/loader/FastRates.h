@@ -25,12 +25,12 @@ struct FastRate {
 };
 
 // 57600 baud at the standard bus: 43 cycles against 42.7, 0.8 % slow. It
-// samples some 40 % into each bit, so that the count byte of a frame
-// leaves it the time to be back on the line (firmware/checked.asm, rxg);
-// a host 3 % fast or slow against 57600 is taken.
-inline constexpr FastRate Fast57600{43, {3, 9, 30, 6}, {13, 10}};
+// samples some 30 to 60 % into each bit, as late as the count byte of a
+// frame leaves it the time to be back on the line (firmware/checked.asm,
+// take); a host some 4 % fast or slow against 57600 is taken.
+inline constexpr FastRate Fast57600{43, {2, 9, 30, 6}, {13, 10}};
 // Four times the monitor's rate, 38400 at the standard bus.
-inline constexpr FastRate Fast38400{64, {10, 16, 50, 13}, {25, 17}};
+inline constexpr FastRate Fast38400{64, {7, 16, 50, 13}, {25, 17}};
 // The fast download's counts for the monitor's own rate, 256 cycles a bit
 // (the loader's parameters are not used at it).
 inline constexpr FastRate MonitorRate{256, {0, 0, 0, 0}, {121, 81}};

@@ -522,6 +522,9 @@ TEST_F(CheckedCpu, ASyncByteAtAnotherRateIsNotTakenAndBothGoOnAt9600)
     const auto got = simtest::bytesOf(host.listenFor(100 * Ms));
     EXPECT_EQ(std::count(got.begin(), got.end(), Done), 0);
     t.port().setBaudRate(9600);
+    // The hook still goes into the start-up: the start frame first, as a
+    // host sends it after a switch that failed.
+    EXPECT_EQ(exchange(startFrame()), Bytes{Done} + crcOf(startCode()));
     EXPECT_EQ(programRow(0x8040, Bytes(64, 0x34)), (Bytes{Done} + crcOf(Bytes(64, 0x34))));
     EXPECT_EQ(t.flash(0x8040, 64), Bytes(64, 0x34));
     expectCleanRun();
@@ -613,13 +616,13 @@ TEST_F(CheckedCpu, TheEraseFrameErasesTheWholeFlashAndTheRowsTakeProgrammingAgai
 }
 
 // A frame cut short after its address is refused one gap after its last
-// byte: 10283 cycles (4.18 ms) at either rate, from the release of the line
+// byte: 10320 cycles (4.2 ms) at either rate, from the release of the line
 // to the end of the wait, then the refusal's way to its first start bit
 // (40 cycles and the idle line of the rate) and nine bit times to the end of
 // that byte's stop bit.
 TEST_F(CheckedCpu, TheGapIsTheSameDocumentedOneAtBothRates)
 {
-    constexpr sim::Cycles Gap = 10283;
+    constexpr sim::Cycles Gap = 10320;
     struct Rate {
         bool fast;
         sim::Cycles bit;

@@ -87,7 +87,7 @@ TEST(LoaderFile, EveryImageLandsInRamClearOfTheMonitorsStackTheLoadersWithTheirE
     std::vector<std::uint8_t> start;
     for (int a = 0x0041; a < 0x004B; ++a)
         start.push_back(checked.count(a) ? checked.at(a) : 0);
-    EXPECT_EQ(start, (std::vector<std::uint8_t>{0xA4, 0x00, 0x47, 0x40, 0x01, 0x3D, 10, 16, 50, 13}));
+    EXPECT_EQ(start, (std::vector<std::uint8_t>{0xA4, 0x00, 0x47, 0x40, 0x01, 0x3D, 7, 16, 50, 13}));
     const auto classic = image(lines, Classic);
     EXPECT_NE(classic.count(0x0238) ? classic.at(0x0238) : 0, 'S');
 }

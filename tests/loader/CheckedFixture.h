@@ -130,7 +130,7 @@ protected:
     // from $0047 on, the fast rate's parameters first.
     static Bytes startFrame()
     {
-        Bytes start = {0xA4, 0x00, 0x47, 0x40, 0x01, 0x3E, 10, 16, 50, 13};
+        Bytes start = {0xA4, 0x00, 0x47, 0x40, 0x01, 0x3E, 7, 16, 50, 13};
         start.resize(0x0085 - 0x0041, 0x9D);
         return start;
     }

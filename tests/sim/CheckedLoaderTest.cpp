@@ -58,7 +58,7 @@ protected:
     // The fast rate's parameters in the start frame, as a host puts them.
     void writeRate38400()
     {
-        const Bytes rate = {10, 16, 50, 13};
+        const Bytes rate = {7, 16, 50, 13};
         for (std::size_t i = 0; i < rate.size(); ++i)
             host.write(std::uint16_t(sim::LoaderModel::FastRateAt + i), rate[i]);
     }
@@ -70,7 +70,7 @@ protected:
     // $0084 (61 bytes).
     static Bytes startFrame(std::uint8_t size = 62)
     {
-        Bytes data = {1, size, 10, 16, 50, 13};
+        Bytes data = {1, size, 7, 16, 50, 13};
         data.resize(64, 0x9D);
         return CheckedClient::frame(0xA4, 0x0047, data);
     }
