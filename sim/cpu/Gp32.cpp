@@ -48,7 +48,10 @@ std::uint8_t Gp32::readPortA(Cycles at)
     // Output bits read their latch, input bits their pin; only PTA0 has
     // something on it, the other pins read high.
     const std::uint8_t ddra = io_[DdraAddress];
-    const std::uint8_t pins = std::uint8_t(0xFE | (pin_.hostLevel(at) ? Pta0 : 0));
+    const bool level = pin_.hostLevel(at);
+    if (lineReads_ && !(ddra & Pta0))
+        lineReads_(stepPc_, at);
+    const std::uint8_t pins = std::uint8_t(0xFE | (level ? Pta0 : 0));
     return std::uint8_t((io_[PtaAddress] & ddra) | (pins & ~ddra));
 }
 
@@ -205,6 +208,7 @@ bool Gp32::stepWithin(Cycles limit)
 {
     if (!cpuRunning() || !checkFetch(limit) || cpu_.cycles() + cpu_.nextCycles() > limit)
         return false;
+    stepPc_ = cpu_.regs().pc;
     cpu_.step();
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace sim {
@@ -125,6 +126,10 @@ public:
     void setCopAllowed(bool allowed) { copAllowed_ = allowed; }
     bool copRunning() const { return copAllowed_ && !(config1() & COPD); }
 
+    // Called for each read of PTA0 as an input, with the address of the
+    // instruction that reads it and the cycle it does.
+    void setLineReads(std::function<void(std::uint16_t pc, Cycles at)> reads) { lineReads_ = std::move(reads); }
+
     Cpu08& cpu() { return cpu_; }
     FlashController& flash() { return flash_; }
     MonitorPin& pin() { return pin_; }
@@ -149,7 +154,9 @@ private:
     bool copAllowed_ = false;
     Cycles copClearedAt_ = 0;
     std::optional<Left> left_;
-    int oscPerCycle_;  // CGMXCLK cycles a bus cycle
+    int oscPerCycle_;           // CGMXCLK cycles a bus cycle
+    std::uint16_t stepPc_ = 0;  // the instruction being executed
+    std::function<void(std::uint16_t, Cycles)> lineReads_;
 };
 
 }  // namespace sim

@@ -2,9 +2,17 @@
 
 namespace sim {
 
+void Gp32Wire::hostByte(Cycles start, std::uint8_t byte)
+{
+    auto follows = start == wireFree_ ? std::optional<Cycles>(chip_.now()) : std::nullopt;
+    chip_.pin().hostByte(start, byte, follows);
+    wireFree_ = start + 10 * lineBit_;
+}
+
 void Gp32Wire::setLineBitTime(Cycles cycles, double error)
 {
     error_ = error;
+    lineBit_ = cycles;
     chip_.pin().setHostBitTime(double(cycles) * (1.0 + error));
     chip_.pin().setReceiverBitTime(double(cycles) * (1.0 + error));
 }

@@ -20,7 +20,9 @@ public:
     { }
 
     void powerOn(Cycles now) override { chip_.powerOn(now); }
-    void hostByte(Cycles start, std::uint8_t byte) override { chip_.pin().hostByte(start, byte); }
+    // A byte that follows the one before back to back on the wire follows
+    // it so on the pin too, at the host's own (skewed) bit time.
+    void hostByte(Cycles start, std::uint8_t byte) override;
     std::optional<std::pair<Cycles, std::uint8_t>> runUntil(Cycles limit) override;
     // The host's bit time; `error` (a fraction, negative: the host is fast)
     // skews the host's clock in both directions.
@@ -30,6 +32,8 @@ public:
 private:
     Gp32& chip_;
     double error_ = 0.0;
+    Cycles lineBit_ = CyclesPerBit;
+    Cycles wireFree_ = -1;  // the end of the host's last byte on the wire
 };
 
 }  // namespace sim

@@ -16,14 +16,15 @@ void MonitorPin::reset(Cycles now)
     hostBytes_.clear();
     hostLevel_ = true;
     hostFree_ = now;
+    hostReadAt_ = now;
     level_ = true;
     receiving_ = false;
     received_.clear();
 }
 
-void MonitorPin::hostByte(Cycles start, std::uint8_t byte)
+void MonitorPin::hostByte(Cycles start, std::uint8_t byte, std::optional<Cycles> follows)
 {
-    start = std::max(start, hostFree_);
+    start = follows ? std::max({hostFree_, hostReadAt_ + 1, *follows}) : std::max(start, hostFree_);
     auto edge = [&](int bit) { return start + Cycles(std::lround(bit * hostBit_)); };
     hostEdges_.emplace_back(start, false);
     for (int bit = 0; bit < 8; ++bit)
@@ -44,6 +45,7 @@ void MonitorPin::hostBreak(Cycles start, int bits)
 
 bool MonitorPin::hostLevel(Cycles at)
 {
+    hostReadAt_ = std::max(hostReadAt_, at);
     while (!hostEdges_.empty() && hostEdges_.front().first <= at) {
         hostLevel_ = hostEdges_.front().second;
         hostEdges_.pop_front();
@@ -60,6 +62,14 @@ std::optional<Cycles> MonitorPin::idleUntil(Cycles at) const
         level = l;
     }
     return level ? std::optional<Cycles>(std::numeric_limits<Cycles>::max()) : std::nullopt;
+}
+
+std::optional<Cycles> MonitorPin::hostByteStart(Cycles at) const
+{
+    for (const auto& [start, end] : hostBytes_)
+        if (start <= at && at < end)
+            return start;
+    return std::nullopt;
 }
 
 void MonitorPin::drive(Cycles at, bool level)

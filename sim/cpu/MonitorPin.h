@@ -35,9 +35,12 @@ public:
     void setReceiverBitTime(double cycles) { readBit_ = cycles; }
 
     // The host puts `byte` on the wire, its start bit from `start` on. A byte
-    // that would overlap the previous one starts when that one ends. The
-    // start must not lie before reads of the pin already made.
-    void hostByte(Cycles start, std::uint8_t byte);
+    // that would overlap the previous one starts when that one ends, and so
+    // does one that follows it back to back on the wire (from a fast host,
+    // earlier than `start`), though not before `follows` nor before a read
+    // of the pin already made. The start must not lie before reads of the
+    // pin already made.
+    void hostByte(Cycles start, std::uint8_t byte, std::optional<Cycles> follows = std::nullopt);
     // The host holds the line low for `bits` bit times from `start` on (a
     // break when that is 10 or more).
     void hostBreak(Cycles start, int bits);
@@ -46,6 +49,9 @@ public:
     // If the host's line is idle (high) at `at`: until when it stays so
     // (the next start bit; far in the future when none is queued).
     std::optional<Cycles> idleUntil(Cycles at) const;
+
+    // The start of the host byte on the line at `at`, if there is one.
+    std::optional<Cycles> hostByteStart(Cycles at) const;
 
     // The code's level from `at` on (at never goes back in time).
     void drive(Cycles at, bool level);
@@ -69,6 +75,7 @@ private:
     std::deque<std::pair<Cycles, bool>> hostEdges_;
     bool hostLevel_ = true;
     Cycles hostFree_ = 0;                              // end of the last queued host byte
+    Cycles hostReadAt_ = 0;                            // the last read of the host's level
     std::deque<std::pair<Cycles, Cycles>> hostBytes_;  // [start, end) of the queued bytes
     int collisions_ = 0;
 

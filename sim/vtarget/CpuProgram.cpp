@@ -78,6 +78,10 @@ CpuProgram::CpuProgram(const sim::RunContext& ctx, std::shared_ptr<CpuRunLog> lo
     if (log_) {
         timesBefore_ = log_->flashTimes;
         log_->peek = [chip = chip_.get()](std::uint16_t a) { return chip->peek(a); };
+        chip_->setLineReads([log = log_.get(), chip = chip_.get()](std::uint16_t pc, Cycles at) {
+            if (log->onLineRead)
+                log->onLineRead(pc, at, chip->pin().hostByteStart(at));
+        });
     }
     chip_->powerOn(ctx.at);
     loadChip(ctx);

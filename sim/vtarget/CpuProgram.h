@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct CpuRunLog {
     sim::FlashTimesSeen flashTimes;  // the flash times the code gave, in us at the target's bus
     std::function<void(const std::string& event)> onProblem;  // called for each violation, halt and reset
     std::function<std::uint8_t(std::uint16_t)> peek;          // the running chip's memory; empty between runs
+    // Each read of PTA0 as an input: the reading instruction's address, the
+    // cycle, and the start edge of the host byte on the line then, if any.
+    std::function<void(std::uint16_t pc, sim::Cycles at, std::optional<sim::Cycles> byteStart)> onLineRead;
 };
 
 // How the chip is set up beyond what the monitor left.

@@ -703,4 +703,151 @@ TEST_F(CheckedCpu, ALoaderLeftAt38400IsAt9600AgainAfterTheFirstFrameItRefuses)
         ASSERT_LT(t.memory().rowHighVoltage(r), HighVoltageLimit);
 }
 
+// Where the loader samples the bits of a host at the exact rate: every
+// data bit once, inside its middle with room for a line that rises
+// slowly after a 0 (at 57600 at least 30 % into the bit, 5.2 us). The
+// bytes of 32 rows come at every phase against the loader's polling.
+struct SampleCase {
+    const char* name;
+    bool fast;
+    loader::FastRate rate;
+    double hostError;  // percent against the loader's own bit
+    double earliest, latest;
+};
+
+class CheckedCpuSamples : public CheckedCpu, public ::testing::WithParamInterface<SampleCase> { };
+
+TEST_P(CheckedCpuSamples, EveryDataBitIsSampledOnceInsideItsMiddle)
+{
+    const SampleCase& c = GetParam();
+    fast = c.rate;
+    const double bit = c.fast ? c.rate.cyclesPerBit * (1 + c.hostError / 100) : double(sim::CyclesPerBit);
+    // The sampling instruction, BRSET 0,PTA to the next one: $00 $00 $00.
+    const auto ram = ramImage(1);
+    int sampleAt = 0;
+    for (int a = 0x0087; a < 0x0100 && sampleAt == 0; ++a)
+        if (ram.count(a) && ram.count(a + 1) && ram.count(a + 2) && !ram.at(a) && !ram.at(a + 1) && !ram.at(a + 2))
+            sampleAt = a;
+    ASSERT_NE(sampleAt, 0);
+    std::map<sim::Cycles, std::vector<double>> samples;  // by the byte's start edge
+    bool on = false;
+    run->onLineRead = [&](std::uint16_t pc, sim::Cycles at, std::optional<sim::Cycles> start) {
+        if (on && pc == sampleAt && start)
+            samples[*start].push_back(double(at - *start) / bit);
+    };
+    start({false, c.hostError});
+    if (c.fast) {
+        ASSERT_TRUE(speedUp());
+    }
+    on = true;
+    std::mt19937 random(57600);
+    for (std::uint16_t row = 0x8000; row < 0x8800; row = std::uint16_t(row + 64)) {
+        Bytes data(64);
+        for (auto& b : data)
+            b = std::uint8_t(random());
+        ASSERT_EQ(programRow(row, data), (Bytes{Done} + crcOf(data))) << std::hex << row;
+    }
+    ASSERT_EQ(samples.size(), 32u * 70);
+    double earliest = 1;
+    double latest = 0;
+    for (const auto& [start, at] : samples) {
+        ASSERT_EQ(at.size(), 8u) << "byte at cycle " << start;
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            const double into = at[k] - double(k + 1);  // bit k starts after the start bit and k bits
+            earliest = std::min(earliest, into);
+            latest = std::max(latest, into);
+        }
+    }
+    EXPECT_GE(earliest, c.earliest);
+    EXPECT_LE(latest, c.latest);
+    EXPECT_EQ(refusals, 0);
+    expectCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostAtTheRate, CheckedCpuSamples,
+                         ::testing::Values(SampleCase{"At9600", false, loader::Fast38400, 0.0, 0.45, 0.55},
+                                           SampleCase{"At38400", true, loader::Fast38400, 0.0, 0.40, 0.62},
+                                           SampleCase{"At57600", true, loader::Fast57600, At57600, 0.30, 0.60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A frame that pauses within itself for over a millisecond: the loader's
+// wait for the next byte then clears the COP and counts its gap, and a
+// start bit at any cycle around that pass is seen as soon as at any other
+// (the case: its edge so many cycles from the line's first read after the
+// COP's clear). The pause comes before the count, the byte after which the
+// loader has the least time to be back on the line; the address's low
+// byte before it has its top bit 1, so that the wait starts at once. A
+// probe frame first finds where that pass falls after the low byte's
+// start edge is seen.
+class CheckedCpuCopPass : public CheckedCpu, public ::testing::WithParamInterface<int> { };
+
+TEST_P(CheckedCpuCopPass, AStartBitAtAnyCycleOfTheCopPassIsSeenInTime)
+{
+    fast = loader::Fast57600;
+    struct Read {
+        sim::Cycles at;
+        std::optional<sim::Cycles> start;
+    };
+    std::vector<Read> reads;
+    run->onLineRead = [&](std::uint16_t, sim::Cycles at, std::optional<sim::Cycles> start) {
+        reads.push_back({at, start});
+    };
+    start({false, At57600});
+    ASSERT_TRUE(speedUp());
+    const double bit = 43 * (1 + At57600 / 100);
+    // The clock exactly at `at`: a wait of its own ends there.
+    auto runTo = [&](sim::Cycles at) {
+        t.clock().schedule(at, [] {});
+        t.clock().runUntil(at);
+        ASSERT_EQ(t.clock().now(), at);
+    };
+    // Writes the first three bytes of `frame` and runs until the third is
+    // in: the read that saw its start edge.
+    constexpr std::size_t Head = 3;
+    auto headOf = [&](const Bytes& frame) {
+        reads.clear();
+        for (std::size_t i = 0; i < Head; ++i)
+            t.port().write(frame[i]);
+        runTo(t.wire().hostFreeAt() + 10);
+        sim::Cycles last = 0;
+        for (const Read& r : reads)
+            last = std::max(last, r.start.value_or(0));
+        for (const Read& r : reads)
+            if (r.start == last)
+                return r.at;
+        return sim::Cycles(0);
+    };
+    auto restOf = [&](const Bytes& frame) {
+        for (std::size_t i = Head; i < frame.size(); ++i)
+            t.port().write(frame[i]);
+        const Bytes got = simtest::bytesOf(host.listen(50 * Ms));
+        return Bytes(got.begin() + std::min(got.size(), frame.size()), got.end());
+    };
+    Bytes data(64, 0xA5);
+    const Bytes probe = rowFrame(0x8080, data);
+    const sim::Cycles seen = headOf(probe);
+    ASSERT_NE(seen, 0);
+    runTo(seen + sim::Cycles(10 * bit) + 3000);
+    sim::Cycles clear = 0;  // the first read that does not follow the one before by 10 cycles
+    for (std::size_t i = 1; i < reads.size() && clear == 0; ++i)
+        if (reads[i - 1].at > seen + 10 * bit && !reads[i].start && reads[i].at - reads[i - 1].at != 10)
+            clear = reads[i].at;
+    ASSERT_NE(clear, 0);
+    ASSERT_EQ(restOf(probe), (Bytes{Done} + crcOf(data)));
+
+    data.assign(64, 0x96);
+    const Bytes frame = rowFrame(0x80C0, data);
+    const sim::Cycles edge = headOf(frame) + (clear - seen) + GetParam();
+    ASSERT_GT(edge, t.clock().now());
+    runTo(edge);
+    EXPECT_EQ(restOf(frame), (Bytes{Done} + crcOf(data)));
+    EXPECT_EQ(t.flash(0x80C0, 64), data);
+    expectCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(CyclesFromTheFirstReadAfterTheClear, CheckedCpuCopPass, ::testing::Range(-20, 1),
+                         [](const auto& info) {
+                             return (info.param < 0 ? "Minus" : "Plus") + std::to_string(std::abs(info.param));
+                         });
+
 }  // namespace

@@ -148,3 +148,29 @@ TEST(MonitorPin, theHostsBytesAreItsBitsOnTheLineLsbFirst)
     EXPECT_FALSE(pin.hostLevel(100 + CyclesPerByte)) << "the second byte's start bit follows at once";
     EXPECT_TRUE(pin.hostLevel(100 + CyclesPerByte + 2 * CyclesPerBit));
 }
+
+// A host whose clock is off sends bytes back to back at its own rate: the
+// next start bit follows the stop bit of its clock, whether that comes
+// before the wire's nominal byte time (fast) or after it (slow). A byte
+// after a pause starts when the host sends it.
+TEST(Gp32Wire, aHostOffItsRateSendsBackToBackAtItsOwnBitTime)
+{
+    for (const double error : {-0.04, 0.0, 0.04}) {
+        SCOPED_TRACE(error);
+        sim::Gp32 chip;
+        sim::Gp32Wire wire(chip);
+        wire.powerOn(0);
+        wire.setLineBitTime(CyclesPerBit, error);
+        const double bit = CyclesPerBit * (1 + error);
+        const Cycles first = 1000;
+        for (int i = 0; i < 3; ++i)
+            wire.hostByte(first + i * CyclesPerByte, 0x00);  // back to back on the wire
+        const Cycles third = first + 2 * std::lround(10 * bit);
+        EXPECT_EQ(chip.pin().hostByteStart(third), third);
+        EXPECT_EQ(chip.pin().hostByteStart(third - 1), third - std::lround(10 * bit));
+        const Cycles later = first + 5 * CyclesPerByte;
+        wire.hostByte(later, 0x00);
+        EXPECT_EQ(chip.pin().hostByteStart(later), later);
+        EXPECT_EQ(chip.pin().hostByteStart(later - 1), std::nullopt);
+    }
+}
