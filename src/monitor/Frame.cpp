@@ -14,6 +14,10 @@ namespace {
 
 constexpr int LoaderEntryHigh = 0x00;  // the loader starts at $00A8
 constexpr int LoaderEntryLow = 0xA8;
+// The CCR's interrupt mask: RUN restores the stacked CCR, and a loader
+// must not run with interrupts enabled (their vectors are in the flash,
+// and the checked loader's programming walks the stack through its data).
+constexpr int InterruptMask = 0x08;
 
 // Frame offsets: H, CCR, A, X, PCH, PCL.
 enum Offset { H = 0, CCR = 1, A = 2, X = 3, PCH = 4, PCL = 5 };
@@ -21,8 +25,10 @@ enum Offset { H = 0, CCR = 1, A = 2, X = 3, PCH = 4, PCL = 5 };
 }  // namespace
 
 // Reads the frame, logs the registers and points the stacked PC at the
-// loader. Stops at the first exchange that failed, since the frame address
-// or the registers would be made up, and at a stop between commands.
+// loader; a stacked CCR that leaves interrupts enabled gets its I bit set
+// (the loaders set it themselves too; an older loader file may not). Stops
+// at the first exchange that failed, since the frame address or the
+// registers would be made up, and at a stop between commands.
 monitor::Outcome monitor::setStack(Session& s)
 {
     auto& x = s.exchange();
@@ -53,6 +59,7 @@ monitor::Outcome monitor::setStack(Session& s)
         const char* label;
         const char* separator;
     };
+    int ccr = InterruptMask;
     for (const Pair& p : {Pair{H, X, "X -", " "}, Pair{CCR, A, "CCR, ACC -", ", "}, Pair{PCH, PCL, "PC -", " "}}) {
         const int a = monitor::ReadVal(x, frame + p.first);
         if (!ok())
@@ -61,6 +68,15 @@ monitor::Outcome monitor::setStack(Session& s)
         if (!ok())
             return outcome;
         log.PrintMsg(QLatin1String(p.label) + hex(a) + QLatin1String(p.separator) + hex(b), serial::Msg::Detail);
+        if (p.first == CCR)
+            ccr = a;
+    }
+    if (!(ccr & InterruptMask)) {
+        monitor::WriteVal(x, frame + CCR, ccr | InterruptMask);
+        if (!ok())
+            return outcome;
+        log.normal(QStringLiteral("CCR Modified to $") + hex(ccr | InterruptMask)
+                   + QStringLiteral(": interrupts masked"));
     }
 
     monitor::WriteVal(x, frame + PCH, LoaderEntryHigh);

@@ -35,6 +35,29 @@ TEST_F(Frame, ReadsTheFrameInItsOrderAndPointsThePcAtTheLoader)
     EXPECT_EQ(text(Text::lblAlogStat), "Stack Set");
 }
 
+// RUN restores the stacked CCR: one that leaves interrupts enabled gets
+// its I bit set before the loader runs, one that masks them is left alone.
+TEST_F(Frame, AStackedCcrWithInterruptsEnabledGetsItsIBitSet)
+{
+    const struct {
+        std::uint8_t ccr, after;
+        QStringList lines;
+    } cases[] = {
+        {0x68, 0x68, {"Stack -Stack 0FA", "PC Modified to $A8"}},
+        {0x60, 0x68, {"Stack -Stack 0FA", "CCR Modified to $68: interrupts masked", "PC Modified to $A8"}},
+        {0xE3, 0xEB, {"Stack -Stack 0FA", "CCR Modified to $EB: interrupts masked", "PC Modified to $A8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.ccr));
+        t.memory().write(0xFB, c.ccr);
+        mark();
+        click(ops::btnStack_Click);
+        EXPECT_EQ(logged(), c.lines);
+        EXPECT_EQ(t.peek(0xFB), c.after);
+        EXPECT_EQ(t.peek(0xFF), 0xA8);
+    }
+}
+
 TEST_F(Frame, AtNormalOnlyTheTwoOutcomeLinesShow)
 {
     t.target().setStackPointer(0x0104);
