@@ -31,8 +31,17 @@
 ; the host reads the two sums.
 ;
 ; CONFIG1 is written to disable the COP (it takes once after reset: a retry
-; runs from `again`, past it). The COP is cleared while it waits for a
-; byte. Numbers in brackets are bus cycles.
+; runs from `again`, past it). Where it did not take (CONFIG1 written
+; before, and the COP running: monitor mode entered without VTST), the COP
+; is cleared while the program waits for a start bit, every 9 cycles. Its
+; other waits do not clear it, and need not: `high` waits for the stop bit
+; of a byte whose start bit it has just seen, `last` and 7$ for the end of
+; the host's last byte, low for nine bits of 9600; 8$ counts 768 cycles.
+; From a clear to the next, a byte at 9600 (2560 cycles) or the last byte
+; and the quiet line after it (2304 + 768), within even the COP's
+; short time-out (COPRS, 4088 cycles). A line held low past the time-out
+; (a break, a dead line) resets the chip into the monitor. Numbers in
+; brackets are bus cycles.
 
         .module boot
         .area   BOOT (ABS)

@@ -358,6 +358,31 @@ TEST_F(CheckedCpu, WithTheCopOnAndCONFIG1AlreadyWrittenThe32KilobytesGoThroughWi
     expectCleanRun();
 }
 
+// The fast download's waits for the line to rise (a byte's stop bit, the
+// last byte's) do not clear the COP: even with CONFIG1 written before it
+// runs, the COP on and its short time-out (COPRS, 4088 cycles) chosen, the
+// stream at every rate and its last byte at 9600 go through without a
+// reset, since each of those waits ends within a byte of a clear (its
+// own CONFIG1 write is then ignored).
+TEST_F(CheckedCpu, TheFastDownloadRunsUnderTheCopsShortTimeOut)
+{
+    vtarget::CpuOptions options;
+    options.cop = true;
+    open(options, [&] { t.memory().write(sim::Config1Address, 0x80); });
+    for (const loader::FastRate& rate : {loader::Fast57600, loader::Fast38400, loader::MonitorRate}) {
+        SCOPED_TRACE(rate.cyclesPerBit);
+        ASSERT_TRUE(streamLoader(Whole, false, false, rate));
+        ASSERT_TRUE(t.target().programRunning());
+        t.port().close();
+        ASSERT_TRUE(host.open());
+        t.memory().write(sim::Config1Address, 0x80);
+        host.unlock();
+    }
+    EXPECT_TRUE(run->resets.empty()) << run->resets.front();
+    for (const auto& v : t.violations())  // its CONFIG1 write comes too late
+        EXPECT_NE(v.text.find("CONFIG1 written again"), std::string::npos) << v.text;
+}
+
 // A stacked CCR with the I bit clear (the monitor's RUN restores it, and
 // the fast download's SWI stacks it again): the loader masks interrupts
 // itself before it programs, whichever way it was started; the target
