@@ -176,8 +176,9 @@ speed:  lda     #DONE
 ; which the loader listens at 9600 (H is 0). Whatever the host sent at
 ; 38400 that did not come through, it finds the loader at 9600. The end
 ; of an erase is answered done three times (tx keeps A), and main goes
-; on.
-        .org    0x0089
+; on. Page 0 is full from here to the stack.
+        .org    0x0089          ; $0087-$0088 free: the fast download's
+                                ;   check bytes go there
 drop:   brclr   #0,*PTA,drop
         jsr     *rxg
         bcs     drop
