@@ -112,13 +112,7 @@ struct EntryRun {
         firmware_test::expectFlashHolds(t, old);
     }
 
-    void expectNoViolation()
-    {
-        for (const auto& v : t.violations())
-            ADD_FAILURE() << v.text;
-        for (const auto& v : cpu->flashViolations)
-            ADD_FAILURE() << "flash at cycle " << v.at << ": " << v.what;
-    }
+    void expectNoViolation() { firmware_test::expectNoViolation(t, *cpu); }
 
     const Bytes image;
     Bytes old;
