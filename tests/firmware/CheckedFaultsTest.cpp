@@ -197,6 +197,14 @@ std::vector<FaultCase> faultCases()
     // Around the monitor's break after the stream's last byte.
     for (const char* kind : Kinds)
         cases.push_back({"the sums", kind, -1});
+    // The start frame's middle and CRC: the loader may have taken it whole,
+    // answered and gone into its start-up, and the frame sent again must
+    // bring it there once more, where the switch is served.
+    for (const char* kind : Kinds)
+        for (int offset : {35, 68})
+            cases.push_back({"the start frame", kind, offset});
+    for (int offset : {0, 69})
+        cases.push_back({"the start frame", "noise", offset});
     // The answers to the proof frames: the first's, the third's middle, the
     // last's.
     for (const char* kind : Kinds)
