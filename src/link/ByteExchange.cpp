@@ -329,8 +329,6 @@ QString ByteExchange::echoLoop(int dat, const char* label)
         otherByteCame_ = otherByteCame_ || (!s.isEmpty() && s.at(0).unicode() != dat);
         if (!s.isEmpty() && echoesLogged_ && log_.level() == Level::All)
             log_.PrintMsg(QLatin1String(label) + hex(s.at(0).unicode()), serial::Msg::Normal);
-        if (!s.isEmpty() && s.at(0).unicode() != dat)
-            ++wrongBytes_;
     } while (!(s.size() == 1 && s.at(0).unicode() == dat) && timeLeft());
     return s;
 }

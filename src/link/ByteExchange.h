@@ -131,9 +131,6 @@ public:
     // How many of them were failures of the port itself (logged as "Comm
     // Error"): a failed port does not come back by trying again.
     long portErrors() const { return portErrors_; }
-    // How many bytes came while an echo was awaited and were not it (each
-    // skipped): a far end that answers, but not what was sent.
-    long wrongBytes() const { return wrongBytes_; }
     // How many bytes sent with Sendit failed after another byte had come in
     // place of an echo: an echo damaged on the line, not a silent target.
     long wrongEchoes() const { return wrongEchoes_; }
@@ -169,7 +166,6 @@ private:
     std::int16_t timeOutCount_ = 0;
     long failures_ = 0;
     long portErrors_ = 0;
-    long wrongBytes_ = 0;
     long wrongEchoes_ = 0;
     bool otherByteCame_ = false;                         // in the Sendit that runs
     bool portDown_ = false;                              // a port error was logged and no byte came since

@@ -95,7 +95,7 @@ Outcome openPort(Session& s, const QString& port)
 
     auto& x = s.exchange();
     const long portErrors = x.portErrors();
-    const long wrongBytes = x.wrongBytes();
+    const long wrongEchoes = x.wrongEchoes();
     x.setEchoesLogged(erasedCode);
     const auto taken = std::find_if_not(code.begin(), code.end(), [&x](std::uint8_t b) { return x.sendToMonitor(b); });
     x.setEchoesLogged(true);
@@ -105,7 +105,7 @@ Outcome openPort(Session& s, const QString& port)
         // A target that echoed a byte of the code, or answered something
         // else, is there: the line damaged the entry, and the monitor will
         // not take the code again before a power-on reset.
-        const bool answered = taken != code.begin() || x.wrongBytes() != wrongBytes;
+        const bool answered = taken != code.begin() || x.wrongEchoes() != wrongEchoes;
         if (!answered || x.portErrors() != portErrors)
             return Outcome::NoAnswer;
         log.normal(QStringLiteral("Security entry damaged on the line - power the target off and on"));
