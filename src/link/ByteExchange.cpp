@@ -49,17 +49,7 @@ bool ByteExchange::stopped()
 
 // Whether a wait goes on: its time-out has not run out, no stop ends it,
 // and the far end was not given up.
-bool ByteExchange::timeLeft()
-{
-    if (givenUp_) {
-        timeOutCount_ = 0;
-        return false;
-    }
-    if (!stopped())
-        return timeOutCount_ != 0;
-    cutShort();
-    return false;
-}
+bool ByteExchange::timeLeft() { return !heldBack() && timeOutCount_ != 0; }
 
 // A byte that the stop, or a far end given up, keeps from the line fails
 // as one without its echo.
