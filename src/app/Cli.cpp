@@ -66,15 +66,19 @@ int guarded(std::FILE* err, const std::function<int()>& command)
     }
 }
 
+// Failed, said so on `err`: standard output did not take it all.
+int notWritten(const QString& problem, std::FILE* err)
+{
+    std::fprintf(err, "hc08dl-cli: %s\n", (text(Say::CannotWriteOut) + problem).toLocal8Bit().constData());
+    return Failed;
+}
+
 // What went to standard output and did not get through there fails the
 // run; a run that failed already has said why.
 int checkedOut(int status, std::FILE* out, std::FILE* err)
 {
     const QString problem = writeStream(out, {});
-    if (problem.isEmpty() || status != Ok)
-        return status;
-    std::fprintf(err, "hc08dl-cli: %s\n", (text(Say::CannotWriteOut) + problem).toLocal8Bit().constData());
-    return Failed;
+    return problem.isEmpty() || status != Ok ? status : notWritten(problem, err);
 }
 
 // `bytes` on standard output, all of it in one write: Failed, said so,
@@ -82,10 +86,7 @@ int checkedOut(int status, std::FILE* out, std::FILE* err)
 int printed(const QByteArray& bytes, std::FILE* out, std::FILE* err)
 {
     const QString problem = writeStream(out, bytes);
-    if (problem.isEmpty())
-        return Ok;
-    std::fprintf(err, "hc08dl-cli: %s\n", (text(Say::CannotWriteOut) + problem).toLocal8Bit().constData());
-    return Failed;
+    return problem.isEmpty() ? Ok : notWritten(problem, err);
 }
 
 // Every command; `one` runs those of one target.
