@@ -135,11 +135,20 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
 }
 
 // Whether the monitor's stack is where the stream leaves room for it.
+// READSP changes nothing: after one whose echo or answer went wrong, it is
+// sent once more when the line is silent (the monitor is back at its
+// commands once it has sent the two bytes).
 Outcome stackWhereExpected(Session& s)
 {
     std::int32_t frame = 0;
-    const long portErrors = s.exchange().portErrors();
-    if (monitor::readFrameAddress(s, frame) != Outcome::Ok) {
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    bool read = monitor::readFrameAddress(s, frame) == Outcome::Ok;
+    if (!read && x.portErrors() == portErrors && !s.stopRequested() && !x.givenUp()) {
+        x.waitForSilence(s.ticksAtBus(SettleTicks));
+        read = monitor::readFrameAddress(s, frame) == Outcome::Ok;
+    }
+    if (!read) {
         if (s.exchange().portErrors() != portErrors)
             s.log().normal(PortFailed);
         else if (s.stopRequested())

@@ -104,6 +104,7 @@ Stages stagesOf(const Bytes& host)
     const Bytes startHead = {0xA4, 0x00, 0x47, 0x40};
     const auto head = std::find_end(host.begin(), host.begin() + long(i), startHead.begin(), startHead.end());
     const long start = long(head - host.begin()) + 1;
+    st["the stack read"] = 12;  // READSP, right after the entry's 11 bytes
     st["the monitor's writes"] = 40;
     st["the fast download"] = start / 2;
     st["the sums"] = start - 7;  // two READs, then RUN (the stream's BRA leads into main)
@@ -181,7 +182,7 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 // clang-format off
 constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
 constexpr const char* StageNames[] = {
-    "the monitor's writes", "the fast download", "the sums", "the frame step", "RUN",
+    "the stack read", "the monitor's writes", "the fast download", "the sums", "the frame step", "RUN",
     "the start frame", "the start frame's answer", "the speed switch", "the sync",
     "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
 };
