@@ -11,11 +11,14 @@
 ; $0087 to $023F (bytes that the loader does not use are sent as $00; the
 ; program keeps nothing on the stack, so the stream may go through the
 ; monitor's stack, $00F0-$00FF, which the SWI writes anew). It stores them
-; from $0085 on and keeps two sums of them without branches, modulo 255
-; (each carry out of a byte added back in, so that a damaged top bit counts
-; as much as any other): sl, the sum of the bytes, and sh, the sum of sl
-; after each byte. The host chooses the check bytes so that both end at 0
-; modulo 255, which they hold as $FF. The check bytes land in the frame's
+; from $0085 on and keeps two sums of them without branches: sl, the sum
+; of the bytes modulo 256, and sh, the sum of sl after each byte modulo 255
+; (each carry out added back in, so that a damaged top bit of sl counts as
+; much as any other). sl sees any one damaged byte, $00 taken for $FF
+; included, which sums modulo 255 alone would miss; sh sees most pairs of
+; damaged bytes whose changes cancel in sl. The host chooses the check
+; bytes so that sl ends at 0 and sh at 0 modulo 255, which it holds as
+; $FF. The check bytes land in the frame's
 ; CRC slot, which the loader's first frame overwrites; the frame buffer's
 ; other bytes, over this program, come with that frame.
 ;
@@ -64,8 +67,8 @@ again:  ldhx    #0x0085         ; the first check byte's place
 ;   first sample  4.5 + 3 + 3 + 2 + 2 + 2 + 3 + 3 f + 2
 ;                 = 21.5 + 3 f cycles after the edge
 ;   each next     2 + 3 b + 5 + 3 + 3 = 13 + 3 b
-;   back at edge  3 + 3 + 3 + 2 + 3 + 2 + 3 + 3 + 2 + 3 + 2 + 3 + 5 + 4 + 2
-;                 = 43 after the last sample
+;   back at edge  3 + 3 + 3 + 2 + 3 + 3 + 3 + 2 + 3 + 2 + 3 + 5 + 4 + 2
+;                 = 41 after the last sample
 ; The host's counts (f, b): (13, 10) for 43 cycles a bit, 57600 baud at
 ; the standard bus: first sample 60.5, some 40 % into the bit, so that the
 ; program is back at the edge before the next start bit of a host 3 %
@@ -90,10 +93,9 @@ bit:    lda     #81             ; [2]
 ; Adds it up.
         lda     ,x              ; [2]
         add     *sl             ; [3]
-        adc     #0              ; [2] the carry back in: modulo 255
-        sta     *sl             ; [3]
+        sta     *sl             ; [3] modulo 256
         add     *sh             ; [3]
-        adc     #0              ; [2]
+        adc     #0              ; [2] the carry back in: modulo 255
         sta     *sh             ; [3]
         aix     #1              ; [2]
         bra     high            ; [3]
@@ -104,4 +106,6 @@ last:   lda     #100            ; [2]
 ; It goes by (its stop bit, then 768 cycles of quiet line) before the SWI.
 7$:     brclr   #0,*PTA,7$
 8$:     dbnza   8$
+        nop                     ; the SWI stays at $0084: RUN after it goes
+        nop                     ;   on at $0085, the stream's first byte
         swi

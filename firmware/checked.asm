@@ -501,11 +501,12 @@ hvoff:  lda     #HVEN           ; [2]
         .org    0x0238
         .ascii  "SLDR"          ; marker
         .db     0x02            ; protocol version
-        .db     0x4F            ; row frames, CRC queries, the speed switch,
-                                ;   a fast download that takes a rate, a
-                                ;   start frame that leads into the start-up
-                                ;   after any frame
-        .db     0x61, 0xAD      ; CRC-16 of the six bytes before
+        .db     0x5F            ; row frames, CRC queries, the speed switch,
+                                ;   a fast download that takes a rate and
+                                ;   keeps its first sum modulo 256, a start
+                                ;   frame that leads into the start-up after
+                                ;   any frame
+        .db     0x73, 0x9C      ; CRC-16 of the six bytes before
 
 ; ---- the delay places, for the host (not downloaded): for each wait the
 ; time it makes, the RAM address of its count, the fixed cycles and the

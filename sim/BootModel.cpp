@@ -13,6 +13,18 @@ std::uint8_t addModulo255(std::uint8_t a, std::uint8_t b)
 
 constexpr std::uint8_t CphxImmediate = 0x65;
 constexpr std::uint8_t LdaImmediate = 0xA6;
+constexpr std::uint8_t AddDirect = 0xBB;
+constexpr std::uint8_t StaDirect = 0xB7;
+
+// ADD *sl at `at`, then STA *sl: a first sum modulo 256.
+bool storesPlainSum(const TargetMemory& memory, std::uint16_t at)
+{
+    const std::uint8_t code[] = {AddDirect, std::uint8_t(BootModel::Sums), StaDirect, std::uint8_t(BootModel::Sums)};
+    for (std::uint8_t b : code)
+        if (memory.read(at++) != b)
+            return false;
+    return true;
+}
 // The last byte: low this long on end; from the start of its stop bit, 256
 // rounds of DBNZA before the SWI.
 constexpr Cycles LastByteLow = 800;
@@ -33,6 +45,7 @@ BootModel::BootModel(TargetMemory& memory, std::uint16_t sp)
     : memory_(memory)
     , sp_(sp)
     , takesRate_(memory.read(BitAt - 2) == CphxImmediate && memory.read(BitAt - 1) == LdaImmediate)
+    , plainSum_(storesPlainSum(memory, SumAt))
 {
     if (takesRate_)
         setOwnBitTime(13 + 3 * Cycles(memory.read(BitAt)));
@@ -54,7 +67,8 @@ void BootModel::onByte(const Received& rx)
     if (entry_)
         return;
     memory_.write(next_, rx.value);
-    const std::uint8_t low = addModulo255(memory_.read(Sums), rx.value);
+    const std::uint8_t sum = memory_.read(Sums);
+    const std::uint8_t low = plainSum_ ? std::uint8_t(sum + rx.value) : addModulo255(sum, rx.value);
     memory_.write(Sums, low);
     memory_.write(Sums + 1, addModulo255(memory_.read(Sums + 1), low));
     if (++next_ == End && !takesRate_)

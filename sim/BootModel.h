@@ -15,7 +15,8 @@ namespace sim {
 // bit, and hands back after the first byte past the stream that holds the
 // line low for 800 cycles on end, the others taken for bytes that came too
 // many; an older one takes the monitor's rate, and hands back right after
-// the stream.
+// the stream. Its first sum is modulo 256 where the program stores it
+// right after adding it up (ADD, then STA, at SumAt), else modulo 255.
 class BootModel : public ByteMachine {
 public:
     static constexpr std::uint16_t Sums = 0x0041;
@@ -24,6 +25,7 @@ public:
     static constexpr std::uint16_t First = 0x0085;
     static constexpr std::uint16_t End = part::Gp32.ram.last + 1;
     static constexpr std::uint16_t BitAt = 0x005E;
+    static constexpr std::uint16_t SumAt = 0x0068;
 
     // `sp`: the stack pointer once RUN has pulled its frame.
     BootModel(TargetMemory& memory, std::uint16_t sp);
@@ -38,6 +40,7 @@ private:
     TargetMemory& memory_;
     std::uint16_t sp_;
     bool takesRate_ = false;
+    bool plainSum_ = false;
     std::uint16_t next_ = First;
     std::optional<MonitorEntry> entry_;
 };

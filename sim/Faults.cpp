@@ -27,6 +27,7 @@ const FaultItem Items[] = {
     {"silent-after", Arg::Count, 0, [](FaultPlan& p, long n, auto) { p.silentAfter = n; }},
     {"fail-port", Arg::Count, 0, [](FaultPlan& p, long n, auto) { p.failPortAfter = n; }},
     {"noise", Arg::Count, 1, [](FaultPlan& p, long n, auto) { p.noiseEvery = n; }},
+    {"flip", Arg::Count, 1, [](FaultPlan& p, long n, auto) { p.flipped.insert(n); }},
     {"fast-noise", Arg::CountAndByte, 2,
      [](FaultPlan& p, long n, auto v) { p.fastNoiseEvery = n; p.fastNoiseBit = v; }},
     {"garble-after-rate", Arg::None, 0, [](FaultPlan& p, long, auto) { p.garbleAfterRate = true; }},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct FaultPlan {
     std::optional<long> silentAfter;      // bytes after this many are ignored
     std::optional<long> failPortAfter;    // the port fails after this many bytes
     std::optional<long> noiseEvery;       // bytes N, 2N, ... reach a running program flipped
+    std::set<long> flipped;               // these bytes reach a running program flipped
     bool garbleAfterRate = false;         // the first byte sent after each change of rate is garbled
     // At a rate faster than the monitor's (with `fastNoiseBit`, of at most
     // that many bus cycles a bit), bytes N, 2N, ... reach a running program
@@ -53,6 +55,7 @@ struct FaultPlan {
 //   fail-port:N         the port fails after the host has written N bytes
 //   noise:N             every Nth byte reaches the program that RUN started
 //                       with all its bits flipped (the line echo is unharmed)
+//   flip:N              the Nth byte alone reaches it so
 //   fast-noise:N[:HH]   the same at a rate faster than the monitor's (with HH:
 //                       of at most HH bus cycles a bit), counted from each
 //                       change of rate: the first byte at a rate goes whole

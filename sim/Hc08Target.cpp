@@ -81,7 +81,7 @@ void Hc08Target::hostByte(Cycles start, std::uint8_t byte)
         awaitingEcho_.emplace_back(number, start + 10 * lineBit_);
     // Noise on the wire: the program takes the byte with every bit flipped
     // (the host's own line echo is what it sent).
-    if (program_ && faults_.noiseEvery && number % *faults_.noiseEvery == 0)
+    if (program_ && ((faults_.noiseEvery && number % *faults_.noiseEvery == 0) || faults_.flipped.count(number)))
         byte = std::uint8_t(~byte);
     // Noise that only a fast rate meets: a line whose edges are too slow.
     ++bytesAtRate_;

@@ -220,6 +220,7 @@ std::string usage()
            "                      running program:\n"
            "                        noise:N       every Nth byte reaches it with all\n"
            "                                      its bits flipped\n"
+           "                        flip:N        the Nth byte alone reaches it so\n"
            "                        fast-noise:N[:HH]  the same at a rate faster\n"
            "                                      than the monitor's (with HH: of at\n"
            "                                      most HH hex bus cycles a bit),\n"

@@ -110,7 +110,7 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
         ram = withRate(std::move(ram), loader.rate);
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
-        loaded = streamLoader(s, loader.boot, ram, RamEnd, start, loader.streamsAtRate(), loader.rates);
+        loaded = streamLoader(s, loader.boot, ram, RamEnd, start, loader.bootStyle(), loader.rates);
     running = start && loaded == Outcome::Ok;
     if (loaded == Outcome::Mismatch) {
         // No fast download, or its stream never came in whole.

@@ -33,6 +33,9 @@ struct CheckedLoader {
     static constexpr std::uint8_t SpeedSwitch = 0x04;
     // Its fast download takes the stream at a rate the host chose.
     static constexpr std::uint8_t RatedStream = 0x08;
+    // Its fast download keeps the first of its two sums modulo 256, which
+    // sees a $00 taken for $FF.
+    static constexpr std::uint8_t PlainSum = 0x10;
     // Its start frame leads into the start-up after any frame: a loader
     // that fell to the monitor's rate is taken back to its fast one.
     static constexpr std::uint8_t Rearms = 0x40;
@@ -46,6 +49,7 @@ struct CheckedLoader {
     bool canSpeedUp() const { return (capabilities & SpeedSwitch) != 0; }
     bool streamsAtRate() const { return (capabilities & RatedStream) != 0; }
     bool rearms() const { return (capabilities & Rearms) != 0; }
+    BootStyle bootStyle() const { return {streamsAtRate(), (capabilities & PlainSum) != 0}; }
 };
 
 // The checked image of the algorithm FILE (looked up as the download does),

@@ -41,8 +41,6 @@ constexpr int SettleTicks = 5;
 const QString PortFailed = portFailedLine();
 const QString NoAnswer = QStringLiteral("Algorithm download stopped, no answer from the target");
 
-// What the fast download's sums hold after a stream that came in whole.
-constexpr int Whole = 0xFF;
 // The stream's way into the loader: BRA (from the stream's first byte) to
 // its main loop. The check bytes then stay clear of the monitor's stack.
 constexpr std::uint8_t Bra = 0x20;
@@ -50,37 +48,37 @@ constexpr std::int32_t LoaderMain = 0x0100;
 constexpr std::int32_t MonitorStack = 0x00F0;
 constexpr std::int32_t MonitorStackTop = 0x00FF;
 
-// The stream: the loader's bytes from `from` + 2 up to `end` ($00 where it
-// has none) and two check bytes that bring the fast download's two sums to
-// 0 modulo 255. They go into its first two bytes; with `toMain`, where the
-// image leaves two bytes free at its top (outside the monitor's stack,
-// which the SWI writes), and the first two are a BRA to the loader's main
-// loop, where RUN goes on after the SWI of a fast download that takes a
-// rate (`branches` then says so). With S and W the plain and weighted sums
-// (the last byte weighing 1) of the other bytes, and w the weight of the
-// first check byte: y = W - w S and x = -S - y.
-struct Stream {
-    std::vector<std::uint8_t> bytes;
-    bool branches = false;
+// The fast download's two sums: the plain sum of the bytes (modulo 256 or
+// 255), then the sum of it after each byte (modulo 255: ADD, then ADC #0).
+struct Sums {
+    int low = 0;
+    int high = 0;
+    bool operator==(const Sums&) const = default;
 };
 
-Stream streamOf(const RamImage& loader, std::int32_t from, std::int32_t end, bool toMain)
+std::uint8_t addModulo255(unsigned a, unsigned b)
 {
-    Stream stream;
-    auto& bytes = stream.bytes;
-    for (std::int32_t a = from; a < end; ++a) {
-        const auto it = loader.find(a);
-        bytes.push_back(it == loader.end() || a < from + CheckBytes ? 0x00 : it->second);
+    const unsigned sum = a + b;
+    return std::uint8_t((sum & 0xFF) + (sum >> 8));
+}
+
+// The sums as the program keeps them of `bytes`, from 0.
+Sums sumsOf(const std::vector<std::uint8_t>& bytes, bool plainSum)
+{
+    Sums sums;
+    for (std::uint8_t b : bytes) {
+        sums.low = plainSum ? (sums.low + b) & 0xFF : addModulo255(unsigned(sums.low), b);
+        sums.high = addModulo255(unsigned(sums.high), unsigned(sums.low));
     }
-    std::size_t check = 0;
-    for (std::int32_t a = end - CheckBytes; toMain && a >= from + CheckBytes && check == 0; --a)
-        if (!loader.contains(a) && !loader.contains(a + 1) && (a + 1 < MonitorStack || a > MonitorStackTop))
-            check = std::size_t(a - from);
-    if (check != 0) {
-        stream.branches = true;
-        bytes[0] = Bra;
-        bytes[1] = std::uint8_t(LoaderMain - (from + CheckBytes));
-    }
+    return sums;
+}
+
+// Two check bytes at `check` that bring both sums to 0 modulo 255, which
+// the program holds as $FF once anything was added. With S and W the plain
+// and weighted sums (the last byte weighing 1) of the other bytes, and w
+// the weight of the first check byte: y = W - w S and x = -S - y.
+void checkModulo255(std::vector<std::uint8_t>& bytes, std::size_t check)
+{
     constexpr unsigned M = 255;
     const unsigned n = unsigned(bytes.size());
     unsigned plain = 0;
@@ -95,6 +93,61 @@ Stream streamOf(const RamImage& loader, std::int32_t from, std::int32_t end, boo
     const unsigned y = (weighted % M + M * M - w * (plain % M)) % M;
     bytes[check] = std::uint8_t((2 * M - plain % M - y) % M);
     bytes[check + 1] = std::uint8_t(y);
+}
+
+// The same for a first sum modulo 256, which then ends at 0: the second
+// check byte makes it so whatever the first is, and only the first sum
+// after the first check byte depends on that byte, so one of its 256
+// values brings the second sum to 0 modulo 255.
+void checkModulo256(std::vector<std::uint8_t>& bytes, std::size_t check)
+{
+    unsigned others = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (i != check && i != check + 1)
+            others += bytes[i];
+    for (unsigned x = 0; x < 256; ++x) {
+        bytes[check] = std::uint8_t(x);
+        bytes[check + 1] = std::uint8_t(0x100 - (others + x) % 0x100);
+        if (sumsOf(bytes, true) == Sums{0x00, 0xFF})
+            return;
+    }
+}
+
+// The stream: the loader's bytes from `from` + 2 up to `end` ($00 where it
+// has none) and two check bytes. They go into its first two bytes; for a
+// fast download that takes a rate, where the image leaves two bytes free
+// at its top (outside the monitor's stack, which the SWI writes), and the
+// first two are a BRA to the loader's main loop, where RUN goes on after
+// its SWI (`branches` then says so). `whole`: the sums after the stream
+// came in whole.
+struct Stream {
+    std::vector<std::uint8_t> bytes;
+    bool branches = false;
+    Sums whole;
+};
+
+Stream streamOf(const RamImage& loader, std::int32_t from, std::int32_t end, BootStyle style)
+{
+    Stream stream;
+    auto& bytes = stream.bytes;
+    for (std::int32_t a = from; a < end; ++a) {
+        const auto it = loader.find(a);
+        bytes.push_back(it == loader.end() || a < from + CheckBytes ? 0x00 : it->second);
+    }
+    std::size_t check = 0;
+    for (std::int32_t a = end - CheckBytes; style.takesRate && a >= from + CheckBytes && check == 0; --a)
+        if (!loader.contains(a) && !loader.contains(a + 1) && (a + 1 < MonitorStack || a > MonitorStackTop))
+            check = std::size_t(a - from);
+    if (check != 0) {
+        stream.branches = true;
+        bytes[0] = Bra;
+        bytes[1] = std::uint8_t(LoaderMain - (from + CheckBytes));
+    }
+    if (style.plainSum)
+        checkModulo256(bytes, check);
+    else
+        checkModulo255(bytes, check);
+    stream.whole = sumsOf(bytes, style.plainSum);
     return stream;
 }
 
@@ -190,7 +243,7 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
 // `rates` while there is one: then Mismatch. A retry writes the sums 0
 // again (and the next rate's counts) and starts past the CONFIG1 write.
 // `baud` tells the rate of the stream that came in whole.
-Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint8_t>& stream, long done, long total,
+Outcome streamInto(Session& s, const RamImage& boot, const Stream& stream, long done, long total,
                    const std::vector<StreamAt>& rates, int& baud)
 {
     auto& x = s.exchange();
@@ -203,7 +256,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
         const StreamAt* at = rates.empty() ? nullptr : rateOf(attempt);
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
         if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !x.sendToMonitor(monitor::Cmd::RUN)
-            || !(at ? sendReleased(s, stream, *at) : sendStream(x, stream))) {
+            || !(at ? sendReleased(s, stream.bytes, *at) : sendStream(x, stream.bytes))) {
             if (x.portErrors() == portErrors && s.stopRequested())
                 return Outcome::Stopped;
             s.log().normal(x.portErrors() != portErrors ? PortFailed : NoAnswer);
@@ -221,7 +274,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const std::vector<std::uint
             s.log().normal(NoAnswer);
             return Outcome::NoAnswer;
         }
-        if (*low == Whole && *high == Whole) {
+        if (Sums{*low, *high} == stream.whole) {
             baud = at ? at->baud : s.monitorBaud();
             return Outcome::Ok;
         }
@@ -268,7 +321,7 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total)
 }
 
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start,
-                     bool takesRate, const std::vector<FastRate>& rates)
+                     BootStyle style, const std::vector<FastRate>& rates)
 {
     const auto startFrame = startFrameOf(loader, StartFrameAt, StartFrameEnd);
     if (!startFrame)
@@ -280,11 +333,11 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     for (const auto& [address, value] : loader)
         if (address < StreamFrom)
             below[address] = value;
-    const Stream streamed = streamOf(loader, StreamFrom, end, takesRate);
+    const Stream streamed = streamOf(loader, StreamFrom, end, style);
     const auto& stream = streamed.bytes;
     const long last = long(start ? startFrame->bytes.size() : below.size());
     const long total = long(boot.size() + stream.size()) + last;
-    const std::vector<StreamAt> at = takesRate ? streamRates(s, rates) : std::vector<StreamAt>{};
+    const std::vector<StreamAt> at = style.takesRate ? streamRates(s, rates) : std::vector<StreamAt>{};
     RamImage code = boot;
     if (!at.empty())
         for (const auto& [address, count] : countsFor(at.front()))
@@ -294,7 +347,7 @@ Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, s
     if (const Outcome written = writeRam(s, code, done, total); written != Outcome::Ok)
         return written;
     int baud = 0;
-    if (const Outcome into = streamInto(s, boot, stream, done, total, at, baud); into != Outcome::Ok)
+    if (const Outcome into = streamInto(s, boot, streamed, done, total, at, baud); into != Outcome::Ok)
         return into;
     done += long(stream.size());
     s.log().detail(QStringLiteral("Loader streamed: %1 bytes at %2 baud").arg(stream.size()).arg(baud));

@@ -38,11 +38,17 @@ Listener whoListens(Session& s);
 // byte without its echoes, Stopped at a stop between commands.
 Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 
+// What a fast download is, as its loader file says.
+struct BootStyle {
+    bool takesRate = false;  // it takes the stream at a rate the host chose
+    bool plainSum = false;   // its first sum is modulo 256, not 255
+};
+
 // Loads `loader` into RAM through its fast download `boot`: the monitor
 // writes `boot` (its two sums, then its code) and runs it; it takes the
 // loader's bytes from $0085 up to `end` (exclusive) streamed, led by two
 // check bytes, and hands back to the monitor with its two sums, both 0 when
-// the stream came in whole. A boot that takes a rate (`takesRate`) is
+// the stream came in whole. A boot that takes a rate (`style.takesRate`) is
 // streamed at each of `rates` that the port makes in turn, then at the
 // monitor's rate, and waits for a last byte at the monitor's rate before it
 // hands back; an older one takes the monitor's rate alone. A stream that
@@ -58,6 +64,6 @@ Outcome writeRam(Session& s, const RamImage& ram, long& done, long total);
 // at once, with a line, and the caller writes the loader through the
 // monitor instead (so also for an image without a start frame).
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start,
-                     bool takesRate = false, const std::vector<FastRate>& rates = {});
+                     BootStyle style = {}, const std::vector<FastRate>& rates = {});
 
 }  // namespace loader

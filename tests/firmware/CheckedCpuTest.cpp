@@ -107,13 +107,26 @@ protected:
     // counts) through the monitor and run at its entry, or with `again`
     // its sums written 0 again (with the counts) and run past its CONFIG1
     // write; the loader's bytes from $0087 streamed at `rate` behind two
-    // check bytes that bring both sums to 0 modulo 255 (`damage` flips
-    // bits after they were chosen, or puts `extra` bytes too many into
-    // it), then a last byte at 9600; back in the
-    // monitor, both sums read. True when both were $FF; then the loader is
-    // started at main and, with `start`, sent its start frame, answered
-    // with the CRC of the start-up code.
-    enum Damage { Whole, OneBit, TopBits, TooMany };
+    // check bytes that bring the plain sum to 0 modulo 256 and the sum of
+    // sums to 0 modulo 255 (`damage` flips bits after they were chosen, or
+    // puts `extra` bytes too many into it), then a last byte at 9600; back
+    // in the monitor, both sums read. True when they were $00 and $FF; then
+    // the loader is started at main and, with `start`, sent its start
+    // frame, answered with the CRC of the start-up code.
+    enum Damage { Whole, OneBit, TopBits, ZeroTakenForFF, TooMany };
+    // The sums as the fast download keeps them: the plain sum modulo 256,
+    // then the sum of it after each byte with each carry added back in.
+    static Bytes bootSums(const Bytes& stream)
+    {
+        unsigned low = 0;
+        unsigned high = 0;
+        for (std::uint8_t b : stream) {
+            low = (low + b) & 0xFF;
+            high += low;
+            high = (high & 0xFF) + (high >> 8);
+        }
+        return {std::uint8_t(low), std::uint8_t(high)};
+    }
     bool streamLoader(Damage damage = Whole, bool again = false, bool start = true,
                       const loader::FastRate& rate = loader::MonitorRate, int extra = 0)
     {
@@ -134,23 +147,26 @@ protected:
         Bytes stream(2, 0x00);
         for (int a = 0x0087; a < 0x0240; ++a)
             stream.push_back(loader.count(a) ? loader.at(a) : 0x00);
-        // Both sums 0 modulo 255: with n bytes in all and S, W the plain and
-        // weighted sums of the rest (the last weighing 1), x = (n - 1) S - W,
-        // y = -S - x.
-        unsigned plain = 0;
-        unsigned weighted = 0;
-        for (std::size_t i = 2; i < stream.size(); ++i) {
-            plain += stream[i];
-            weighted += unsigned(stream.size() - i) * stream[i];
+        // y makes the plain sum 0 whatever x is; x, tried in turn, only
+        // changes the second sum's first term.
+        unsigned rest = 0;
+        for (std::size_t i = 2; i < stream.size(); ++i)
+            rest += stream[i];
+        for (unsigned x = 0; x < 256 && bootSums(stream) != Bytes{0x00, 0xFF}; ++x) {
+            stream[0] = std::uint8_t(x);
+            stream[1] = std::uint8_t(-(rest + x));
         }
-        const unsigned x = (unsigned(stream.size() - 1) * (plain % 255) + 255 * 255 - weighted % 255) % 255;
-        stream[0] = std::uint8_t(x);
-        stream[1] = std::uint8_t((2 * 255 - plain % 255 - x) % 255);
         if (damage == OneBit)
             stream[100] ^= 0x10;
-        if (damage == TopBits) {  // sums modulo 256 would miss these
+        if (damage == TopBits) {  // two plain sums modulo 256 would miss these
             stream[100] ^= 0x80;
-            stream[102] ^= 0x80;
+            stream[101] ^= 0x80;
+        }
+        if (damage == ZeroTakenForFF) {  // sums modulo 255 alone would miss it
+            const auto zero = std::find(stream.begin() + 2, stream.end(), 0x00);
+            EXPECT_NE(zero, stream.end());
+            if (zero != stream.end())
+                *zero = 0xFF;
         }
         if (damage == TooMany)
             stream.insert(stream.begin() + 100, std::size_t(extra), 0xFF);
@@ -163,7 +179,7 @@ protected:
         t.port().setBaudRate(9600);
         t.port().write(0x00);  // the last byte: low for nine bits of 9600
         host.listen(50 * Ms);  // its echo, then the monitor's break
-        if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0xFF, 0xFF})
+        if (host.read(std::uint16_t(sums)) + host.read(std::uint16_t(sums + 1)) != Bytes{0x00, 0xFF})
             return false;
         host.runAt(0x0100);
         if (!start)
@@ -417,11 +433,12 @@ TEST_F(CheckedCpu, TheFastDownloadLoadsTheLoaderThatThenProgramsTheWholeFlash)
     open();
     EXPECT_FALSE(streamLoader(OneBit, false, true, loader::Fast57600));
     EXPECT_FALSE(streamLoader(TopBits, true, true, loader::Fast38400));
+    EXPECT_FALSE(streamLoader(ZeroTakenForFF, true, true, loader::Fast57600));
     ASSERT_TRUE(streamLoader(Whole, true));
     ASSERT_TRUE(speedUp());
     programAll();
     expectCleanRun();
-    EXPECT_EQ(run->monitorEntries, 3);
+    EXPECT_EQ(run->monitorEntries, 4);
 }
 
 // Bytes too many (glitches taken for start bits) end the stream early: the

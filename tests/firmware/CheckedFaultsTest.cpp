@@ -113,6 +113,7 @@ Stages stagesOf(const Bytes& host)
     const Bytes step = {0x49, 0x00, 0xFE, 0x00, 0x19, 0x43, 0x28};
     st["the frame step"] = long(std::search(host.begin(), host.end(), step.begin(), step.end()) - host.begin());
     EXPECT_LT(st["the frame step"], st["the fast download"]) << "no frame step for the fast download";
+    st["the stream"] = st["the frame step"] + long(step.size()) + 1;  // RAM $0085 on
     st["RUN"] = start - 1;
     st["the start frame"] = start;
     st["the start frame's answer"] = speedSwitch - 1;  // after its last byte
@@ -157,7 +158,8 @@ const Stages& stages()
 struct FaultCase {
     const char* stage;
     const char* kind;  // corrupt-echo, stray, drop-echo: the answer (or monitor echo) after
-                       // the byte; noise: the byte itself reaches the loader damaged
+                       // the byte; noise: the byte itself reaches the loader damaged (and every
+                       // as many after it); flip: that byte alone
     int offset;        // from the stage's first byte
 };
 
@@ -221,6 +223,9 @@ std::vector<FaultCase> faultCases()
     for (const char* stage : {"the handshake", "the erase"})
         cases.push_back({stage, "noise", 5});
     cases.push_back({"the speed switch", "noise", 0});  // $B0 refused, asked for again
+    // A $00 of the stream taken for $FF, which sums modulo 255 alone would
+    // miss: the loader's sample of the line at $00C7, BRSET 0,PTA.
+    cases.push_back({"the stream", "flip", 0x00C7 - 0x0085});
     return cases;
 }
 

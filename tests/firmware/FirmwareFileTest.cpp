@@ -78,7 +78,7 @@ TEST(LoaderFile, EveryImageLandsInRamClearOfTheMonitorsStackTheLoadersWithTheirE
         signature.push_back(checked.count(a) ? checked.at(a) : 0);
     EXPECT_EQ(std::string(signature.begin(), signature.begin() + 4), "SLDR");
     EXPECT_EQ(signature[4], 0x02);
-    EXPECT_EQ(signature[5], 0x4F);
+    EXPECT_EQ(signature[5], 0x5F);
     EXPECT_EQ(signature[6] << 8 | signature[7], serial::crc16(std::span(signature).first(6)));
     // Its start frame asks the CRC of its 61 bytes from $0047 on, where the
     // host puts the fast rate's parameters (as assembled, 38400's): the

@@ -14,7 +14,7 @@ TEST(FaultList, ReadsEveryKindOfFault)
 {
     std::string error;
     auto plan = sim::parseFaults(
-        "drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program,noise:7", error);
+        "drop-echo:3,corrupt-echo:4:41,stray:5,silent-after:20,fail-port:30,no-program,noise:7,flip:9,flip:12", error);
     ASSERT_TRUE(plan) << error;
     ASSERT_EQ(plan->echo.size(), 3u);
     EXPECT_EQ(plan->echo.find(3)->second.kind, EchoFault::Kind::Drop);
@@ -26,6 +26,7 @@ TEST(FaultList, ReadsEveryKindOfFault)
     EXPECT_EQ(plan->failPortAfter, std::optional<long>(30));
     EXPECT_TRUE(plan->flash.noProgram);
     EXPECT_EQ(plan->noiseEvery, std::optional<long>(7));
+    EXPECT_EQ(plan->flipped, (std::set<long>{9, 12}));
     EXPECT_FALSE(sim::parseFaults("noise:0", error));
     const auto fast = sim::parseFaults("fast-noise:9:2B", error);
     ASSERT_TRUE(fast) << error;
