@@ -46,6 +46,7 @@ Outcome runAgain(Session& s)
             return Outcome::Ok;
         case Listener::Monitor:
             return monitor::run(s);
+        case Listener::Silent:
         case Listener::Unknown:
             return Outcome::NoAnswer;
         }

@@ -236,6 +236,34 @@ std::optional<int> readAgainOnce(Session& s, std::int32_t address)
     return std::nullopt;
 }
 
+// RUN of the fast download. After RUN's echo went wrong the program may
+// run all the same: READSP finds out. The monitor that answers it gets RUN
+// once more. Silence means that the program runs and took READSP for some
+// of the stream, which then comes in shifted: `spoilt` says so, and the
+// stream goes all the same (the program hands back only after it) to be
+// sent again.
+bool runBoot(Session& s, bool& spoilt)
+{
+    auto& x = s.exchange();
+    const long portErrors = x.portErrors();
+    spoilt = false;
+    if (x.sendToMonitor(monitor::Cmd::RUN))
+        return true;
+    if (x.portErrors() != portErrors || s.stopRequested() || x.givenUp())
+        return false;
+    switch (whoListens(s)) {
+    case Listener::Monitor:
+        return x.sendToMonitor(monitor::Cmd::RUN);
+    case Listener::Silent:
+        spoilt = true;
+        return true;
+    case Listener::Loader:
+    case Listener::Unknown:
+        break;
+    }
+    return false;
+}
+
 // Runs the fast download (written already, its sums 0, with the counts of
 // the first of `rates`; none for one that does not take a rate) and
 // streams the loader into it until both sums come back $FF (0 modulo 255
@@ -255,7 +283,8 @@ Outcome streamInto(Session& s, const RamImage& boot, const Stream& stream, long 
         const long portErrors = x.portErrors();
         const StreamAt* at = rates.empty() ? nullptr : rateOf(attempt);
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
-        if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !x.sendToMonitor(monitor::Cmd::RUN)
+        bool spoilt = false;
+        if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !runBoot(s, spoilt)
             || !(at ? sendReleased(s, stream.bytes, *at) : sendStream(x, stream.bytes))) {
             if (x.portErrors() == portErrors && s.stopRequested())
                 return Outcome::Stopped;
@@ -274,7 +303,7 @@ Outcome streamInto(Session& s, const RamImage& boot, const Stream& stream, long 
             s.log().normal(NoAnswer);
             return Outcome::NoAnswer;
         }
-        if (Sums{*low, *high} == stream.whole) {
+        if (!spoilt && Sums{*low, *high} == stream.whole) {
             baud = at ? at->baud : s.monitorBaud();
             return Outcome::Ok;
         }

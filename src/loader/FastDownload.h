@@ -29,8 +29,10 @@ inline constexpr std::int32_t BootBitAt = 0x005E;
 // Who takes the host's bytes after RUN's echo went wrong: READSP, the
 // monitor's command, is answered by the monitor with its echo and the two
 // bytes of its stack pointer; the checked loader takes $0C for a frame's
-// first byte and refuses it after its gap (staying in its main loop).
-enum class Listener { Monitor, Loader, Unknown };
+// first byte and refuses it after its gap (staying in its main loop); the
+// fast download takes it for some of its stream and answers nothing
+// (Silent).
+enum class Listener { Monitor, Loader, Silent, Unknown };
 Listener whoListens(Session& s);
 
 // Writes `ram` with the monitor's WRITE, IWRITE for a run of addresses,

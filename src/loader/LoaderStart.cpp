@@ -44,6 +44,7 @@ Outcome runMain(Session& s, bool branches)
         return Outcome::Ok;
     case Listener::Monitor:
         return x.sendToMonitor(monitor::Cmd::RUN) ? Outcome::Ok : Outcome::NoAnswer;
+    case Listener::Silent:
     case Listener::Unknown:
         break;
     }
@@ -90,6 +91,8 @@ Listener whoListens(Session& s)
     const std::vector<int> got = x.waitBytes(3, 5);
     if (got == std::vector<int>(3, checked::Status::Damaged))
         return Listener::Loader;
+    if (got.empty())
+        return Listener::Silent;
     return got.size() == 3 && got[0] == readSp ? Listener::Monitor : Listener::Unknown;
 }
 

@@ -113,6 +113,7 @@ Stages stagesOf(const Bytes& host)
     const Bytes step = {0x49, 0x00, 0xFE, 0x00, 0x19, 0x43, 0x28};
     st["the frame step"] = long(std::search(host.begin(), host.end(), step.begin(), step.end()) - host.begin());
     EXPECT_LT(st["the frame step"], st["the fast download"]) << "no frame step for the fast download";
+    st["the fast download's RUN"] = st["the frame step"] + long(step.size());
     st["the stream"] = st["the frame step"] + long(step.size()) + 1;  // RAM $0085 on
     st["RUN"] = start - 1;
     st["the start frame"] = start;
@@ -184,7 +185,8 @@ TEST_P(CheckedFaults, OneBadByteStillEndsProgrammedAndVerified)
 // clang-format off
 constexpr const char* Kinds[] = {"corrupt-echo", "stray", "drop-echo"};
 constexpr const char* StageNames[] = {
-    "the stack read", "the monitor's writes", "the fast download", "the sums", "the frame step", "RUN",
+    "the stack read", "the monitor's writes", "the fast download's RUN", "the fast download", "the sums",
+    "the frame step", "RUN",
     "the start frame", "the start frame's answer", "the speed switch", "the sync",
     "the handshake", "the proof of the line", "the erase", "a row", "the vector row", "the CRC verify",
 };
