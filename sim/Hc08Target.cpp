@@ -1,7 +1,7 @@
 #include "sim/Hc08Target.h"
 
-#include "sim/BootModel.h"
-#include "sim/LoaderModel.h"
+#include "sim/model/BootModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include <algorithm>
 

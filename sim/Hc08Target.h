@@ -1,11 +1,11 @@
 #pragma once
 
-#include "sim/Faults.h"
-#include "sim/MonitorModel.h"
-#include "sim/TargetMemory.h"
-#include "sim/TargetProgram.h"
-#include "sim/Violation.h"
-#include "sim/WireDevice.h"
+#include "sim/core/Faults.h"
+#include "sim/core/TargetMemory.h"
+#include "sim/core/TargetProgram.h"
+#include "sim/core/Violation.h"
+#include "sim/core/WireDevice.h"
+#include "sim/model/MonitorModel.h"
 
 #include <deque>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "sim/Faults.h"
 #include "sim/Hc08Target.h"
 #include "sim/InProcessPort.h"
 #include "sim/VirtualClock.h"
 #include "sim/Wire.h"
+#include "sim/core/Faults.h"
 
 #include <array>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SimTime.h"
 #include "link/EventPump.h"
+#include "sim/core/SimTime.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sim/Faults.h"
-#include "sim/SimTime.h"
-#include "sim/WireDevice.h"
+#include "sim/core/Faults.h"
+#include "sim/core/SimTime.h"
+#include "sim/core/WireDevice.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/SimTime.h"
+#include "sim/core/SimTime.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "sim/cpu/FlashController.h"
 
-#include "sim/Text.h"
+#include "sim/core/Text.h"
 
 #include <cstdio>
 #include <set>

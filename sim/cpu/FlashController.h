@@ -1,10 +1,10 @@
 #pragma once
 
 #include "part/Part.h"
-#include "sim/FlashFaults.h"
-#include "sim/FlashTimesSeen.h"
-#include "sim/FlashTiming.h"
-#include "sim/SimTime.h"
+#include "sim/core/FlashFaults.h"
+#include "sim/core/FlashTimesSeen.h"
+#include "sim/core/FlashTiming.h"
+#include "sim/core/SimTime.h"
 
 #include <array>
 #include <cstdint>

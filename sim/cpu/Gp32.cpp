@@ -1,7 +1,7 @@
 #include "sim/cpu/Gp32.h"
 
-#include "sim/MemoryMap.h"
-#include "sim/Text.h"
+#include "sim/core/MemoryMap.h"
+#include "sim/core/Text.h"
 
 #include <cstdio>
 #include <string>

@@ -14,7 +14,7 @@
 namespace sim {
 
 // The 68HC908GP32 as far as a flash loader uses it, around the CPU08 core,
-// on the memory map of sim/MemoryMap.h:
+// on the memory map of sim/core/MemoryMap.h:
 //
 //   $0000-$003F  I/O registers: PTA ($00) and DDRA ($04) drive the monitor
 //                pin PTA0 (MonitorPin); CONFIG1 ($1F) is write-once after

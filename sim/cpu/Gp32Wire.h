@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/WireDevice.h"
+#include "sim/core/WireDevice.h"
 #include "sim/cpu/Gp32.h"
 
 namespace sim {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/TargetProgram.h"
+#include "sim/core/TargetProgram.h"
 #include "sim/vtarget/CpuProgram.h"
 #include "sim/vtarget/Diagnostics.h"
 

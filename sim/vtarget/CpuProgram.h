@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/TargetProgram.h"
+#include "sim/core/TargetProgram.h"
 #include "sim/cpu/FlashController.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/TargetMemory.h"
+#include "sim/core/TargetMemory.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "part/Clock.h"
-#include "sim/Faults.h"
-#include "sim/TargetMemory.h"
 #include "sim/Wire.h"
+#include "sim/core/Faults.h"
+#include "sim/core/TargetMemory.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "FirmwareFiles.h"
 #include "link/Crc16.h"
 #include "loader/FastRates.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <gtest/gtest.h>

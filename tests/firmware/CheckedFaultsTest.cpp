@@ -9,7 +9,7 @@
 #include "SessionFixture.h"
 #include "flow/WizardFlow.h"
 #include "loader/Checked.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <gmock/gmock.h>

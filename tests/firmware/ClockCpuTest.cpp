@@ -11,7 +11,7 @@
 #include "SessionFixture.h"
 #include "WindowFixture.h"
 #include "loader/FastRates.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "ui/WizardWindow.h"
 
 #include <QAbstractButton>

@@ -5,7 +5,7 @@
 #include "LoaderFixture.h"
 #include "UserFiles.h"
 #include "loader/LoaderCommands.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/InProcessTarget.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "LogText.h"
 #include "SessionFixture.h"
 #include "WindowFixture.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/MemoryMap.h"
 #include "sim/vtarget/CpuProgram.h"
 #include "ui/MainWindow.h"
 #include "ui/WizardWindow.h"

@@ -2,7 +2,7 @@
 // ones, and the completion of hc08dl-cli offers just those; the virtual
 // target's --help and man page name every fault it can inject.
 #include "VTarget.h"
-#include "sim/Faults.h"
+#include "sim/core/Faults.h"
 #include "sim/vtarget/Options.h"
 
 #include <QFile>

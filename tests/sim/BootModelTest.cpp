@@ -1,7 +1,7 @@
 // The behavioural fast download: the stream lands from $0085 to the end of
 // RAM, through the monitor's stack, its two sums go on from what RAM holds,
 // and the monitor takes over again.
-#include "sim/BootModel.h"
+#include "sim/model/BootModel.h"
 #include "TinyHost.h"
 
 #include <gtest/gtest.h>

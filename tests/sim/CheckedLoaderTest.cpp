@@ -2,7 +2,7 @@
 #include "CheckedClient.h"
 
 #include "link/Crc16.h"
-#include "sim/LoaderModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "TinyHost.h"
 
-#include "sim/LoaderModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include <gtest/gtest.h>
 

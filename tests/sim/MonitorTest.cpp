@@ -2,7 +2,7 @@
 
 #include "TinyHost.h"
 
-#include "sim/MonitorModel.h"
+#include "sim/model/MonitorModel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "TinyHost.h"
 
-#include "sim/MonitorModel.h"
+#include "sim/model/MonitorModel.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <gtest/gtest.h>

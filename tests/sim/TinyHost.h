@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/InProcessTarget.h"
-#include "sim/LoaderModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "part/Clock.h"
-#include "sim/FlashTimesSeen.h"
 #include "sim/InProcessTarget.h"
+#include "sim/core/FlashTimesSeen.h"
 #include "sim/vtarget/CpuProgram.h"
 
 #include <cstdio>

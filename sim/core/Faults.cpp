@@ -1,4 +1,4 @@
-#include "sim/Faults.h"
+#include "sim/core/Faults.h"
 
 #include <charconv>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "part/Part.h"
-#include "sim/ByteMachine.h"
+#include "sim/model/ByteMachine.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/ByteMachine.h"
+#include "sim/model/ByteMachine.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,5 +1,5 @@
 // The checked image of the loader model: see docs/loader-protocol.md.
-#include "sim/LoaderModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include "link/Crc16.h"
 #include "part/Part.h"

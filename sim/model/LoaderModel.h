@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/ByteMachine.h"
+#include "sim/model/ByteMachine.h"
 
 #include <vector>
 

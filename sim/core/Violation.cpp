@@ -1,4 +1,4 @@
-#include "sim/Violation.h"
+#include "sim/core/Violation.h"
 
 namespace sim {
 

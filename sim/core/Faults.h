@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/FlashFaults.h"
+#include "sim/core/FlashFaults.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimTime.h"
+#include "sim/core/SimTime.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "sim/BootModel.h"
+#include "sim/model/BootModel.h"
 
 namespace sim {
 

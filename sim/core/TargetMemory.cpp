@@ -1,4 +1,4 @@
-#include "sim/TargetMemory.h"
+#include "sim/core/TargetMemory.h"
 
 #include <algorithm>
 

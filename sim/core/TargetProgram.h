@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sim/Faults.h"
-#include "sim/SimTime.h"
-#include "sim/TargetMemory.h"
-#include "sim/Violation.h"
+#include "sim/core/Faults.h"
+#include "sim/core/SimTime.h"
+#include "sim/core/TargetMemory.h"
+#include "sim/core/Violation.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "part/Part.h"
-#include "sim/FlashFaults.h"
-#include "sim/FlashTiming.h"
-#include "sim/MemoryMap.h"
+#include "sim/core/FlashFaults.h"
+#include "sim/core/FlashTiming.h"
+#include "sim/core/MemoryMap.h"
 
 #include <array>
 #include <cstdint>

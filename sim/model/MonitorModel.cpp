@@ -1,6 +1,6 @@
-#include "sim/MonitorModel.h"
+#include "sim/model/MonitorModel.h"
 
-#include "sim/Text.h"
+#include "sim/core/Text.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
-#include "sim/LoaderModel.h"
+#include "sim/model/LoaderModel.h"
 
 #include "part/Part.h"
-#include "sim/Text.h"
+#include "sim/core/Text.h"
 
 #include <algorithm>
 #include <cstdio>

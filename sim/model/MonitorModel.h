@@ -1,8 +1,8 @@
 #pragma once
 
 #include "part/Part.h"
-#include "sim/ByteMachine.h"
-#include "sim/Violation.h"
+#include "sim/core/Violation.h"
+#include "sim/model/ByteMachine.h"
 
 #include <functional>
 
