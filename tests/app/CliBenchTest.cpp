@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 using testing_support::Bytes;

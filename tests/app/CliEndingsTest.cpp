@@ -22,13 +22,6 @@
 using testing_support::VTarget;
 using Bytes = std::vector<std::uint8_t>;
 
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& lines, std::ostream* os)
-{
-    *os << '{' << lines.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << '}';
-}
-
 namespace {
 
 struct Result {

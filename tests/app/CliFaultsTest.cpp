@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <memory>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

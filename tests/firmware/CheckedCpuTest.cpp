@@ -308,6 +308,11 @@ struct RateCase {
     double hostError;  // percent, against the loader's own bit
 };
 
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << c.rate.cyclesPerBit << " cycles a bit, host " << c.hostError << " %)";
+}
+
 class CheckedCpuRate : public CheckedCpu, public ::testing::WithParamInterface<RateCase> { };
 
 TEST_P(CheckedCpuRate, ThirtyTwoKilobytesLeaveTheImageInFlashWithNoViolation)
@@ -756,6 +761,12 @@ struct SampleCase {
     double hostError;  // percent against the loader's own bit
     double earliest, latest;
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os)
+{
+    *os << c.name << " (" << (c.fast ? "fast, " : "monitor's rate, ") << c.rate.cyclesPerBit << " cycles a bit, host "
+        << c.hostError << " %, samples in " << c.earliest << ".." << c.latest << ")";
+}
 
 class CheckedCpuSamples : public CheckedCpu, public ::testing::WithParamInterface<SampleCase> { };
 

@@ -8,6 +8,7 @@
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
 #include "LogText.h"
+#include "PartPrinters.h"
 #include "SessionFixture.h"
 #include "WindowFixture.h"
 #include "loader/FastRates.h"
@@ -32,6 +33,13 @@ struct ClockCase {
     part::TargetClock clock;
     bool classic;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    *os << c.name << " (";
+    part::PrintTo(c.clock, os);
+    *os << (c.classic ? ", classic frames)" : ", checked frames)");
+}
 
 // A wizard's Next and Verify on the CPU-level target at `target`, the host
 // at `host`, the flash filled with `before` first.

@@ -3,6 +3,7 @@
 // operations on the in-process wire.
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
+#include "SimPrinters.h"
 #include "UserFiles.h"
 #include "loader/LoaderCommands.h"
 #include "sim/core/MemoryMap.h"

@@ -2,6 +2,7 @@
 // routine run alone on the CPU-level chip, with the counts the host computes
 // for several buses put in, and the cycles between its flash steps compared
 // with the fixed cycles and cycles a count that its table of places claims.
+#include "CpuPrinters.h"
 #include "FirmwareFiles.h"
 #include "loader/Checked.h"
 #include "loader/Delays.h"

@@ -4,6 +4,7 @@
 // the monitor taking over again after an SWI or a reset.
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
+#include "SimPrinters.h"
 #include "TinyHost.h"
 #include "UserFiles.h"
 #include "loader/LoaderCommands.h"
@@ -151,6 +152,8 @@ struct FaultCase {
     const char* fault;
     const char* name;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " (--fault " << c.fault << ")"; }
 
 class FlashFault : public StrictTarget, public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> { };
 

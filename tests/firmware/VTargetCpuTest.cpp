@@ -3,6 +3,7 @@
 // CPU core (its default) and the algorithm file taken from beside the
 // programs, where the build put it.
 #include "FirmwareFiles.h"
+#include "QtPrinters.h"
 #include "UserFiles.h"
 #include "VTarget.h"
 

@@ -7,6 +7,7 @@
 #include "FirmwareFiles.h"
 #include "LoaderFixture.h"
 #include "LogText.h"
+#include "PartPrinters.h"
 #include "SessionFixture.h"
 #include "WindowFixture.h"
 #include "sim/core/MemoryMap.h"
@@ -20,12 +21,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-// Lists in failure messages as text.
-inline void PrintTo(const QStringList& lines, std::ostream* os)
-{
-    *os << lines.join(QStringLiteral("|")).replace("\r\n", "\\r\\n").toStdString();
-}
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "SimPrinters.h"
 #include "sim/InProcessTarget.h"
 
 #include <functional>

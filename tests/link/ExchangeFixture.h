@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogText.h"
+#include "QtPrinters.h"
 #include "ScriptedPort.h"
 #include "link/ByteExchange.h"
 #include "sim/VirtualClock.h"

@@ -1,6 +1,7 @@
 // An FTDI adapter's latency timer, on a folder that imitates
 // /sys/bus/usb-serial/devices.
 #include "link/LatencyTimer.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

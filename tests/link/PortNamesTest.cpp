@@ -1,4 +1,5 @@
 #include "link/PortNames.h"
+#include "HostPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -140,6 +140,11 @@ struct FallBackCase {
     std::vector<const char*> lines;
 };
 
+void PrintTo(const FallBackCase& c, std::ostream* os)
+{
+    *os << "ceiling " << c.ceiling << " baud, line at " << c.baud << " baud";
+}
+
 class FallBack : public Checked, public ::testing::WithParamInterface<FallBackCase> { };
 
 TEST_P(FallBack, ALineThatCannotFollowAFastRateGoesOnAtTheNext)

@@ -38,6 +38,11 @@ struct Mode {
     bool checked;
 };
 
+void PrintTo(const Mode& m, std::ostream* os)
+{
+    *os << (m.cpu ? "CPU-level target, " : "loader model, ") << (m.checked ? "checked frames" : "classic frames");
+}
+
 // One wizard sequence on a fresh target: Next, and Verify after a Next that
 // programmed, with the target falling silent where a test says.
 struct Sequence {

@@ -1,6 +1,7 @@
 // hc08dl-cli as a user sets it up: the port from the environment, the list
 // of ports, millisecond stamps, a dump of nothing.
 #include "CliOptions.h"
+#include "QtPrinters.h"
 #include "VTarget.h"
 #include "link/PortNames.h"
 

@@ -2,6 +2,7 @@
 // row of the table: a new row that breaks one of these would mislead the
 // flash image, the loaders or the virtual target without a word.
 #include "part/Part.h"
+#include "PartPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "PartPrinters.h"
 #include "SessionFixture.h"
 #include "flow/WizardFlow.h"
 #include "monitor/Operations.h"

@@ -1,5 +1,6 @@
 // The loader model's checked frames, driven on the wire by a test-side host.
 #include "CheckedClient.h"
+#include "SimPrinters.h"
 
 #include "link/Crc16.h"
 #include "sim/model/LoaderModel.h"

@@ -4,6 +4,7 @@
 // at that rate gets through.
 
 #include "CpuTarget.h"
+#include "PartPrinters.h"
 #include "TinyHost.h"
 #include "cpu/Programs.h"
 
@@ -23,6 +24,12 @@ struct ClockCase {
     Cycles busHz;
     long portBaud;  // the monitor's rate as a port is set to it
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    part::PrintTo(c.clock, os);
+    *os << ": bus " << c.busHz << " Hz, port " << c.portBaud << " baud";
+}
 
 // The clocks the tool serves, each with the divide that suits it.
 const ClockCase Clocks[] = {

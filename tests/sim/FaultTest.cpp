@@ -1,5 +1,6 @@
 // Faults injected into the virtual target, as the host sees them.
 
+#include "SimPrinters.h"
 #include "TinyHost.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The behavioural flash loader, started through the monitor at $00A8.
 
+#include "SimPrinters.h"
 #include "TinyHost.h"
 
 #include "sim/model/LoaderModel.h"

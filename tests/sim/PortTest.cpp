@@ -1,5 +1,7 @@
 // The in-process port and the wire: opening, errors, line kinds, line time.
 
+#include "QtPrinters.h"
+#include "SimPrinters.h"
 #include "TinyHost.h"
 
 #include "link/SerialPort.h"

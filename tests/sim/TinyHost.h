@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/InProcessTarget.h"
+#include "sim/core/Text.h"
 #include "sim/model/LoaderModel.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ struct Got {
     std::uint8_t byte;
     bool operator==(const Got&) const = default;
 };
+
+inline void PrintTo(const Got& g, std::ostream* os) { *os << sim::hex2(g.byte) << " at " << g.at; }
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,4 +1,5 @@
 #include "srec/FlashImage.h"
+#include "SrecPrinters.h"
 
 #include <gtest/gtest.h>
 

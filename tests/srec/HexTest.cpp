@@ -1,4 +1,5 @@
 #include "srec/Hex.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

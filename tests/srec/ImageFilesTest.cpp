@@ -1,6 +1,7 @@
 // Intel HEX and binary files into the flash image: the same image as the S-record file
 // they were made from, the same address rules, and a clear outcome for a bad file.
 #include "srec/ImageFiles.h"
+#include "SrecPrinters.h"
 
 #include "SrecCat.h"
 #include "SrecGenerator.h"

@@ -5,6 +5,7 @@
 #include "srec/ImageFiles.h"
 
 #include "SrecCat.h"
+#include "SrecPrinters.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "link/StatusLog.h"
 
 #include <QStringList>

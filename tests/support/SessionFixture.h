@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostPrinters.h"
 #include "LogText.h"
 #include "loader/Operations.h"
 #include "session/Session.h"

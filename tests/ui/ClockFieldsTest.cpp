@@ -2,6 +2,7 @@
 // is shown and taken, what the user enters is saved, and a text that is no
 // frequency changes nothing.
 #include "LogText.h"
+#include "PartPrinters.h"
 #include "WindowFixture.h"
 
 #include <QAbstractButton>

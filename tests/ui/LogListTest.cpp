@@ -1,5 +1,6 @@
 // The status log list follows the log: each line appended, the newest
 // selected and in view, the oldest trimmed in one batch; the level options.
+#include "HostPrinters.h"
 #include "WindowFixture.h"
 
 #include <QListWidget>

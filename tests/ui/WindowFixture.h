@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtPrinters.h"
 #include "ScriptedPort.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"

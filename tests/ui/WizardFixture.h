@@ -15,22 +15,6 @@
 #include <ostream>
 #include <vector>
 
-// Texts in failure messages as text, CR and LF made visible.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << QString(text).replace("\r", "\\r").replace("\n", "\\n").toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& lines, std::ostream* os)
-{
-    *os << "{";
-    for (const QString& line : lines) {
-        PrintTo(line, os);
-        *os << (&line == &lines.last() ? "" : ", ");
-    }
-    *os << "}";
-}
-
 // The wizard's messages as the user reads them, written out here so that
 // a wrong piece, blank or line end in the program shows.
 namespace wizard_text {

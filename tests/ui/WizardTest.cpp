@@ -137,6 +137,15 @@ struct NextPath {
     bool programmed;    // the target holds the file after the first Next
 };
 
+void PrintTo(const NextPath& p, std::ostream* os)
+{
+    *os << p.name << ": first ";
+    PrintTo(p.first, os);
+    *os << ", again ";
+    PrintTo(p.again, os);
+    *os << (p.programmed ? ", programmed" : ", not programmed");
+}
+
 const QStringList ProgrammedRun = {text::Starting, text::Loading, text::Erasing, text::Programming, text::Programmed};
 
 class WizardNext : public WizardTest, public ::testing::WithParamInterface<NextPath> {

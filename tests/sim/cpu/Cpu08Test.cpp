@@ -2,6 +2,7 @@
 // (shc08 does not adjust), opcodes the CPU08 lacks, WAIT and STOP, and when
 // the bus sees an instruction's accesses.
 
+#include "CpuPrinters.h"
 #include "FlatBus.h"
 
 #include "sim/cpu/Cpu08.h"

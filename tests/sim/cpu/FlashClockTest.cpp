@@ -3,6 +3,7 @@
 // keeps the times the code gave. The last tests run flash.asm, whose waits
 // are counted for the 2.4576 MHz bus, at other buses.
 
+#include "CpuPrinters.h"
 #include "Programs.h"
 
 #include "sim/cpu/Gp32.h"

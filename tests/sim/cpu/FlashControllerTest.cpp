@@ -4,6 +4,7 @@
 // flash as the hardware would, and says why. The last tests run the same
 // sequences as machine code from RAM.
 
+#include "CpuPrinters.h"
 #include "Programs.h"
 
 #include "sim/cpu/Gp32.h"

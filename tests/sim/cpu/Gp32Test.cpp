@@ -2,6 +2,7 @@
 // the monitor's RUN to the CPU.
 
 #include "sim/cpu/Gp32.h"
+#include "CpuPrinters.h"
 #include "sim/core/MemoryMap.h"
 
 #include <gtest/gtest.h>

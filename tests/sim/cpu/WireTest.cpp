@@ -2,6 +2,7 @@
 // bytes bit by bit talks to the host at 9600 baud through the wire model,
 // and the line's timing is exact to the bus cycle.
 
+#include "CpuPrinters.h"
 #include "Programs.h"
 
 #include "sim/cpu/Gp32.h"
