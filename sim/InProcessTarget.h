@@ -26,8 +26,6 @@ namespace sim {
 class InProcessTarget {
 public:
     explicit InProcessTarget(const part::TargetClock& clock = part::StandardClock);
-
-    const part::TargetClock& targetClock() const { return clock_.bus().target(); }
     ~InProcessTarget();
     InProcessTarget(const InProcessTarget&) = delete;
     InProcessTarget& operator=(const InProcessTarget&) = delete;

@@ -105,7 +105,6 @@ public:
     // Every byte on the wire, when tracing is on (the default).
     void setTracing(bool on) { tracing_ = on; }
     const std::vector<WireRecord>& trace() const { return trace_; }
-    void clearTrace() { trace_.clear(); }
 
 private:
     std::optional<Arrival> runLine(Cycles limit);

@@ -83,9 +83,6 @@ public:
     // Executes the instruction at PC; returns its bus cycles, 0 when halted.
     int step();
 
-    // The IRQ pin level, tested by BIH and BIL (high when unconnected).
-    void setIrqPin(bool high) { irqHigh_ = high; }
-
     // Opcode of the last instruction executed (0x9Exx for the SP-indexed page).
     std::uint16_t lastOpcode() const { return lastOpcode_; }
 
@@ -105,7 +102,7 @@ private:
     Cycles cycles_ = 0;
     Cycles accessAt_ = 0;
     Cpu08State state_ = Cpu08State::Running;
-    bool irqHigh_ = true;
+    bool irqHigh_ = true;  // the IRQ pin as BIH and BIL read it: high, as when unconnected
     std::uint16_t lastOpcode_ = 0;
 };
 
