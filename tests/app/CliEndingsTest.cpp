@@ -2,6 +2,7 @@
 // program, the read-back of write, a security file without a code, the
 // several-target table, closing lines that time the whole run, and the
 // checked verify that compares every row of its CRC batches.
+#include "CheckedSignature.h"
 #include "LoaderFixture.h"
 #include "VTarget.h"
 
@@ -122,17 +123,8 @@ protected:
         return f.readAll();
     }
 
-    // The algorithm file gains the checked image's signature (see CliTest).
-    void addSignature()
-    {
-        QFile alg(dir.filePath(QStringLiteral("alg.SX")));
-        ASSERT_TRUE(alg.open(QIODevice::Append));
-        // A start frame for it, the fast rate's parameters in it.
-        alg.write(
-            "S248010041A4004740013E0A10320D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D"
-            "9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D20\r\n");
-        alg.write("S20C010238534C44520207A86171\r\n");
-    }
+    // The algorithm file gains the checked image's signature.
+    void addSignature() { testing_support::addSignature(dir.filePath(QStringLiteral("alg.SX"))); }
 
     // The number of the host byte at which `stage` is reached (see Stages).
     long byteAt(const Stage& stage, const QString& file);

@@ -1,5 +1,6 @@
 // hc08dl-cli against hc08-vtarget: exit statuses and what it prints.
 #include "BadFiles.h"
+#include "CheckedSignature.h"
 #include "LoaderFixture.h"
 #include "Terminal.h"
 #include "VTarget.h"
@@ -88,18 +89,8 @@ protected:
         return named ? last : QStringLiteral("a line that names ") + file;
     }
 
-    // The algorithm file gains the checked image's signature at RAM $0238
-    // (S2 $010238): "SLDR", version 2, all capabilities, its CRC-16.
-    void addSignature()
-    {
-        QFile alg(dir.filePath(QStringLiteral("alg.SX")));
-        ASSERT_TRUE(alg.open(QIODevice::Append));
-        // A start frame for it, the fast rate's parameters in it.
-        alg.write(
-            "S248010041A4004740013E0A10320D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D"
-            "9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D9D20\r\n");
-        alg.write("S20C010238534C44520207A86171\r\n");
-    }
+    // The algorithm file gains the checked image's signature.
+    void addSignature() { testing_support::addSignature(dir.filePath(QStringLiteral("alg.SX"))); }
 
     QTemporaryDir dir;
     std::unique_ptr<VTarget> target;
