@@ -33,8 +33,14 @@ struct FlashTimes {
     long tHVMax;    // cumulative high voltage on one row, max
 };
 
+// How the host programs a part: through its RAM loaders (firmware/), or
+// through the flash routines of its monitor ROM.
+enum class Method { Loader, Rom };
+
 struct Part {
-    std::string_view name;
+    std::string_view name;       // the maker's, as in its data sheet
+    std::string_view shortName;  // the data sheets' short name: "GP32"
+    Method method;
 
     // The memory map.
     Range io;  // I/O registers
@@ -75,6 +81,8 @@ struct Part {
 inline constexpr std::array<Part, 1> Parts{{
     {
         .name = "MC68HC908GP32",
+        .shortName = "GP32",
+        .method = Method::Loader,
         .io = {0x0000, 0x003F},
         .ram = {0x0040, 0x023F},
         .userFlash = {0x8000, 0xFDFF},
@@ -111,7 +119,44 @@ inline constexpr std::array<Part, 1> Parts{{
     },
 }};
 
-// The one part the tool serves today.
+// The GP32, and the part chosen when none is named.
 inline constexpr const Part& Gp32 = Parts[0];
+inline constexpr const Part& DefaultPart = Gp32;
+
+namespace detail {
+
+constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+constexpr bool sameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
+}  // namespace detail
+
+// The part that `name` names: its full name or its short name, in any
+// case, also without the maker's prefix ("68HC908GP32", "HC908GP32",
+// "gp32"). Nothing for any other.
+constexpr const Part* findPart(std::string_view name)
+{
+    for (const Part& p : Parts) {
+        for (std::string_view prefix : {"", "MC", "MC68"}) {
+            const std::string_view full = p.name.substr(prefix.size());
+            if (detail::sameLetters(p.name.substr(0, prefix.size()), prefix) && detail::sameLetters(name, full))
+                return &p;
+        }
+        if (detail::sameLetters(name, p.shortName))
+            return &p;
+    }
+    return nullptr;
+}
+
+// "loader" or "rom", as the part list names the methods.
+constexpr std::string_view methodName(Method m) { return m == Method::Loader ? "loader" : "rom"; }
 
 }  // namespace part

@@ -218,6 +218,19 @@ void Session::saveClock(const part::TargetClock& c)
     saveSetting(Key::Divide, QString::number(c.divide));
 }
 
+const part::Part& Session::savedPart()
+{
+    const QString name = settings_.read(Key::Part, QString::fromLatin1(part::DefaultPart.name));
+    if (const part::Part* p = part::findPart(name.toStdString()))
+        return *p;
+    log_.PrintMsg(QStringLiteral("The saved part \"") + name + QStringLiteral("\" is not one this program knows: ")
+                      + QString::fromLatin1(part::DefaultPart.name) + QStringLiteral(" is taken"),
+                  serial::Msg::Normal);
+    return part::DefaultPart;
+}
+
+void Session::savePart(const part::Part& p) { saveSetting(Key::Part, QString::fromLatin1(p.name)); }
+
 void Session::setClock(const part::TargetClock& c)
 {
     clock_ = c;

@@ -175,6 +175,10 @@ public:
     int loaderBaud() const { return loaderBaud_; }
     void setLoaderBaud(int baud) { loaderBaud_ = baud; }
 
+    // The part on the line, the GP32 unless one was chosen.
+    const part::Part& part() const { return *part_; }
+    void setPart(const part::Part& p) { part_ = &p; }
+
     // The target's clock on OSC1 and the monitor's divide: the monitor's
     // line runs at its rate, the loaders' delays are counted for its bus.
     // Setting it sets the exchange's monitor bit and the loader's rate.
@@ -224,6 +228,11 @@ public:
     // cannot be read gives the default and one line in the log.
     part::TargetClock savedClock();
     void saveClock(const part::TargetClock& c);
+    // The part saved by the expert window: "Part", its full name (default
+    // the GP32's). A saved name that names no part gives the default and
+    // one line in the log.
+    const part::Part& savedPart();
+    void savePart(const part::Part& p);
     void saveSetting(const QString& key, const QString& value);
 
 signals:
@@ -240,6 +249,7 @@ private:
     serial::EventPump& pump_;
     SettingsStore& settings_;
     serial::StatusLog log_;
+    const part::Part* part_ = &part::DefaultPart;
     int loaderBaud_ = part::Gp32.monitorBaud;  // follows the clock
     part::TargetClock clock_;
     std::optional<std::uint8_t> checkedLoader_;

@@ -29,6 +29,7 @@ inline const QString Always = QStringLiteral("Always");
 inline const QString Classic = QStringLiteral("Classic");
 inline const QString Clock = QStringLiteral("Clock");
 inline const QString Divide = QStringLiteral("Divide");
+inline const QString Part = QStringLiteral("Part");
 }  // namespace Key
 
 }  // namespace session

@@ -69,3 +69,31 @@ TEST_P(EveryPart, TheLineAndTheFlashTimesFitTheBus)
 }
 
 }  // namespace
+
+namespace {
+
+// Each part is found by its names as users write them; nothing else is.
+TEST_P(EveryPart, IsFoundByItsFullAndShortNamesInAnyCase)
+{
+    const part::Part& p = GetParam();
+    const std::string full(p.name);
+    std::string lower = full;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string bare = full.substr(full.find("68"));  // 68HC908GP32
+    const std::string shortLower = lower.substr(lower.size() - p.shortName.size());
+    for (const std::string& name : {full, lower, bare, bare.substr(2), std::string(p.shortName), shortLower}) {
+        const part::Part* found = part::findPart(name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->name, p.name) << name;  // the table's row: GetParam() is a copy
+    }
+}
+
+TEST(PartNames, OtherNamesFindNoPart)
+{
+    for (const char* name : {"", "GP", "GP3", "GP320", "MC68HC908", "XMC68HC908GP32", "MC68HC908GP32 ", "C68HC908GP32"})
+        EXPECT_EQ(part::findPart(name), nullptr) << name;
+    EXPECT_EQ(&part::DefaultPart, part::findPart("MC68HC908GP32"));
+}
+
+}  // namespace

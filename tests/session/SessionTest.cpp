@@ -100,6 +100,34 @@ TEST_F(SessionState, TheClockIsSavedAsClockAndDivideAndASavedValueThatCannotBeRe
     EXPECT_EQ(s.savedClock(), (part::TargetClock{7'372'800, 1024}));
 }
 
+// The part is saved as "Part", its full name; a saved name is read as the
+// part list reads names, and one that names no part is the default.
+TEST_F(SessionState, ThePartIsSavedByItsNameAndASavedNameThatNamesNoPartIsTheDefault)
+{
+    struct Case {
+        const char* saved;  // nullptr: absent
+        bool logged;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{"MC68HC908GP32", false}, Case{"gp32", false},
+                          Case{"MC68HC908XX99", true}, Case{"", true}}) {
+        SCOPED_TRACE(c.saved ? c.saved : "(absent)");
+        settings.values.clear();
+        if (c.saved)
+            settings.values[session::Key::Part] = c.saved;
+        mark();
+        EXPECT_EQ(&s.savedPart(), &part::DefaultPart);
+        ASSERT_EQ(logged().size(), c.logged ? 1 : 0);
+        if (c.logged) {
+            EXPECT_EQ(logged().first(), QStringLiteral("The saved part \"%1\" is not one this program knows: "
+                                                       "MC68HC908GP32 is taken")
+                                            .arg(c.saved));
+        }
+    }
+    s.savePart(part::Gp32);
+    EXPECT_EQ(settings.values[session::Key::Part], "MC68HC908GP32");
+    EXPECT_EQ(&s.part(), &part::Gp32);
+}
+
 // The clock gives the monitor's rate and bit, the loader's starting rate,
 // and stretches the waits for the loader's work on a bus slower than the
 // standard one (never shortens them on a faster one).
