@@ -45,8 +45,8 @@ QString whyNotWritten(std::uint32_t at)
 int dataBytes(const FlashImage& image)
 {
     int n = 0;
-    for (int i = 0; i < FlashImage::Size; ++i)
-        if (image.at(i) != 255 && FlashImage::comparedInVerify(FlashImage::Base + i))
+    for (int i = 0; i < image.size(); ++i)
+        if (image.at(i) != 255 && image.comparedInVerify(image.base() + i))
             ++n;
     return n;
 }
@@ -106,12 +106,12 @@ QString rangeText(const AddressRange& r)
 // is read for it before anything is opened.
 int keepRefusal(Context& c)
 {
-    FlashImage file;
+    FlashImage file(c.s.part());
     if (loader::readUserFile(c.s, c.arg(1), file, c.o.offset) != Outcome::Ok)
         return c.fileRefused(c.arg(1));
     for (const AddressRange& range : c.o.keep)
         for (std::uint32_t at = range.first; at <= range.last; ++at)
-            if (file.at(int(at) - FlashImage::Base) != 0xFF)
+            if (file.at(int(at) - file.base()) != 0xFF)
                 return c.fail(QStringLiteral("--keep ") + rangeText(range) + QStringLiteral(": ") + c.arg(1)
                                   + QStringLiteral(" writes $") + srec::hex(int(at))
                                   + QStringLiteral(" there itself; keep a range the file leaves blank"),
@@ -139,8 +139,8 @@ int keepBytes(Context& c, FlashImage& image, bool locked)
         if (reads[0] != reads[1])
             return c.fail(text(Say::KeepUnsteady).arg(rangeText(range)));
         for (int i = 0; i < count; ++i)
-            if (FlashImage::comparedInVerify(int(range.first) + i))
-                image.set(int(range.first) + i - FlashImage::Base, reads[0][std::size_t(i)]);
+            if (image.comparedInVerify(int(range.first) + i))
+                image.set(int(range.first) + i - image.base(), reads[0][std::size_t(i)]);
         c.s.log().normal(QStringLiteral("Read %1 bytes to keep at ").arg(count) + rangeText(range));
     }
     return Ok;
@@ -236,7 +236,7 @@ int read(Context& c)
     if (!c.writable(c.arg(1)))
         return Usage;
     int status = Ok;
-    FlashImage image;
+    FlashImage image(c.s.part());
     c.s.runExclusive([&] {
         if ((status = c.chooseProtocol()) != Ok || (status = c.startAlgorithm()) != Ok)
             return;
@@ -326,7 +326,7 @@ int image(Context& c)
 std::optional<std::uint32_t> firstNotBlank(const FlashImage& image, const AddressRange& range)
 {
     for (std::uint32_t at = range.first; at <= range.last; ++at)
-        if (FlashImage::comparedInVerify(int(at)) && image.at(int(at) - FlashImage::Base) != 0xFF)
+        if (image.comparedInVerify(int(at)) && image.at(int(at) - image.base()) != 0xFF)
             return at;
     return std::nullopt;
 }
@@ -337,7 +337,7 @@ std::optional<std::uint32_t> firstNotBlank(const FlashImage& image, const Addres
 // holds it (not blank from there). Only a range after it is read.
 int blankCheck(Context& c)
 {
-    const AddressRange whole{FlashImage::Base, 0xFFFF};
+    const AddressRange whole{std::uint32_t(c.s.image().base()), c.s.part().imageWindow.last};
     const auto range = c.o.words.size() > 1 ? flashRange(c.arg(1)) : whole;
     if (!range)
         throw UsageError{QStringLiteral("blank-check needs a range FIRST-LAST of hexadecimal addresses from 8000 "
@@ -353,7 +353,7 @@ int blankCheck(Context& c)
         loader::VerifyReport report;
         const Outcome verified = c.verifyRows(loader::VerifyScope::EveryRow, report);
         if (verified == Outcome::Mismatch && std::uint32_t(report.firstAt) < range->first) {
-            FlashImage flash;
+            FlashImage flash(c.s.part());
             if (c.protocol().readFlash(c.s, flash) != Outcome::Ok) {
                 status = c.fail(c.stopped());
                 return;

@@ -112,7 +112,7 @@ bool Context::securityCode()
         s.setSecurityCode(*o.security);
     if (o.securityFrom.isEmpty())
         return true;
-    FlashImage image;
+    FlashImage image(s.part());
     const auto load = srec::loadAnyImage(o.securityFrom, o.offset, image);
     if (load.outcome != srec::ImageLoad::Ok) {
         fail(QStringLiteral("cannot read the security code from ") + o.securityFrom);
@@ -120,7 +120,7 @@ bool Context::securityCode()
     }
     Session::SecurityCode code{};
     for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = image.at(SecurityFirst - FlashImage::Base + int(i));
+        code[i] = image.at(SecurityFirst - image.base() + int(i));
     // The image is $FF where the file holds nothing: eight $FF is a file
     // without a code (or with the erased part's, which needs no option).
     if (std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == 0xFF; })) {
@@ -270,7 +270,7 @@ int Context::output(const QString& out, const QByteArray& bytes, const QString& 
 int Context::fileRefused(const QString& file)
 {
     // Read once more to learn why: the log may be off.
-    FlashImage scratch;
+    FlashImage scratch(s.part());
     const srec::ImageLoad load = srec::loadAnyImage(file, o.offset, scratch);
     return fail(QStringLiteral("cannot use ") + file + QStringLiteral(": ") + whyUnusable(load)
                     + QStringLiteral("; check the file's name and contents, then run again"),

@@ -117,7 +117,7 @@ namespace {
 
 bool rowsBelow(const srec::FlashImage& image, std::int32_t address)
 {
-    for (int i = 0; srec::FlashImage::Base + i < address; i += srec::FlashImage::RowSize)
+    for (int i = 0; image.base() + i < address; i += image.rowSize())
         if (!image.rowBlank(i))
             return true;
     return false;
@@ -266,7 +266,7 @@ std::optional<WizardMessage> WizardFlow::runNext(const QString& port, const QStr
 
     // Read before anything is opened: a file that cannot be used must not
     // cost the target its firmware.
-    srec::FlashImage checked;
+    srec::FlashImage checked(s_.part());
     s_.setProgress(0);
     if (loader::readUserFile(s_, file, checked, offset) != Outcome::Ok)
         return WizardMessage::ReadProblem;

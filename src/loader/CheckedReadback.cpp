@@ -32,7 +32,7 @@ constexpr int ReadRows = 8;
 RowReader checkedReader(Session& s)
 {
     return {ReadRows, [&s](std::int32_t address, int rows, std::vector<std::uint8_t>& bytes) {
-                return checked::readRows(s, address, rows * FlashImage::RowSize, bytes);
+                return checked::readRows(s, address, rows * s.image().rowSize(), bytes);
             }};
 }
 
@@ -87,29 +87,29 @@ Outcome compareRowsByCrc(Session& s, const std::function<bool(int)>& wanted, Ver
 {
     const FlashImage& image = s.image();
     return forEachRun(s, wanted, VerifyRows, [&](int index, int rows) {
-        const std::int32_t address = FlashImage::Base + index;
+        const std::int32_t address = image.base() + index;
         const QString at = hex(address);
         std::vector<std::uint16_t> crcs;
         const Outcome asked
-            = checked::queryCrcs(s, address, rows, FlashImage::RowSize,
+            = checked::queryCrcs(s, address, rows, image.rowSize(),
                                  {QStringLiteral("Verify at ") + at, QStringLiteral("the verify at ") + at}, crcs);
         if (asked != Outcome::Ok)
             return asked;
         for (int r = 0; r < rows; ++r) {
-            const int i = index + r * FlashImage::RowSize;
+            const int i = index + r * image.rowSize();
             if (crcs[std::size_t(r)] == serial::crc16(image.row(i)))
                 continue;
             // The row differs somewhere (or holds bytes that are no flash):
             // read it to compare the bytes that count.
             std::vector<std::uint8_t> bytes;
-            if (const Outcome read = checked::readRows(s, FlashImage::Base + i, ReplySize, bytes); read != Outcome::Ok)
+            if (const Outcome read = checked::readRows(s, image.base() + i, ReplySize, bytes); read != Outcome::Ok)
                 return read;
             Row row{};
             std::copy_n(bytes.begin(), ReplySize, row.begin());
             compareRow(s, i, row, report);
         }
         if (done)
-            done(index + rows * FlashImage::RowSize);
+            done(index + rows * image.rowSize());
         return Outcome::Ok;
     });
 }
@@ -119,7 +119,7 @@ Outcome verifyChecked(Session& s, VerifyScope scope, VerifyReport& report)
     report = {};
     s.log().normal(QStringLiteral("Start Verify"));
     s.setProgress(0);
-    const auto shown = [&s](int end) { s.setProgress(session::percentHalfEven(end, FlashImage::Size)); };
+    const auto shown = [&s](int end) { s.setProgress(session::percentHalfEven(end, s.image().size())); };
     if (const Outcome walked = compareRowsByCrc(s, rowsOf(s.image(), scope), report, shown); walked != Outcome::Ok)
         return walked;
     s.setProgress(100);

@@ -138,17 +138,18 @@ Outcome RowFrames::send(std::int32_t address, std::span<const std::uint8_t> data
 // flash reads so there.
 Outcome RowFrames::sendFlashRuns(int index)
 {
-    const auto row = s.image().row(index);
-    const auto flashAt = [index](int j) { return !FlashImage::noFlashAt(FlashImage::Base + index + j); };
+    const srec::FlashImage& image = s.image();
+    const auto row = image.row(index);
+    const auto flashAt = [&image, index](int j) { return !image.noFlashAt(image.base() + index + j); };
     const auto data = [&row](int j) { return row[std::size_t(j)] != 255; };
     bool unsent = false;
-    for (int from = 0; from < FlashImage::RowSize;) {
+    for (int from = 0; from < image.rowSize();) {
         if (!flashAt(from)) {
             ++from;
             continue;
         }
         int to = from;
-        while (to < FlashImage::RowSize && flashAt(to))
+        while (to < image.rowSize() && flashAt(to))
             ++to;
         int first = from;
         int last = to;
@@ -159,7 +160,7 @@ Outcome RowFrames::sendFlashRuns(int index)
         unsent = unsent || first > from || last < to;
         if (first < last) {
             const auto span = std::span(row).subspan(std::size_t(first), std::size_t(last - first));
-            if (const Outcome sent = send(FlashImage::Base + index + first, span); sent != Outcome::Ok)
+            if (const Outcome sent = send(image.base() + index + first, span); sent != Outcome::Ok)
                 return sent;
         }
         from = to;
@@ -181,7 +182,7 @@ Outcome RowFrames::checkPartialRows()
         return compared;
     if (report.differing == 0)
         return Outcome::Ok;
-    const std::int32_t row = report.firstAt - report.firstAt % FlashImage::RowSize;
+    const std::int32_t row = report.firstAt - report.firstAt % s.image().rowSize();
     s.log().normal(QStringLiteral("Row ") + hex(row) + QStringLiteral(" reads back wrong after programming"));
     return Outcome::Mismatch;
 }
@@ -196,7 +197,8 @@ Outcome programChecked(Session& s, int& resent)
         [&] {
             if (const Outcome checked = rows.checkPartialRows(); checked != Outcome::Ok)
                 return checked;
-            return rows.send(FlashImage::Base + FlashImage::VectorIndex, s.image().vectors());
+            const srec::FlashImage& image = s.image();
+            return rows.send(image.base() + image.vectorIndex(), image.vectors());
         });
 }
 

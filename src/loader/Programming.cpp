@@ -11,6 +11,7 @@
 #include "srec/ImageFiles.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace loader {
 
@@ -86,15 +87,15 @@ Outcome programRows(Session& s, const std::function<Outcome(int index)>& sendRow
     const FlashImage& image = s.image();
     std::int32_t rowAddress = 0;
     s.setProgress(0);
-    for (int i = 0; i < FlashImage::UnprogrammedRow; i += FlashImage::RowSize) {
+    for (int i = 0; i < image.unprogrammedRow(); i += image.rowSize()) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
                 return Outcome::Stopped;
-            rowAddress = FlashImage::Base + i;
+            rowAddress = image.base() + i;
             if (const Outcome sent = sendRow(i); sent != Outcome::Ok)
                 return sent;
         }
-        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+        s.setProgress(session::percentHalfEven(i + image.rowSize(), image.size()));
         s.setText(Text::lblAddr, hex(rowAddress));
     }
     s.setProgress(100);
@@ -153,6 +154,14 @@ Outcome programWith(Session& s, const std::function<Outcome(int index)>& sendRow
     return Outcome::Ok;
 }
 
+// The classic loader's frames hold the GP32's row and vectors as they are.
+template <std::size_t N>
+std::span<const std::uint8_t, N> frameOf(const std::vector<std::uint8_t>& bytes)
+{
+    assert(bytes.size() == N);
+    return std::span<const std::uint8_t, N>(bytes.data(), N);
+}
+
 Outcome program(Session& s)
 {
     auto& x = s.exchange();
@@ -165,14 +174,16 @@ Outcome program(Session& s)
     return programWith(
         s,
         [&](int i) {
-            const std::int32_t address = FlashImage::Base + i;
+            const std::int32_t address = s.image().base() + i;
+            const auto row = s.image().row(i);
             session::FrameReach reach = session::FrameReach::Whole;
-            return LoaderProgramRow(x, address, s.image().row(i), &reach) && skipReply(x) ? Outcome::Ok
+            return LoaderProgramRow(x, address, frameOf<64>(row), &reach) && skipReply(x) ? Outcome::Ok
                                                                                           : failed(address, reach);
         },
         [&] {
+            const auto vectors = s.image().vectors();
             session::FrameReach reach = session::FrameReach::Whole;
-            return LoaderProgramVectors(x, s.image().vectors(), &reach) ? Outcome::Ok : failed(VectorAddress, reach);
+            return LoaderProgramVectors(x, frameOf<36>(vectors), &reach) ? Outcome::Ok : failed(VectorAddress, reach);
         });
 }
 

@@ -37,9 +37,9 @@ Outcome readRow(Session& s, std::int32_t address, Row& row)
 void compareRow(Session& s, int index, const Row& row, VerifyReport& report)
 {
     const FlashImage& image = s.image();
-    const std::int32_t rowAddress = FlashImage::Base + index;
+    const std::int32_t rowAddress = image.base() + index;
     for (int j = 0; j < ReplySize; ++j) {
-        if (!FlashImage::comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(index + j))
+        if (!image.comparedInVerify(rowAddress + j) || row[std::size_t(j)] == image.at(index + j))
             continue;
         if (report.differing++ == 0) {
             report.firstAt = rowAddress + j;
@@ -52,27 +52,27 @@ void compareRow(Session& s, int index, const Row& row, VerifyReport& report)
 std::function<bool(int)> rowsOf(const FlashImage& image, VerifyScope scope)
 {
     if (scope == VerifyScope::EveryRow)
-        return FlashImage::rowHoldsFlash;
+        return [&image](int i) { return image.rowHoldsFlash(i); };
     return [&image](int i) { return !image.rowBlank(i); };
 }
 
 Outcome forEachRun(Session& s, const std::function<bool(int)>& wanted, int most,
                    const std::function<Outcome(int index, int rows)>& visit)
 {
-    for (int i = 0; i < FlashImage::Size;) {
+    const FlashImage& image = s.image();
+    for (int i = 0; i < image.size();) {
         if (!wanted(i)) {
-            i += FlashImage::RowSize;
+            i += image.rowSize();
             continue;
         }
         if (s.stopHere())
             return Outcome::Stopped;
         int rows = 1;
-        while (rows < most && i + rows * FlashImage::RowSize < FlashImage::Size
-               && wanted(i + rows * FlashImage::RowSize))
+        while (rows < most && i + rows * image.rowSize() < image.size() && wanted(i + rows * image.rowSize()))
             ++rows;
         if (const Outcome done = visit(i, rows); done != Outcome::Ok)
             return done;
-        i += rows * FlashImage::RowSize;
+        i += rows * image.rowSize();
     }
     return Outcome::Ok;
 }
@@ -84,18 +84,19 @@ namespace {
 Outcome readRows(Session& s, const RowReader& reader, const std::function<bool(int)>& wanted,
                  const std::function<void(int, const Row&)>& use)
 {
+    const FlashImage& image = s.image();
     s.setProgress(0);
     std::vector<std::uint8_t> bytes;
     const Outcome read = forEachRun(s, wanted, reader.rowsAtOnce, [&](int index, int rows) {
-        if (const Outcome got = reader.read(FlashImage::Base + index, rows, bytes); got != Outcome::Ok)
+        if (const Outcome got = reader.read(image.base() + index, rows, bytes); got != Outcome::Ok)
             return got;
         for (int r = 0; r < rows; ++r) {
-            const int i = index + r * FlashImage::RowSize;
+            const int i = index + r * image.rowSize();
             Row row{};
-            std::copy_n(bytes.begin() + r * FlashImage::RowSize, FlashImage::RowSize, row.begin());
+            std::copy_n(bytes.begin() + r * image.rowSize(), image.rowSize(), row.begin());
             use(i, row);
-            s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
-            s.setText(Text::lblAddr, hex(FlashImage::Base + i));
+            s.setProgress(session::percentHalfEven(i + image.rowSize(), image.size()));
+            s.setText(Text::lblAddr, hex(image.base() + i));
         }
         return Outcome::Ok;
     });
@@ -209,11 +210,11 @@ Outcome verify(Session& s)
     s.log().normal(QStringLiteral("Start Verify"));
     s.setProgress(0);
     std::int32_t rowAddress = 0;
-    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize) {
+    for (int i = 0; i < image.size(); i += image.rowSize()) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
                 return Outcome::Stopped;
-            rowAddress = FlashImage::Base + i;
+            rowAddress = image.base() + i;
             if (!LoaderRead(x, rowAddress, Mode::Read))
                 return Outcome::NoAnswer;
             for (int j = 1; j <= ReplySize; ++j) {
@@ -221,7 +222,7 @@ Outcome verify(Session& s)
                 // byte that never came shows as 20 in the miscompare line.
                 const int v = x.Getit();
                 const int expected = image.at(i + j - 1);
-                if (FlashImage::comparedInVerify(rowAddress + j - 1) && v != expected) {
+                if (image.comparedInVerify(rowAddress + j - 1) && v != expected) {
                     s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress)
                                    + QStringLiteral(" value is ") + hex(v) + QStringLiteral(" Should be ")
                                    + hex(expected));
@@ -231,7 +232,7 @@ Outcome verify(Session& s)
                     return Outcome::NoAnswer;
             }
         }
-        s.setProgress(session::percentHalfEven(i + FlashImage::RowSize, FlashImage::Size));
+        s.setProgress(session::percentHalfEven(i + image.rowSize(), image.size()));
         s.setText(Text::lblAddr, hex(rowAddress));
     }
     s.log().normal(QStringLiteral("Verify OK"));
@@ -273,9 +274,9 @@ Outcome readFlash(Session& s, FlashImage& image, const RowReader& reader)
         return Outcome::Refused;
     }
     image.fill(255);
-    return readRows(s, reader, FlashImage::rowHoldsFlash, [&image](int i, const Row& row) {
+    return readRows(s, reader, rowsOf(image, VerifyScope::EveryRow), [&image](int i, const Row& row) {
         for (int j = 0; j < ReplySize; ++j)
-            if (!FlashImage::noFlashAt(FlashImage::Base + i + j))
+            if (!image.noFlashAt(image.base() + i + j))
                 image.set(i + j, row[std::size_t(j)]);
     });
 }

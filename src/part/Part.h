@@ -119,6 +119,10 @@ inline constexpr std::array<Part, 1> Parts{{
     },
 }};
 
+// Where a load file may put data on `p`, in address order: the user
+// flash, FLBPR and the vectors, its flash inside the image window.
+constexpr std::array<Range, 3> loadRanges(const Part& p) { return {{p.userFlash, {p.flbpr, p.flbpr}, p.vectors}}; }
+
 // The GP32, and the part chosen when none is named.
 inline constexpr const Part& Gp32 = Parts[0];
 inline constexpr const Part& DefaultPart = Gp32;

@@ -218,6 +218,14 @@ void Session::saveClock(const part::TargetClock& c)
     saveSetting(Key::Divide, QString::number(c.divide));
 }
 
+void Session::setPart(const part::Part& p)
+{
+    if (part_ == &p)
+        return;
+    part_ = &p;
+    image_ = srec::FlashImage(p);
+}
+
 const part::Part& Session::savedPart()
 {
     const QString name = settings_.read(Key::Part, QString::fromLatin1(part::DefaultPart.name));

@@ -175,9 +175,10 @@ public:
     int loaderBaud() const { return loaderBaud_; }
     void setLoaderBaud(int baud) { loaderBaud_ = baud; }
 
-    // The part on the line, the GP32 unless one was chosen.
+    // The part on the line, the GP32 unless one was chosen. Choosing
+    // another gives the flash image that part's window, loaded with nothing.
     const part::Part& part() const { return *part_; }
-    void setPart(const part::Part& p) { part_ = &p; }
+    void setPart(const part::Part& p);
 
     // The target's clock on OSC1 and the monitor's divide: the monitor's
     // line runs at its rate, the loaders' delays are counted for its bus.

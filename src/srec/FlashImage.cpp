@@ -6,33 +6,21 @@
 
 namespace srec {
 
-namespace {
+FlashImage::FlashImage(const part::Part& part)
+    : part_(&part)
+    , bytes_(std::size_t(part.imageWindow.size()), 0)
+{ }
 
-// Where the GP32 has registers, monitor ROM or nothing inside $8000-$FFFF. FLBPR at
-// $FF7E is a flash byte and sits between the two ranges.
-constexpr int RegistersFirst = part::Gp32.registers.first;
-constexpr int Flbpr = part::Gp32.flbpr;
-constexpr int NoFlashLast = part::Gp32.unprogrammed.first - 1;
-
-constexpr int UnprogrammedFirst = part::Gp32.unprogrammed.first;
-constexpr int UnprogrammedLast = part::Gp32.unprogrammed.last;
-
-[[maybe_unused]] bool validRow(int index) { return index >= 0 && index <= FlashImage::Size - FlashImage::RowSize; }
-
-}  // namespace
-
-FlashImage::FlashImage() = default;
-
-void FlashImage::fill(std::uint8_t value) { bytes_.fill(value); }
+void FlashImage::fill(std::uint8_t value) { std::fill(bytes_.begin(), bytes_.end(), value); }
 
 FlashImage::Store FlashImage::store(const S1Record& rec) { return store(rec.Address, rec.Data); }
 
 FlashImage::Store FlashImage::store(std::int64_t address, std::span<const std::uint8_t> data)
 {
-    if (address < Base)
+    if (address < base())
         return Store::BelowBase;
-    const std::int64_t first = address - Base;
-    if (first + static_cast<std::int64_t>(data.size()) > Size)
+    const std::int64_t first = address - base();
+    if (first + static_cast<std::int64_t>(data.size()) > size())
         return Store::PastEnd;
     if (firstRefused(address, data))
         return Store::NoFlash;
@@ -42,59 +30,53 @@ FlashImage::Store FlashImage::store(std::int64_t address, std::span<const std::u
 
 bool FlashImage::rowBlank(int index) const
 {
-    assert(validRow(index));
+    assert(index >= 0 && index <= size() - rowSize());
     const auto begin = bytes_.begin() + index;
-    return std::all_of(begin, begin + RowSize, [](std::uint8_t b) { return b == 255; });
+    return std::all_of(begin, begin + rowSize(), [](std::uint8_t b) { return b == 255; });
 }
 
-std::array<std::uint8_t, FlashImage::RowSize> FlashImage::row(int index) const
+std::vector<std::uint8_t> FlashImage::row(int index) const
 {
-    assert(validRow(index));
-    std::array<std::uint8_t, RowSize> out{};
-    std::copy_n(bytes_.begin() + index, RowSize, out.begin());
-    return out;
+    assert(index >= 0 && index <= size() - rowSize());
+    return {bytes_.begin() + index, bytes_.begin() + index + rowSize()};
 }
 
-std::array<std::uint8_t, FlashImage::VectorSize> FlashImage::vectors() const
+std::vector<std::uint8_t> FlashImage::vectors() const
 {
-    std::array<std::uint8_t, VectorSize> out{};
-    std::copy_n(bytes_.begin() + VectorIndex, VectorSize, out.begin());
-    return out;
+    return {bytes_.begin() + vectorIndex(), bytes_.begin() + vectorIndex() + vectorSize()};
 }
 
 std::uint8_t FlashImage::at(int index) const
 {
-    assert(index >= 0 && index < Size);
+    assert(index >= 0 && index < size());
     return bytes_[static_cast<std::size_t>(index)];
 }
 
 void FlashImage::set(int index, std::uint8_t value)
 {
-    assert(index >= 0 && index < Size);
+    assert(index >= 0 && index < size());
     bytes_[static_cast<std::size_t>(index)] = value;
 }
 
-const std::array<std::uint8_t, FlashImage::Size>& FlashImage::bytes() const { return bytes_; }
-
-bool FlashImage::rowHoldsFlash(int index)
+bool FlashImage::rowHoldsFlash(int index) const
 {
-    for (int k = index; k < index + RowSize; ++k)
-        if (!noFlashAt(Base + k))
+    for (int k = index; k < index + rowSize(); ++k)
+        if (!noFlashAt(base() + k))
             return true;
     return false;
 }
 
-bool FlashImage::noFlashAt(std::int64_t address)
+bool FlashImage::noFlashAt(std::int64_t address) const
 {
-    return address >= RegistersFirst && address <= NoFlashLast && address != Flbpr;
+    return address >= part_->registers.first && address < part_->unprogrammed.first && address != part_->flbpr;
 }
 
-bool FlashImage::refusedAt(std::int64_t address)
+bool FlashImage::refusedAt(std::int64_t address) const
 {
-    return noFlashAt(address) || (address >= UnprogrammedFirst && address <= UnprogrammedLast);
+    return noFlashAt(address) || part_->unprogrammed.holds(address);
 }
 
-std::optional<std::int64_t> FlashImage::firstRefused(std::int64_t address, std::span<const std::uint8_t> data)
+std::optional<std::int64_t> FlashImage::firstRefused(std::int64_t address, std::span<const std::uint8_t> data) const
 {
     // $FF there is no data to hold (a file padded with $FF over the whole area).
     for (std::size_t k = 0; k < data.size(); ++k)
@@ -103,9 +85,9 @@ std::optional<std::int64_t> FlashImage::firstRefused(std::int64_t address, std::
     return std::nullopt;
 }
 
-bool FlashImage::comparedInVerify(int address)
+bool FlashImage::comparedInVerify(std::int64_t address) const
 {
-    return (address < UnprogrammedFirst || address > UnprogrammedLast) && !noFlashAt(address);
+    return !part_->unprogrammed.holds(address) && !noFlashAt(address);
 }
 
 }  // namespace srec

@@ -6,8 +6,6 @@ namespace srec {
 
 namespace {
 
-constexpr std::int64_t End = std::int64_t{FlashImage::Base} + FlashImage::Size;  // $10000
-
 std::string hexOf(std::int64_t value) { return "$" + hex(value).toStdString(); }
 
 ImageLoad stopped(ImageLoad::Outcome outcome, int lineNumber, std::string_view line, std::int64_t address, int records,
@@ -40,7 +38,7 @@ std::string reasonLine(const ImageLoad& load)
 std::optional<std::string> GivenBytes::conflict(const FlashImage& image, std::int64_t address,
                                                 std::span<const std::uint8_t> data) const
 {
-    const std::int64_t first = address - FlashImage::Base;
+    const std::int64_t first = address - base_;
     for (std::size_t k = 0; k < data.size(); ++k) {
         const int index = static_cast<int>(first + std::int64_t(k));
         const int earlier = lineOf_[std::size_t(index)];
@@ -53,15 +51,21 @@ std::optional<std::string> GivenBytes::conflict(const FlashImage& image, std::in
 
 void GivenBytes::mark(std::int64_t address, std::size_t size, int lineNumber)
 {
-    const std::int64_t first = address - FlashImage::Base;
+    const std::int64_t first = address - base_;
     for (std::size_t k = 0; k < size; ++k)
         lineOf_[std::size_t(first + std::int64_t(k))] = lineNumber;
+}
+
+std::string noFlashDetail(const FlashImage& image, std::int64_t address)
+{
+    return "the " + std::string(image.part().shortName) + " has no flash at " + hexOf(address);
 }
 
 ImageLoad loadImage(LineReader& reader, FlashImage& image, const std::function<void(std::int32_t loadAddress)>& perLine)
 {
     image.fill(255);
-    GivenBytes given;
+    GivenBytes given(image);
+    const std::int64_t end = std::int64_t{image.base()} + image.size();
     int lineNumber = 0;
     std::int32_t loadAddress = 0;
     int records = 0;
@@ -74,19 +78,19 @@ ImageLoad loadImage(LineReader& reader, FlashImage& image, const std::function<v
         const SRecord& rec = decoded.record;
         if (decoded.kind == DecodedLine::Record && rec.holdsData()) {
             ++records;
-            const std::int64_t end = rec.address + std::int64_t(rec.data.size());
-            if (rec.address < FlashImage::Base)
+            const std::int64_t past = rec.address + std::int64_t(rec.data.size());
+            if (rec.address < image.base())
                 return stopped(ImageLoad::InvalidAddress, lineNumber, line, rec.address, records);
-            if (end > End)
+            if (past > end)
                 return stopped(ImageLoad::PastEnd, lineNumber, line, rec.address, records);
-            if (const auto at = FlashImage::firstRefused(rec.address, rec.data))
+            if (const auto at = image.firstRefused(rec.address, rec.data))
                 return stopped(ImageLoad::InvalidAddress, lineNumber, line, rec.address, records,
-                               "the GP32 has no flash at " + hexOf(*at));
+                               noFlashDetail(image, *at));
             if (const auto clash = given.conflict(image, rec.address, rec.data))
                 return stopped(ImageLoad::ReadError, lineNumber, line, rec.address, records, *clash);
             image.store(rec.address, rec.data);
             given.mark(rec.address, rec.data.size(), lineNumber);
-            loadAddress = static_cast<std::int32_t>(end);
+            loadAddress = static_cast<std::int32_t>(past);
         }
         if (perLine)
             perLine(loadAddress);

@@ -31,6 +31,10 @@ std::string reasonLine(const ImageLoad& load);
 // for one address is found.
 class GivenBytes {
 public:
+    explicit GivenBytes(const FlashImage& image)
+        : base_(image.base())
+        , lineOf_(std::size_t(image.size()), 0)
+    { }
     // What is wrong when an earlier line gave a byte of `data` (from `address`, inside
     // the image) another value; nothing when none did.
     std::optional<std::string> conflict(const FlashImage& image, std::int64_t address,
@@ -38,15 +42,19 @@ public:
     void mark(std::int64_t address, std::size_t size, int lineNumber);
 
 private:
-    std::vector<int> lineOf_ = std::vector<int>(FlashImage::Size, 0);
+    std::int64_t base_;
+    std::vector<int> lineOf_;
 };
+
+// What a refused byte's detail says: "the GP32 has no flash at $FE00".
+std::string noFlashDetail(const FlashImage& image, std::int64_t address);
 
 // Fills the image with 255, then reads the file line by line as decodeSRecord reads it
 // and stores its data records (S1, S2, S3) in file order. Stops at the first faulty
 // line and at one that gives an address a second, different value (ReadError with
-// what is wrong in detail); at a record below $8000 or with data that refusedAt
-// refuses (InvalidAddress; detail names the byte of the second); at one running past
-// $FFFF; and at a read error. perLine is called after every line handled (not after
+// what is wrong in detail); at a record below the image ($8000 on the GP32) or with
+// data that refusedAt refuses (InvalidAddress; detail names the byte of the second); at
+// one running past its end; and at a read error. perLine is called after every line handled (not after
 // the one that stops the load) with the current load address: just past the data of
 // the last data record, or that record's address when it had no data; 0 before the
 // first one.

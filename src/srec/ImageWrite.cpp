@@ -12,17 +12,6 @@ namespace srec {
 
 namespace {
 
-// The GP32's flash inside $8000-$FFFF: first address and one past the last.
-struct Range {
-    int first;
-    int end;
-};
-constexpr std::array<Range, 3> FlashRanges{{
-    {part::Gp32.userFlash.first, part::Gp32.userFlash.last + 1},
-    {part::Gp32.flbpr, part::Gp32.flbpr + 1},
-    {part::Gp32.vectors.first, part::Gp32.vectors.last + 1},
-}};
-
 constexpr int RecordBytes = 32;
 constexpr int ListingBytes = 16;
 
@@ -31,10 +20,11 @@ using Chunk = std::span<const std::uint8_t>;
 // Calls `out` for every piece of up to `step` bytes of the flash ranges, in address order.
 void forEachChunk(const FlashImage& image, int step, bool skipBlank, const std::function<void(int address, Chunk)>& out)
 {
-    for (const Range& range : FlashRanges) {
-        for (int address = range.first; address < range.end; address += step) {
-            const int size = std::min(step, range.end - address);
-            const Chunk chunk(image.bytes().data() + (address - FlashImage::Base), std::size_t(size));
+    for (const part::Range& range : part::loadRanges(image.part())) {
+        const int end = range.last + 1;
+        for (int address = range.first; address < end; address += step) {
+            const int size = std::min(step, end - address);
+            const Chunk chunk(image.bytes().data() + (address - image.base()), std::size_t(size));
             if (skipBlank && std::all_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b == 255; }))
                 continue;
             out(address, chunk);
@@ -95,9 +85,9 @@ QByteArray intelHex(const FlashImage& image, bool skipBlank)
 
 QByteArray binary(const FlashImage& image)
 {
-    QByteArray out(FlashImage::Size, char(0xFF));
+    QByteArray out(image.size(), char(0xFF));
     forEachChunk(image, RecordBytes, false, [&](int address, Chunk data) {
-        std::copy(data.begin(), data.end(), out.begin() + (address - FlashImage::Base));
+        std::copy(data.begin(), data.end(), out.begin() + (address - image.base()));
     });
     return out;
 }

@@ -23,7 +23,8 @@ namespace srec {
 
 namespace {
 
-constexpr std::int64_t End = std::int64_t{FlashImage::Base} + FlashImage::Size;  // $10000
+// Just past the image: $10000 on the GP32.
+std::int64_t endOf(const FlashImage& image) { return std::int64_t{image.base()} + image.size(); }
 
 // What a reader may hand over: its own records and the offset the data is moved by.
 struct Source {
@@ -119,19 +120,20 @@ std::string lineText(const QString& path, int number)
 }
 
 // The address of the first byte that breaks the store's rule, for a format without lines.
-std::int64_t firstOffending(std::int64_t first, const std::vector<std::uint8_t>& data, FlashImage::Store store)
+std::int64_t firstOffending(const FlashImage& image, std::int64_t first, const std::vector<std::uint8_t>& data,
+                            FlashImage::Store store)
 {
     if (store == FlashImage::Store::PastEnd)
-        return std::max(first, End);
+        return std::max(first, endOf(image));
     if (store == FlashImage::Store::NoFlash)
-        return FlashImage::firstRefused(first, data).value_or(first);
+        return image.firstRefused(first, data).value_or(first);
     return first;
 }
 
-// Stores one data record; an address past $FFFF never reaches the 16-bit record.
+// Stores one data record; an address past the image never reaches the 16-bit record.
 FlashImage::Store storeData(FlashImage& image, std::int64_t first, const std::vector<std::uint8_t>& data)
 {
-    if (first >= End)
+    if (first >= endOf(image))
         return FlashImage::Store::PastEnd;
     S1Record rec;
     rec.Address = static_cast<std::int32_t>(first);
@@ -145,7 +147,7 @@ FlashImage::Store storeData(FlashImage& image, std::int64_t first, const std::ve
 std::optional<std::string> clash(const GivenBytes& given, const FlashImage& image, std::int64_t first,
                                  const std::vector<std::uint8_t>& data)
 {
-    if (first < FlashImage::Base || first + std::int64_t(data.size()) > End || FlashImage::firstRefused(first, data))
+    if (first < image.base() || first + std::int64_t(data.size()) > endOf(image) || image.firstRefused(first, data))
         return std::nullopt;
     return given.conflict(image, first, data);
 }
@@ -172,7 +174,7 @@ ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
                   const std::function<void(std::int32_t)>& perLine)
 {
     ImageLoad result;
-    GivenBytes given;
+    GivenBytes given(image);
     srecord::record rec;
     while (source.input->read(rec)) {
         if (rec.get_type() != srecord::record::type_data)
@@ -184,10 +186,8 @@ ImageLoad readAll(const Source& source, const QString& path, FlashImage& image,
             return stoppedAt(source, path, ImageLoad::ReadError, first, first, result.records, *twice);
         const FlashImage::Store store = storeData(image, first, data);
         if (store != FlashImage::Store::Ok) {
-            const std::int64_t at = firstOffending(first, data, store);
-            const std::string detail = store == FlashImage::Store::NoFlash
-                                           ? "the GP32 has no flash at $" + hex(at).toStdString()
-                                           : std::string();
+            const std::int64_t at = firstOffending(image, first, data, store);
+            const std::string detail = store == FlashImage::Store::NoFlash ? noFlashDetail(image, at) : std::string();
             const auto outcome = store == FlashImage::Store::PastEnd ? ImageLoad::PastEnd : ImageLoad::InvalidAddress;
             return stoppedAt(source, path, outcome, first, at, result.records, detail);
         }

@@ -42,12 +42,12 @@ bool chooseSecurityCode(Session& s)
         return true;
     }
     const QString file = s.findUserFile(s.text(Text::txtDownFile));
-    srec::FlashImage image;
+    srec::FlashImage image(s.part());
     if (loader::readUserFile(s, file, image) != Outcome::Ok)
         return false;
     Session::SecurityCode code{};
     for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = image.at(part::Gp32.security.first - srec::FlashImage::Base + int(i));
+        code[i] = image.at(part::Gp32.security.first - image.base() + int(i));
     s.setSecurityCode(code);
     s.image() = image;
     if (code == Session::ErasedCode)
@@ -138,7 +138,7 @@ void readFlashToFile(Session& s, const QString& file)
         s.log().normal(QStringLiteral("Cannot write ") + file + QStringLiteral(" - ") + refusal);
         return;
     }
-    srec::FlashImage image;
+    srec::FlashImage image(s.part());
     if (running(s)->readFlash(s, image) != Outcome::Ok)
         return;  // the log says why
     const QByteArray bytes = srec::writeImage(image, *srec::outputFormatOf(file));

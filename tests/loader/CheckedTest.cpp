@@ -22,9 +22,10 @@ protected:
     // the rows that hold flash, $FF where the GP32 has no flash.
     Bytes flashAsRead()
     {
+        const srec::FlashImage gp32(part::Gp32);
         Bytes out(0x8000, 0xFF);
         for (int i = 0; i < 0x8000; ++i)
-            if (srec::FlashImage::rowHoldsFlash(i & ~63) && !srec::FlashImage::noFlashAt(0x8000 + i))
+            if (gp32.rowHoldsFlash(i & ~63) && !gp32.noFlashAt(0x8000 + i))
                 out[std::size_t(i)] = t.memory().read(std::uint16_t(0x8000 + i));
         return out;
     }

@@ -34,7 +34,7 @@ srec::S1Record padding(std::int32_t address, int dataBytes)
 std::vector<int> written(const FlashImage& image)
 {
     std::vector<int> out;
-    for (int i = 0; i < FlashImage::Size; ++i)
+    for (int i = 0; i < part::Gp32.imageWindow.size(); ++i)
         if (image.at(i) != 255)
             out.push_back(i);
     return out;
@@ -52,7 +52,7 @@ TEST(FlashImage, NewImageHoldsZerosSoNoRowIsBlank)
     const FlashImage image;
     EXPECT_TRUE(std::all_of(image.bytes().begin(), image.bytes().end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_FALSE(image.rowBlank(0));
-    EXPECT_FALSE(image.rowBlank(FlashImage::Size - FlashImage::RowSize));
+    EXPECT_FALSE(image.rowBlank(part::Gp32.imageWindow.size() - part::Gp32.rowSize));
 }
 
 TEST(FlashImage, StoresDataFromTheEntryOfItsAddressOrRejectsTheWholeRecord)
@@ -121,7 +121,7 @@ TEST(FlashImage, DataOnlyInTheUnprogrammedPartMakeTheLastRowNonBlankButNotTheVec
     image.fill();
     // No file puts data there; the verify's rules still hold for an image that has some.
     for (int a = 0xFFC0; a < 0xFFDC; ++a)
-        image.set(a - FlashImage::Base, 0x11);
+        image.set(a - part::Gp32.imageWindow.first, 0x11);
     EXPECT_FALSE(image.rowBlank(32704));
     EXPECT_TRUE(image.rowBlank(32640));
     const auto vectors = image.vectors();
@@ -129,9 +129,9 @@ TEST(FlashImage, DataOnlyInTheUnprogrammedPartMakeTheLastRowNonBlankButNotTheVec
 
     // Not compared: never programmed, or no flash (registers, ROM, unused).
     for (const int address : {0xFFC0, 0xFFD0, 0xFFDB, 0xFE00, 0xFE08, 0xFF40, 0xFF7D, 0xFF7F, 0xFFBF})
-        EXPECT_FALSE(FlashImage::comparedInVerify(address)) << std::hex << address;
+        EXPECT_FALSE(image.comparedInVerify(address)) << std::hex << address;
     for (const int address : {0x8000, 0xFDFF, 0xFF7E, 0xFFDC, 0xFFFF})
-        EXPECT_TRUE(FlashImage::comparedInVerify(address)) << std::hex << address;
+        EXPECT_TRUE(image.comparedInVerify(address)) << std::hex << address;
 }
 
 TEST(FlashImage, VectorBlockIsTheLast36EntriesInAddressOrder)
@@ -144,7 +144,7 @@ TEST(FlashImage, VectorBlockIsTheLast36EntriesInAddressOrder)
     const auto vectors = image.vectors();
     EXPECT_EQ(vectors.front(), 0x41);      // $FFDC
     EXPECT_EQ(vectors.back(), 0x40 + 36);  // $FFFF
-    EXPECT_EQ(image.at(FlashImage::VectorIndex - 1), 0xFF);
+    EXPECT_EQ(image.at(image.vectorIndex() - 1), 0xFF);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using srec::ImageLoad;
 
 QByteArray bytesOf(const FlashImage& image)
 {
-    return QByteArray(reinterpret_cast<const char*>(image.bytes().data()), FlashImage::Size);
+    return QByteArray(reinterpret_cast<const char*>(image.bytes().data()), part::Gp32.imageWindow.size());
 }
 
 // One Intel HEX record with its checksum and an LF.
@@ -123,7 +123,7 @@ TEST_F(ImageFiles, SdccIntelHexLoadsAsItsS19)
     const QByteArray expected = s19Image(QStringLiteral(HC08_SDCC_S19));
     const QByteArray actual = loadedImage(ihx);
     EXPECT_TRUE(actual == expected) << firstDifference(actual, expected);
-    EXPECT_NE(expected, QByteArray(FlashImage::Size, char(0xFF)));  // the program is there
+    EXPECT_NE(expected, QByteArray(part::Gp32.imageWindow.size(), char(0xFF)));  // the program is there
 }
 
 // The name picks the reader: the lenient S-record reader takes a record with a wrong
@@ -224,7 +224,7 @@ TEST_F(ImageFiles, BinaryKeepsTheAddressRules)
 {
     // clang-format off
     const BinaryCase cases[] = {
-        {"the whole flash at $8000", withByteAt(FlashImage::Size, 0x7F7E, 0x12), 0x8000, ImageLoad::Ok, 0},
+        {"the whole flash at $8000", withByteAt(part::Gp32.imageWindow.size(), 0x7F7E, 0x12), 0x8000, ImageLoad::Ok, 0},
         {"one byte below $8000", withByteAt(16, 0, 0x12), 0x7FFF, ImageLoad::InvalidAddress, 0x7FFF},
         {"$FF below $8000 too", QByteArray(16, char(0xFF)), 0x7FF0, ImageLoad::InvalidAddress, 0x7FF0},
         {"a register byte", withByteAt(0x300, 0x205, 0), 0xFC00, ImageLoad::InvalidAddress, 0xFE05},

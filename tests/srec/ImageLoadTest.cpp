@@ -95,7 +95,7 @@ TEST(LoadImage, FileWithoutDataRecordsLeavesEveryRowBlank)
     EXPECT_EQ(l.result.outcome, ImageLoad::Ok);
     EXPECT_EQ(l.result.lineNumber, 4);
     EXPECT_EQ(l.result.records, 0);
-    for (int i = 0; i < FlashImage::Size; i += FlashImage::RowSize)
+    for (int i = 0; i < part::Gp32.imageWindow.size(); i += part::Gp32.rowSize)
         ASSERT_TRUE(l.image.rowBlank(i)) << i;
 }
 
@@ -187,6 +187,44 @@ TEST(ReasonLine, NamesTheLineOrBeginsInCapitals)
     load.lineNumber = 3;
     load.detail = "the line is no S-record";
     EXPECT_EQ(srec::reasonLine(load), "Line 3: the line is no S-record");
+}
+
+}  // namespace
+
+namespace {
+
+// A part whose flash starts at $C000 (the GP32's row otherwise): the image,
+// its rules and its messages follow the part, not the GP32.
+constexpr part::Part Flash16K = [] {
+    part::Part p = part::Gp32;
+    p.name = "MC68HC908XX16";
+    p.shortName = "XX16";
+    p.imageWindow.first = 0xC000;
+    p.userFlash.first = 0xC000;
+    return p;
+}();
+
+TEST(LoadImage, FollowsThePartsWindowAndNamesThePart)
+{
+    struct Case {
+        std::uint32_t address;
+        ImageLoad::Outcome outcome;
+        std::string detail;
+    };
+    for (const Case& c : {Case{0xC000, ImageLoad::Ok, ""}, Case{0xBFFF, ImageLoad::InvalidAddress, ""},
+                          Case{0x8000, ImageLoad::InvalidAddress, ""},
+                          Case{0xFE00, ImageLoad::InvalidAddress, "the XX16 has no flash at $FE00"}}) {
+        SCOPED_TRACE(c.address);
+        FlashImage image(Flash16K);
+        const std::string text = rec(c.address, {0x12}) + "\nS9030000FC\n";
+        ChunkedDevice device(QByteArray(text.data(), qsizetype(text.size())), false);
+        srec::LineReader reader(device);
+        const ImageLoad load = srec::loadImage(reader, image);
+        EXPECT_EQ(load.outcome, c.outcome);
+        EXPECT_EQ(load.detail, c.detail);
+        EXPECT_EQ(image.size(), 0x4000);
+        EXPECT_EQ(image.at(0), c.outcome == ImageLoad::Ok ? 0x12 : 0xFF);
+    }
 }
 
 }  // namespace

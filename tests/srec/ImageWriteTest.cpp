@@ -43,7 +43,7 @@ FlashImage sampleImage()
         put(image, address, data);
     }
     put(image, 0xFF7E, {0x12});
-    image.set(0xFFD0 - FlashImage::Base, 0x55);
+    image.set(0xFFD0 - part::Gp32.imageWindow.first, 0x55);
     std::vector<std::uint8_t> vectors(36);
     for (auto& b : vectors)
         b = std::uint8_t(random());
@@ -54,7 +54,7 @@ FlashImage sampleImage()
 // The image as the written flash should read: $FF outside $8000-$FDFF, FLBPR and the vectors.
 QByteArray flashOf(const FlashImage& image)
 {
-    QByteArray out(reinterpret_cast<const char*>(image.bytes().data()), FlashImage::Size);
+    QByteArray out(reinterpret_cast<const char*>(image.bytes().data()), part::Gp32.imageWindow.size());
     for (int address = 0xFE00; address < 0xFFDC; ++address)
         if (address != 0xFF7E)
             out[address - 0x8000] = char(0xFF);
@@ -90,7 +90,8 @@ TEST(ImageWrite, WrittenFilesReadBySrecCatAndByOurReadersHoldTheFlash)
             FlashImage ours;
             const srec::ImageLoad load = srec::loadAnyImage(path, 0x8000, ours);
             EXPECT_EQ(load.outcome, srec::ImageLoad::Ok) << name << ": " << load.detail;
-            const QByteArray oursBytes(reinterpret_cast<const char*>(ours.bytes().data()), FlashImage::Size);
+            const QByteArray oursBytes(reinterpret_cast<const char*>(ours.bytes().data()),
+                                       part::Gp32.imageWindow.size());
             EXPECT_TRUE(oursBytes == expected) << name << ": " << firstDifference(oursBytes, expected);
 
             if (!srecCatInstalled())
@@ -147,7 +148,7 @@ TEST(ImageWrite, SkippingBlankRowsLeavesOnlyTheRowsWithData)
     EXPECT_TRUE(s19.contains("\nS107FFFCFFFF80007F\n"));
     // Without skipping: every line of the flash, and the binary always whole.
     EXPECT_EQ(srec::writeImage(image, OutputFormat::Listing, false).count('\n'), (0xFE00 - 0x8000) / 16 + 1 + 3);
-    EXPECT_EQ(srec::writeImage(image, OutputFormat::Binary, true).size(), FlashImage::Size);
+    EXPECT_EQ(srec::writeImage(image, OutputFormat::Binary, true).size(), part::Gp32.imageWindow.size());
 }
 
 TEST(ImageWrite, HexListingPutsSixteenBytesOnALine)

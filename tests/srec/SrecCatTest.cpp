@@ -38,7 +38,7 @@ QByteArray ourImage(const QString& path)
     srec::FlashImage image;
     const srec::ImageLoad load = srec::loadImage(reader, image);
     EXPECT_EQ(load.outcome, srec::ImageLoad::Ok) << path.toStdString();
-    return QByteArray(reinterpret_cast<const char*>(image.bytes().data()), srec::FlashImage::Size);
+    return QByteArray(reinterpret_cast<const char*>(image.bytes().data()), part::Gp32.imageWindow.size());
 }
 
 TEST(SrecCat, ImageOfRandomFilesEqualsSrecCatBinary)
@@ -65,7 +65,7 @@ TEST(SrecCat, ImageOfRandomFilesEqualsSrecCatBinary)
 
         const QByteArray expected = srecCatImage(theirs, {}, dir.filePath(name + ".bin"));
         const QByteArray actual = ourImage(ours);
-        ASSERT_EQ(actual.size(), srec::FlashImage::Size) << "seed " << seed;
+        ASSERT_EQ(actual.size(), part::Gp32.imageWindow.size()) << "seed " << seed;
         ASSERT_TRUE(actual == expected) << "seed " << seed << ": " << firstDifference(actual, expected);
     }
 }
@@ -81,12 +81,12 @@ TEST(SrecCat, RecordsOfEveryLengthGiveSrecCatsImage)
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     const QDir dir(scratch.path());
-    QByteArray flash(srec::FlashImage::Size, char(0xFF));
+    QByteArray flash(part::Gp32.imageWindow.size(), char(0xFF));
     std::uint32_t seed = 7;
     for (int i = 0; i < 0xFE00 - 0x8000; ++i)
         flash[i] = char((seed = seed * 1103515245u + 12345u) >> 16);
     flash[0xFF7E - 0x8000] = char(0xFE);
-    for (int i = 0xFFDC - 0x8000; i < srec::FlashImage::Size; ++i)
+    for (int i = 0xFFDC - 0x8000; i < part::Gp32.imageWindow.size(); ++i)
         flash[i] = char(i);
     const QString source = dir.filePath("flash.bin");
     writeFile(source, flash);
