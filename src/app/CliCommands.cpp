@@ -25,10 +25,9 @@ namespace cli {
 namespace {
 
 // Why a byte the monitor wrote reads back as something else, by where it
-// is in the GP32's memory map.
-QString whyNotWritten(std::uint32_t at)
+// is in the part's memory map.
+QString whyNotWritten(const part::Part& p, std::uint32_t at)
 {
-    const part::Part& p = part::Gp32;
     if (p.io.holds(at) || p.registers.holds(at))
         return QStringLiteral("a register reads back what the hardware makes of a write");
     if (p.ram.holds(at))
@@ -306,7 +305,8 @@ int write(Context& c)
     const QString where = QStringLiteral("$") + srec::hex(int(*at));
     if (*holds != value)
         return c.fail(QStringLiteral("the byte at ") + where + QStringLiteral(" holds $") + srec::hex(*holds)
-                      + QStringLiteral(", not $") + srec::hex(value) + QStringLiteral(": ") + whyNotWritten(*at));
+                      + QStringLiteral(", not $") + srec::hex(value) + QStringLiteral(": ")
+                      + whyNotWritten(c.s.part(), *at));
     return c.result(QStringLiteral("wrote $") + srec::hex(value) + QStringLiteral(" at ") + where);
 }
 
@@ -375,9 +375,6 @@ int blankCheck(Context& c)
     return c.result(what + QStringLiteral(" is blank") + c.took() + c.protocolNote());
 }
 
-// The reset vector: the last two bytes of the vectors.
-constexpr std::int32_t ResetVector = part::Gp32.vectors.last - 1;
-
 // The user's program at its reset vector ($FFFE), or at ADDR: the stacked PC
 // is pointed there and RUN leaves the monitor for it. The loader does not
 // come into it: after program the target runs the loader, so run is a run
@@ -396,7 +393,8 @@ int run(Context& c)
             pc = std::uint16_t(*given);
         } else {
             std::vector<std::uint8_t> vector;
-            if (monitor::readMemory(c.s, ResetVector, 2, [&](std::int32_t, std::uint8_t b) { vector.push_back(b); })
+            const std::int32_t resetVector = c.s.part().vectors.last - 1;  // the vectors' last two bytes
+            if (monitor::readMemory(c.s, resetVector, 2, [&](std::int32_t, std::uint8_t b) { vector.push_back(b); })
                 != Outcome::Ok) {
                 status = c.fail(Say::NoAnswer);
                 return;

@@ -23,7 +23,6 @@ namespace cli {
 namespace {
 
 // The part's security code: the eight bytes from here.
-constexpr int SecurityFirst = part::Gp32.security.first;
 
 // Why a load of an input file stopped, as part of a sentence.
 QString whyUnusable(const srec::ImageLoad& load)
@@ -120,7 +119,7 @@ bool Context::securityCode()
     }
     Session::SecurityCode code{};
     for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = image.at(SecurityFirst - image.base() + int(i));
+        code[i] = image.at(image.part().security.first - image.base() + int(i));
     // The image is $FF where the file holds nothing: eight $FF is a file
     // without a code (or with the erased part's, which needs no option).
     if (std::all_of(code.begin(), code.end(), [](std::uint8_t b) { return b == 0xFF; })) {

@@ -129,7 +129,7 @@ QString rowsLeft(const session::FailedFrame& f, const srec::FlashImage& image)
 {
     const bool cut = f.reach == session::FrameReach::Cut;
     const QString at = QStringLiteral("$") + srec::hex(f.address);
-    if (f.address == part::Gp32.vectors.first)
+    if (f.address == image.part().vectors.first)
         return cut ? QStringLiteral("every row of the file is in it, its vectors are not")
                    : QStringLiteral("every row of the file is in it, its vectors perhaps not");
     if (!rowsBelow(image, f.address))
@@ -147,12 +147,12 @@ FlashState flashAfter(FlashState reached, const std::optional<session::FailedFra
     if (!failed)
         return reached;
     const bool cut = failed->reach == session::FrameReach::Cut;
-    if (reached == FlashState::Erased && failed->address == part::Gp32.userFlash.first) {
+    if (reached == FlashState::Erased && failed->address == image.part().userFlash.first) {
         if (cut)
             return FlashState::Untouched;
         return failed->reach == session::FrameReach::LastByte ? FlashState::MaybeErased : FlashState::Erased;
     }
-    if (reached == FlashState::PartlyProgrammed && cut && failed->address != part::Gp32.vectors.first
+    if (reached == FlashState::PartlyProgrammed && cut && failed->address != image.part().vectors.first
         && !rowsBelow(image, failed->address))
         return FlashState::Erased;
     return reached;

@@ -28,7 +28,6 @@ namespace {
 constexpr std::int32_t S2Base = 0x010000;     // S2 address of RAM $0000
 constexpr std::int32_t BootBase = 0x020000;   // the same, of the fast download
 constexpr std::int32_t SignatureAt = 0x0238;  // in RAM: the last eight bytes
-constexpr std::int32_t RamEnd = part::Gp32.ram.last + 1;
 constexpr std::uint8_t FirstVersion = 0x01;
 // Version 1 switched to 38400 alone, answered the sync once and served the
 // switch once: this host leaves such a loader at the monitor's rate.
@@ -111,7 +110,7 @@ Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& r
         ram = withRate(std::move(ram), loader.rate);
     Outcome loaded = Outcome::Mismatch;
     if (!loader.boot.empty())
-        loaded = streamLoader(s, loader.boot, ram, RamEnd, start, loader.bootStyle(), loader.rates);
+        loaded = streamLoader(s, loader.boot, ram, s.part().ram.last + 1, start, loader.bootStyle(), loader.rates);
     running = start && loaded == Outcome::Ok;
     if (loaded == Outcome::Mismatch) {
         // No fast download, or its stream never came in whole.

@@ -31,11 +31,6 @@ constexpr std::int32_t ConfigWrite = 3;
 // start frame's.
 constexpr std::int32_t StreamFrom = StartFrameEnd;  // the check bytes go into the start frame's CRC slot
 constexpr std::int32_t CheckBytes = 2;
-// Where READSP finds the register frame after a reset, at the top of the
-// monitor's stack, and where the fast download's SWI leaves it again: the
-// SWI pushes its frame where RUN left the stack, inside the stack's
-// $00F0-$00FF, which the loader's image leaves free, only when it is there.
-constexpr std::int32_t ExpectedFrame = part::Gp32.resetStackPointer + 1;
 constexpr int Attempts = 3;
 constexpr int SettleTicks = 5;
 const QString PortFailed = portFailedLine();
@@ -187,10 +182,14 @@ bool writeAgain(Session& s, std::int32_t address, std::uint8_t value)
     return false;
 }
 
-// Whether the monitor's stack is where the stream leaves room for it.
-// READSP changes nothing: after one whose echo or answer went wrong, it is
-// sent once more when the line is silent (the monitor is back at its
-// commands once it has sent the two bytes).
+// Whether the monitor's stack is where the stream leaves room for it: the
+// register frame where READSP finds it after a reset, at the top of the
+// monitor's stack, is where the fast download's SWI leaves it again (the
+// SWI pushes its frame where RUN left the stack, inside the stack's
+// $00F0-$00FF, which the loader's image leaves free, only when it is
+// there). READSP changes nothing: after one whose echo or answer went
+// wrong, it is sent once more when the line is silent (the monitor is back
+// at its commands once it has sent the two bytes).
 Outcome stackWhereExpected(Session& s)
 {
     std::int32_t frame = 0;
@@ -210,10 +209,11 @@ Outcome stackWhereExpected(Session& s)
             s.log().normal(NoAnswer);
         return Outcome::NoAnswer;
     }
-    if (frame == ExpectedFrame)
+    const std::int32_t expected = s.part().resetStackPointer + 1;
+    if (frame == expected)
         return Outcome::Ok;
     s.log().normal(QStringLiteral("The monitor's frame is at ") + srec::hex(frame) + QStringLiteral(", not at ")
-                   + srec::hex(ExpectedFrame) + QStringLiteral(": the loader is written without its fast download"));
+                   + srec::hex(expected) + QStringLiteral(": the loader is written without its fast download"));
     return Outcome::Mismatch;
 }
 

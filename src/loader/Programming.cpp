@@ -123,7 +123,7 @@ Outcome readUserFile(Session& s, const QString& name, FlashImage& image, std::ui
     // last address the file reaches is shown then.
     const auto load = srec::loadAnyImage(name, offset, image, [&s](std::int32_t address) {
         s.setText(Text::lblProg, QString::number(s.progress()));
-        s.setText(Text::lblAddr, hex(std::min(address, std::int32_t(part::Gp32.imageWindow.last))));
+        s.setText(Text::lblAddr, hex(std::min(address, std::int32_t(s.part().imageWindow.last))));
     });
     const QString problem = loadProblem(load, name);
     if (problem.isEmpty())

@@ -44,7 +44,7 @@ std::optional<int> readStatus(Session& s)
     for (int read = 0; read < StatusReads; ++read) {
         const long failures = x.failures();
         const long portErrors = x.portErrors();
-        const int value = ReadVal(x, StatusAddress);
+        const int value = ReadVal(x, s.part().securityStatus);
         if (x.failures() == failures)
             return value;
         if (x.portErrors() != portErrors || s.stopRequested())
@@ -117,7 +117,8 @@ Outcome openPort(Session& s, const QString& port)
     x.waitByte(BreakTicks);
 
     const auto status = readStatus(s);
-    if (status && (*status & UnlockedBit)) {
+    const int unlocked = s.part().securityOkBit;
+    if (status && (*status & unlocked)) {
         s.setText(Text::lblSecure, Caption::Unlocked);
         log.normal(QStringLiteral("Security Ok - ") + srec::hex(*status));
     } else if (status) {
@@ -133,7 +134,7 @@ Outcome openPort(Session& s, const QString& port)
     session::applyStateEvent(s, session::StateEvent::Opening);
     if (!status)
         return Outcome::StatusUnread;
-    return *status & UnlockedBit ? Outcome::Ok : Outcome::Locked;
+    return *status & unlocked ? Outcome::Ok : Outcome::Locked;
 }
 
 }  // namespace monitor

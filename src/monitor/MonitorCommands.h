@@ -22,8 +22,6 @@ inline constexpr int RUN = 0x28;
 
 inline constexpr int SecurityByte = 0xFF;  // what an erased device accepts, eight times
 inline constexpr int SecurityCount = part::Gp32.security.size();
-inline constexpr std::int32_t StatusAddress = part::Gp32.securityStatus;  // bit 6 set: security accepted
-inline constexpr int UnlockedBit = part::Gp32.securityOkBit;
 // After a byte that the target left unanswered, how long the next may wait
 // for its answer (ticks of 10 ms at the standard bus): a monitor that works
 // echoes within a few milliseconds, so a silent target is given up after

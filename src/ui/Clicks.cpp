@@ -47,7 +47,7 @@ bool chooseSecurityCode(Session& s)
         return false;
     Session::SecurityCode code{};
     for (std::size_t i = 0; i < code.size(); ++i)
-        code[i] = image.at(part::Gp32.security.first - image.base() + int(i));
+        code[i] = image.at(image.part().security.first - image.base() + int(i));
     s.setSecurityCode(code);
     s.image() = image;
     if (code == Session::ErasedCode)
