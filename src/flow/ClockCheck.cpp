@@ -20,7 +20,7 @@ std::optional<QString> clockRefusal(const session::Session& s, const QString& lo
 {
     if (auto refusal = busRefusal(s.clock()))
         return refusal;
-    return loader::checkClockFor(loaderFile, s.programDir(), s.clock());
+    return loader::checkClockFor(loaderFile, s.programDir(), s.clock(), s.part());
 }
 
 }  // namespace flow

@@ -102,7 +102,7 @@ struct Download {
         if (!lineCount)
             return fail();
         // The delay counts for the clock, before anything is sent.
-        const loader::DelayPlan plan = loader::planClassicDelays(file.fileName(), s.clock());
+        const loader::DelayPlan plan = loader::planClassicDelays(file.fileName(), s.clock(), s.part());
         if (plan.refusal) {
             s.log().normal(*plan.refusal);
             return Outcome::BadFile;

@@ -100,7 +100,7 @@ namespace {
 Outcome loadChecked(Session& s, const CheckedLoader& loader, bool start, bool& running)
 {
     running = false;
-    const DelayPlan plan = planDelays(loader.ram, loader.places, s.clock());
+    const DelayPlan plan = planDelays(loader.ram, loader.places, s.clock(), s.part());
     if (plan.refusal) {
         s.log().normal(*plan.refusal);
         return Outcome::BadFile;

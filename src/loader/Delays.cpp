@@ -21,12 +21,8 @@ namespace loader {
 namespace {
 
 constexpr std::size_t EntrySize = 7;    // the time, the place, fixed cycles, cycles a count
-constexpr double MaxBusHz = 8'000'000;  // the GP32's bus at most
 constexpr double MinimumMargin = 1.10;  // a wait with a minimum: a tenth above it
 constexpr double WindowMargin = 0.03;   // tPROG: 3 % inside each end of its window
-constexpr int RowBytes = int(part::Gp32.rowSize);
-
-constexpr part::FlashTimes Times = part::Gp32.flash;
 
 // The window of a time in microseconds; no maximum: 0.
 struct Window {
@@ -34,31 +30,32 @@ struct Window {
     double most;
 };
 
-Window windowOf(Delay d)
+Window windowOf(Delay d, const part::Part& p)
 {
+    const part::FlashTimes& t = p.flash;
     switch (d) {
     case Delay::Nvs:
-        return {double(Times.tNVS), 0};
+        return {double(t.tNVS), 0};
     case Delay::Pgs:
-        return {double(Times.tPGS), 0};
+        return {double(t.tPGS), 0};
     case Delay::Prog:
     case Delay::ProgLast:
-        return {double(Times.tPROG), double(Times.tPROGMax)};
+        return {double(t.tPROG), double(t.tPROGMax)};
     case Delay::Nvh:
-        return {double(Times.tNVH), 0};
+        return {double(t.tNVH), 0};
     case Delay::Nvhl:
-        return {double(Times.tNVHL), 0};
+        return {double(t.tNVHL), 0};
     case Delay::Rcv:
-        return {double(Times.tRCV), 0};
+        return {double(t.tRCV), 0};
     case Delay::Merase:
-        return {double(Times.tMERASE), 0};
+        return {double(t.tMERASE), 0};
     }
     return {0, 0};
 }
 
-bool inWindow(Delay d, double us)
+bool inWindow(Delay d, double us, const part::Part& p)
 {
-    const Window w = windowOf(d);
+    const Window w = windowOf(d, p);
     if (w.most == 0)
         return us >= w.least * MinimumMargin;
     return us >= w.least * (1 + WindowMargin) && us <= w.most * (1 - WindowMargin);
@@ -70,11 +67,11 @@ double microseconds(const DelayPlace& d, int count, double busHz)
 }
 
 // How far the worst of the place's windowed waits is from its window's middle.
-double offMiddle(const std::vector<const DelayPlace*>& waits, int count, double busHz)
+double offMiddle(const std::vector<const DelayPlace*>& waits, int count, double busHz, const part::Part& p)
 {
     double worst = 0;
     for (const DelayPlace* d : waits) {
-        const Window w = windowOf(d->delay);
+        const Window w = windowOf(d->delay, p);
         if (w.most != 0)
             worst = std::max(worst, std::abs(microseconds(*d, count, busHz) - (w.least + w.most) / 2));
     }
@@ -84,20 +81,20 @@ double offMiddle(const std::vector<const DelayPlace*>& waits, int count, double 
 // The count for the waits of one place: among those that put every one of
 // them in its window, the nearest to the middle of a window with two ends,
 // or else the smallest.
-std::optional<int> countFor(const std::vector<const DelayPlace*>& waits, double busHz)
+std::optional<int> countFor(const std::vector<const DelayPlace*>& waits, double busHz, const part::Part& p)
 {
-    const bool windowed
-        = std::any_of(waits.begin(), waits.end(), [](const DelayPlace* d) { return windowOf(d->delay).most != 0; });
+    const bool windowed = std::any_of(waits.begin(), waits.end(),
+                                      [&p](const DelayPlace* d) { return windowOf(d->delay, p).most != 0; });
     std::optional<int> best;
     for (int count = 1; count <= 255; ++count) {
         const bool fits = std::all_of(waits.begin(), waits.end(), [&](const DelayPlace* d) {
-            return inWindow(d->delay, microseconds(*d, count, busHz));
+            return inWindow(d->delay, microseconds(*d, count, busHz), p);
         });
         if (!fits)
             continue;
         if (!windowed)
             return count;
-        if (!best || offMiddle(waits, count, busHz) < offMiddle(waits, *best, busHz))
+        if (!best || offMiddle(waits, count, busHz, p) < offMiddle(waits, *best, busHz, p))
             best = count;
     }
     return best;
@@ -114,12 +111,12 @@ double longest(const std::vector<DelayPlace>& places, const Bytes& counts, doubl
 }
 
 // A row of 64 bytes under high voltage: tPGS, 63 tPROG, the last byte's, tNVH.
-bool rowWithinHighVoltage(const std::vector<DelayPlace>& places, const Bytes& counts, double busHz)
+bool rowWithinHighVoltage(const std::vector<DelayPlace>& places, const Bytes& counts, double busHz, const part::Part& p)
 {
     const double us = longest(places, counts, busHz, Delay::Pgs)
-                      + (RowBytes - 1) * longest(places, counts, busHz, Delay::Prog)
+                      + (p.rowSize - 1) * longest(places, counts, busHz, Delay::Prog)
                       + longest(places, counts, busHz, Delay::ProgLast) + longest(places, counts, busHz, Delay::Nvh);
-    return us <= double(Times.tHVMax) * (1 - WindowMargin);
+    return us <= double(p.flash.tHVMax) * (1 - WindowMargin);
 }
 
 QString megahertz(double hz, int decimals) { return QString::number(hz / 1e6, 'f', decimals); }
@@ -155,9 +152,9 @@ QString standardOnly(const QString& why, const part::TargetClock& clock)
                  .arg(clockText(double(clock.oscHz)), QString::number(clock.divide));
 }
 
-bool served(const std::vector<DelayPlace>& places, double busHz)
+bool served(const std::vector<DelayPlace>& places, double busHz, const part::Part& p)
 {
-    return busHz <= MaxBusHz && delayCounts(places, busHz).has_value();
+    return busHz <= double(p.busMaxHz) && delayCounts(places, busHz, p).has_value();
 }
 
 std::int32_t word(const std::vector<std::uint8_t>& bytes, std::size_t at)
@@ -202,12 +199,12 @@ std::optional<std::vector<DelayPlace>> readDelayPlaces(const Bytes& table, const
     return places;
 }
 
-std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double busHz)
+std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double busHz, const part::Part& p)
 {
     std::map<std::int32_t, std::vector<const DelayPlace*>> byPlace;
     for (const DelayPlace& d : places) {
         if (d.place == 0) {
-            if (!inWindow(d.delay, microseconds(d, 0, busHz)))
+            if (!inWindow(d.delay, microseconds(d, 0, busHz), p))
                 return std::nullopt;
         } else {
             byPlace[d.place].push_back(&d);
@@ -215,12 +212,12 @@ std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double b
     }
     Bytes counts;
     for (const auto& [place, waits] : byPlace) {
-        const auto count = countFor(waits, busHz);
+        const auto count = countFor(waits, busHz, p);
         if (!count)
             return std::nullopt;
         counts[place] = std::uint8_t(*count);
     }
-    if (!rowWithinHighVoltage(places, counts, busHz))
+    if (!rowWithinHighVoltage(places, counts, busHz, p))
         return std::nullopt;
     return counts;
 }
@@ -231,23 +228,23 @@ double delayMicroseconds(const DelayPlace& d, const Bytes& counts, double busHz)
     return microseconds(d, it == counts.end() ? 0 : it->second, busHz);
 }
 
-std::optional<BusRange> servedBuses(const std::vector<DelayPlace>& places)
+std::optional<BusRange> servedBuses(const std::vector<DelayPlace>& places, const part::Part& p)
 {
-    const double standard = double(part::Gp32.busHz);
-    if (!served(places, standard))
+    const double standard = double(p.busHz);
+    if (!served(places, standard, p))
         return std::nullopt;
     // Out from the standard bus in steps of 100 kHz, then 10 kHz, then 1 kHz.
     auto edge = [&](double direction) {
         double bus = standard;
         for (const double step : {100e3, 10e3, 1e3})
-            while (served(places, bus + direction * step))
+            while (served(places, bus + direction * step, p))
                 bus += direction * step;
         return bus;
     };
     return BusRange{edge(-1), edge(+1)};
 }
 
-DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClock& clock)
+DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClock& clock, const part::Part& p)
 {
     if (table.empty()) {
         if (clock.standardBus())
@@ -260,7 +257,7 @@ DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClo
             return {};
         return {{}, standardOnly(QStringLiteral("The loader file's delay places are damaged"), clock)};
     }
-    const auto range = servedBuses(*places);
+    const auto range = servedBuses(*places, p);
     const double bus = clock.busHz();
     if (!range) {
         // Its own places put a flash time outside its window at the bus it
@@ -269,9 +266,9 @@ DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClo
                 QStringLiteral("The loader file's delay places give a flash time outside the data sheet's window "
                                "even at the bus of 2.4576 MHz: the loader is not downloaded")};
     }
-    if (bus < range->lowest || bus > range->highest || !served(*places, bus))
+    if (bus < range->lowest || bus > range->highest || !served(*places, bus, p))
         return {{}, outsideRange(*range, clock)};
-    return {*delayCounts(*places, bus), std::nullopt};
+    return {*delayCounts(*places, bus, p), std::nullopt};
 }
 
 Bytes withCounts(Bytes ram, const DelayPlan& plan)
@@ -312,17 +309,17 @@ std::optional<Bytes> readS1Image(const QString& path)
 
 }  // namespace
 
-DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock)
+DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock, const part::Part& p)
 {
     const auto ram = readS1Image(path);
     const auto s2 = srec::readS2Records(path);
     if (!ram || !s2)
         return {};  // the download finds the file unreadable and says so
-    return planDelays(*ram, underPrefix(*s2, ClassicPlacesPrefix), clock);
+    return planDelays(*ram, underPrefix(*s2, ClassicPlacesPrefix), clock, p);
 }
 
 std::optional<QString> checkClockFor(const QString& loaderFile, const QString& programDir,
-                                     const part::TargetClock& clock)
+                                     const part::TargetClock& clock, const part::Part& p)
 {
     const QString path = QDir(programDir).filePath(loaderFile);
     // What is no regular file (a FIFO would block the read) is the
@@ -338,12 +335,12 @@ std::optional<QString> checkClockFor(const QString& loaderFile, const QString& p
     auto check = [&](const Bytes& ram, const Bytes& table) {
         if (ram.empty())
             return;
-        DelayPlan plan = planDelays(ram, table, clock);
+        DelayPlan plan = planDelays(ram, table, clock, p);
         if (plan.refusal && !refusal)
             refusal = plan.refusal;
         // The message names the buses that every image serves.
         if (const auto places = readDelayPlaces(table, ram)) {
-            if (const auto range = servedBuses(*places)) {
+            if (const auto range = servedBuses(*places, p)) {
                 if (!common)
                     common = range;
                 common->lowest = std::max(common->lowest, range->lowest);

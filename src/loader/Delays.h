@@ -47,23 +47,24 @@ struct DelayPlace {
 // the operand of an immediate load.
 std::optional<std::vector<DelayPlace>> readDelayPlaces(const Bytes& table, const Bytes& ram);
 
-// The counts (place -> count, 1 to 255) for `busHz`: each wait inside its
-// window with a margin (the middle of tPROG's window, a tenth above each
+// The counts (place -> count, 1 to 255) for `busHz`: each wait inside the
+// window of `p`'s data sheet with a margin (the middle of tPROG's window, a tenth above each
 // minimum), the row's high voltage within tHV. Nothing when the bus cannot
 // be served so.
-std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double busHz);
+std::optional<Bytes> delayCounts(const std::vector<DelayPlace>& places, double busHz,
+                                 const part::Part& p = part::DefaultPart);
 
 // The microseconds `d` makes with `counts` at `busHz`.
 double delayMicroseconds(const DelayPlace& d, const Bytes& counts, double busHz);
 
-// The buses a loader serves: from the standard bus down and up as far as
-// it is served (found in steps of 100, 10, then 1 kHz), up to the GP32's
-// 8 MHz.
+// The buses a loader serves on `p`: from its standard bus down and up as
+// far as it is served (found in steps of 100, 10, then 1 kHz), up to the
+// part's fastest bus (8 MHz on the GP32).
 struct BusRange {
     double lowest = 0;
     double highest = 0;
 };
-std::optional<BusRange> servedBuses(const std::vector<DelayPlace>& places);
+std::optional<BusRange> servedBuses(const std::vector<DelayPlace>& places, const part::Part& p = part::DefaultPart);
 
 // What a loader image needs at `clock`: the counts to put into it, or why it
 // cannot serve that clock. `table` is the image's table of places (empty
@@ -73,7 +74,8 @@ struct DelayPlan {
     Bytes counts;
     std::optional<QString> refusal;
 };
-DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClock& clock);
+DelayPlan planDelays(const Bytes& ram, const Bytes& table, const part::TargetClock& clock,
+                     const part::Part& p = part::DefaultPart);
 
 // `ram` with the counts of `plan` put in.
 Bytes withCounts(Bytes ram, const DelayPlan& plan);
@@ -87,7 +89,8 @@ Bytes underPrefix(const Bytes& s2, std::int32_t prefix);
 
 // The plan of the classic image of the loader file at PATH (its S1
 // records, its table of places at $03xxxx) for `clock`.
-DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock);
+DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock,
+                            const part::Part& p = part::DefaultPart);
 
 // Whether the loader FILE (looked up in `programDir` as the download does)
 // can serve `clock`: nothing when it can (or when the file cannot be read:
@@ -95,6 +98,6 @@ DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock)
 // range it serves. Every loader image of the file must serve it. Called
 // before the port is opened.
 std::optional<QString> checkClockFor(const QString& loaderFile, const QString& programDir,
-                                     const part::TargetClock& clock);
+                                     const part::TargetClock& clock, const part::Part& p = part::DefaultPart);
 
 }  // namespace loader

@@ -73,6 +73,7 @@ struct Part {
     std::uint16_t securityStatus;     // where the monitor notes the security check
     std::uint8_t securityOkBit;       // set there when the security bytes matched
     long busHz;                       // the bus in monitor mode at the standard clock
+    long busMaxHz;                    // the fastest bus the part runs at
     int monitorBaud;                  // the monitor's line at that clock
 
     FlashTimes flash;
@@ -105,6 +106,7 @@ inline constexpr std::array<Part, 1> Parts{{
         .securityStatus = 0x0040,
         .securityOkBit = 0x40,
         .busHz = 2457600,
+        .busMaxHz = 8'000'000,  // GP32 data sheet, control timing: the bus at most 8 MHz (5 V)
         .monitorBaud = 9600,
         .flash = {.tNVS = 10,
                   .tPGS = 5,

@@ -170,6 +170,30 @@ TEST(DelayCounts, BothLoadersServeOneToFourMegahertz)
     }
 }
 
+// The counts follow the part's data sheet, not the GP32's: a part whose bus
+// stops at 4 MHz is served up to there, and one whose mass erase takes
+// twice as long gets a longer wait for it.
+TEST(DelayCounts, FollowThePartsBusAndFlashTimes)
+{
+    part::Part slower = part::Gp32;
+    slower.busMaxHz = 4'000'000;
+    part::Part longErase = part::Gp32;
+    longErase.flash.tMERASE = 2 * part::Gp32.flash.tMERASE;
+    for (const Image& image : images()) {
+        SCOPED_TRACE(image.name);
+        const auto places = placesOf(image);
+        const auto range = loader::servedBuses(places, slower);
+        ASSERT_TRUE(range.has_value());
+        EXPECT_LE(range->highest, 4.0e6);
+        EXPECT_GT(loader::servedBuses(places, part::Gp32)->highest, 4.0e6);
+        const double bus = 2.4576e6;
+        const auto gp32 = loader::delayCounts(places, bus, part::Gp32);
+        const auto longer = loader::delayCounts(places, bus, longErase);
+        ASSERT_TRUE(gp32 && longer);
+        EXPECT_GT(worst(places, *longer, bus, Delay::Merase), worst(places, *gp32, bus, Delay::Merase) * 1.9);
+    }
+}
+
 // A table that is not whole, names an unknown time, misses one, or names a
 // place that is no immediate operand is no table.
 TEST(DelayPlaces, AFaultyTableIsNoTable)
