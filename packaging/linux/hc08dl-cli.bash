@@ -1,5 +1,6 @@
 # Bash completion for hc08dl-cli: its commands, the options its --help lists,
-# the values of --level, serial devices for --port and file names where a
+# the values of --level, serial devices for --port, the parts that the
+# program itself lists for --part, and file names where a
 # command or an option takes a file. Installed as
 # share/bash-completion/completions/hc08dl-cli.
 
@@ -36,7 +37,8 @@ _hc08dl_cli()
     local commands='program verify erase read dump write image blank-check run'
     local options='-p --port -a --algorithm -l --level -h --help -V --version
         --verify --no-verify --offset --skip-blank --security --security-from
-        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep --reset'
+        --protocol --clock --divide --baud --verify-read --milliseconds --list-ports --keep --reset
+        --part --list-parts'
     local inputs='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX|bin|BIN)'
     local records='@(s19|S19|srec|SREC|mot|MOT|hex|HEX|ihx|IHX)'
     COMPREPLY=()
@@ -54,6 +56,11 @@ _hc08dl_cli()
         ;;
     -l | --level)
         COMPREPLY=($(compgen -W 'none normal all' -- "$cur"))
+        return
+        ;;
+    --part)
+        # The name and the short name of each line of --list-parts.
+        COMPREPLY=($(compgen -W "$("${COMP_WORDS[0]}" --list-parts 2>/dev/null | cut -d ' ' -f 1-2)" -- "$cur"))
         return
         ;;
     --security-from)
@@ -94,7 +101,7 @@ _hc08dl_cli()
     local i command='' arguments=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        -p | --port | -a | --algorithm | -l | --level | --offset | --security | --security-from | --protocol | --clock | --divide | --baud | --keep | --reset)
+        -p | --port | -a | --algorithm | -l | --level | --part | --offset | --security | --security-from | --protocol | --clock | --divide | --baud | --keep | --reset)
             ((i++))
             ;;
         -*) ;;

@@ -6,6 +6,7 @@
 #include "CliContext.h"
 #include "CliOptions.h"
 #include "OutputFile.h"
+#include "PartList.h"
 #include "Production.h"
 #include "ResetPort.h"
 #include "StopSignals.h"
@@ -36,6 +37,7 @@ int runOn(const Options& o, serial::SerialPort& port, serial::EventPump& pump, s
         reset.emplace(port, pump, *o.reset);
     Session s(reset ? static_cast<serial::SerialPort&>(*reset) : port, pump, settings);
     s.setProgramDir(QCoreApplication::applicationDirPath());
+    s.setPart(*o.part);
     s.setClock(o.clock);
     s.setText(session::Text::lblFilename, o.algorithm);
     s.log().setLevel(o.level);
@@ -104,10 +106,16 @@ int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::f
             listing += line.toLocal8Bit() + '\n';
         return printed(listing, out, err);
     }
+    if (o.listParts) {
+        QByteArray listing;
+        for (const part::Part& p : part::Parts)
+            listing += partLine(p).toLatin1() + '\n';
+        return printed(listing, out, err);
+    }
     if (o.ports.size() > 1) {
         if (const auto twice = portGivenTwice(o.ports))
             throw UsageError{QStringLiteral("the port ") + *twice + QStringLiteral(" is given twice")};
-        return programEveryPort(args, o.ports, out, err);
+        return programEveryPort(args, o.ports, *o.part, out, err);
     }
     return one(o);
 }

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "PartList.h"
 #include "loader/FastRates.h"
 #include "session/ClockText.h"
 #include "session/Defaults.h"
@@ -12,7 +13,7 @@ namespace cli {
 
 const char* const UsageText
     = "usage: hc08dl-cli [-p PORT]... [-a FILE] [-l none|normal|all] [options] COMMAND [ARGS]\n"
-      "       hc08dl-cli --list-ports | -h | -V\n"
+      "       hc08dl-cli --list-ports | --list-parts | -h | -V\n"
       "\n"
       "Commands:\n"
       "  program FILE      erase, program FILE and verify it     hc08dl-cli -p /dev/ttyUSB0 program app.s19\n"
@@ -35,6 +36,8 @@ const char* const UsageText
       "  -p, --port PORT          port number (1 is the first serial port) or device; repeat it to\n"
       "                           program every target at once (default: $HC08DL_PORT, else 1)\n"
       "  -a, --algorithm FILE     the flash loader (default Fp4.SX beside the program)\n"
+      "      --part NAME          the part on the line (default MC68HC908GP32): its name or short name,\n"
+      "                           in any case, with or without MC or MC68 (GP32, 68hc908gp32)\n"
       "  -l, --level LEVEL        status log on standard error: none, normal (default) or all\n"
       "      --verify             program verifies (the default)\n"
       "      --no-verify          program without the verify\n"
@@ -58,6 +61,8 @@ const char* const UsageText
       "      --verify-read        verify by reading every row back instead of by CRC\n"
       "      --milliseconds       time stamps of the status log to the millisecond (H:mm:ss.zzz)\n"
       "      --list-ports         list the serial ports that exist, stable names first, and what each opens\n"
+      "      --list-parts         list the parts, one a line: name, short name, method (loader or rom),\n"
+      "                           flash=RANGES a file may fill, ram=RANGE (hex FIRST-LAST)\n"
       "  -h, --help               this text\n"
       "  -V, --version            the version\n"
       "\n"
@@ -179,6 +184,7 @@ ResetLine resetLineNamed(const QString& name)
 const Option Table[] = {
     {"-p", "--port", true, [](Options& o, const QString& v, QString&) { o.ports << v; }},
     {"-a", "--algorithm", true, [](Options& o, const QString& v, QString&) { o.algorithm = v; }},
+    {nullptr, "--part", true, [](Options& o, const QString& v, QString&) { o.part = &partNamed(v); }},
     {"-l", "--level", true, [](Options& o, const QString& v, QString&) {
          const auto level = levelNamed(v);
          if (!level)
@@ -221,6 +227,7 @@ const Option Table[] = {
     {nullptr, "--verify-read", false, [](Options& o, const QString&, QString&) { o.verifyRead = true; }},
     {nullptr, "--milliseconds", false, [](Options& o, const QString&, QString&) { o.milliseconds = true; }},
     {nullptr, "--list-ports", false, [](Options& o, const QString&, QString&) { o.listPorts = true; }},
+    {nullptr, "--list-parts", false, [](Options& o, const QString&, QString&) { o.listParts = true; }},
     {"-h", "--help", false, [](Options& o, const QString&, QString&) { o.help = true; }},
     {"-V", "--version", false, [](Options& o, const QString&, QString&) { o.version = true; }},
 };
@@ -239,7 +246,7 @@ const Option* optionNamed(const QString& a)
 void complete(Options& o, const QString& baudText, const QString& defaultPort)
 {
     o.baud = lineRate(baudText, o.clock);
-    if (o.help || o.version || o.listPorts)
+    if (o.help || o.version || o.listPorts || o.listParts)
         return;
     if (o.words.isEmpty())
         throw UsageError{QStringLiteral("no command given")};

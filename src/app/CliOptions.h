@@ -39,10 +39,12 @@ struct Options {
     bool milliseconds = false;       // --milliseconds: log stamps to the millisecond
     std::optional<ResetLine> reset;  // --reset: the line pulsed before each entry
     QList<AddressRange> keep;        // --keep: ranges program reads first and programs back
-    QStringList words;               // the command and its arguments
+    const part::Part* part = &part::DefaultPart;  // --part
+    QStringList words;                            // the command and its arguments
     bool help = false;
     bool version = false;
     bool listPorts = false;  // --list-ports
+    bool listParts = false;  // --list-parts
 };
 
 // A command line that cannot be used; the message says why.

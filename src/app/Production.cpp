@@ -18,19 +18,6 @@ namespace cli {
 
 namespace {
 
-// The arguments without any port option.
-QStringList withoutPorts(const QStringList& args)
-{
-    QStringList rest;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("-p") || args[i] == QLatin1String("--port"))
-            ++i;  // and its value
-        else
-            rest << args[i];
-    }
-    return rest;
-}
-
 // One target's run: its process and what it has printed so far.
 struct Run {
     QString port;
@@ -124,6 +111,19 @@ void printTable(const std::vector<Run>& runs, std::FILE* out)
 
 }  // namespace
 
+QStringList childArguments(const QStringList& args, const QString& port, const part::Part& part)
+{
+    static const QStringList replaced{QStringLiteral("-p"), QStringLiteral("--port"), QStringLiteral("--part")};
+    QStringList out{QStringLiteral("--port"), port, QStringLiteral("--part"), QString::fromLatin1(part.name)};
+    for (int i = 0; i < args.size(); ++i) {
+        if (replaced.contains(args[i]))
+            ++i;  // and its value
+        else
+            out << args[i];
+    }
+    return out;
+}
+
 std::optional<QString> portGivenTwice(const QStringList& ports)
 {
     QStringList seen;
@@ -136,9 +136,9 @@ std::optional<QString> portGivenTwice(const QStringList& ports)
     return std::nullopt;
 }
 
-int programEveryPort(const QStringList& args, const QStringList& ports, std::FILE* out, std::FILE* err)
+int programEveryPort(const QStringList& args, const QStringList& ports, const part::Part& part, std::FILE* out,
+                     std::FILE* err)
 {
-    const QStringList common = withoutPorts(args);
     std::vector<Run> runs(std::size_t(ports.size()));
     QEventLoop loop;
     int running = int(ports.size());
@@ -184,7 +184,7 @@ int programEveryPort(const QStringList& args, const QStringList& ports, std::FIL
             if (--running == 0)
                 loop.quit();
         });
-        p->start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--port"), run.port} + common);
+        p->start(QCoreApplication::applicationFilePath(), childArguments(args, run.port, part));
     }
     if (running > 0)
         loop.exec();

@@ -54,6 +54,16 @@ offers 'hc08dl-cli --k' '--keep'
 offers 'hc08dl-cli --reset d' 'dtr dtr-inverted'
 offers 'hc08dl-cli --reset rts r' 'read run'
 offers 'hc08dl-cli --m' '--milliseconds'
+# The parts come from the program's own list.
+hc08dl-cli()
+{
+    [[ $1 == --list-parts ]] && printf '%s\n' 'MC68HC908GP32 GP32 loader flash=8000-FDFF ram=0040-023F' \
+        'MC68HC908XX99 XX99 rom flash=C000-FDFF ram=0040-013F'
+}
+offers 'hc08dl-cli --part ' 'GP32 MC68HC908GP32 MC68HC908XX99 XX99'
+offers 'hc08dl-cli --part G' 'GP32'
+offers 'hc08dl-cli --part gp32 e' 'erase'
+unset -f hc08dl-cli
 offers 'hc08dl-cli --d' '--divide'
 offers 'hc08dl-cli --divide ' '1024 512'
 offers 'hc08dl-cli --clock 8' '8M'
@@ -80,7 +90,7 @@ unset _HC08DL_CLI_DEV _HC08DL_CLI_SYS
 # Every option of the command line is offered after a dash.
 all=$(printf '%s\n' -p --port -a --algorithm -l --level -h --help -V --version --verify --no-verify \
     --offset --skip-blank --security --security-from --protocol --clock --divide --baud --verify-read --milliseconds \
-    --list-ports --keep --reset | sort | tr '\n' ' ')
+    --list-ports --keep --reset --part --list-parts | sort | tr '\n' ' ')
 offers 'hc08dl-cli -' "${all% }"
 
 [[ $failures -eq 0 ]] && echo "all completions as expected"
