@@ -1,5 +1,7 @@
 #include "sim/vtarget/Options.h"
 
+#include "part/PartList.h"
+
 #include <cctype>
 #include <functional>
 #include <stdexcept>
@@ -130,6 +132,12 @@ const std::vector<Option>& optionTable()
              o.clock.divide = v == "1024" ? 1024 : 512;
              return ok ? std::string() : "--divide needs 512 or 1024, got \"" + v + "\"";
          }},
+        {"--part", true, [](Options& o, const std::string& v) {
+             const part::Part* p = part::findPart(v);
+             o.part = p ? p : o.part;
+             return p ? std::string() : "unknown part \"" + v + "\": known parts: " + part::knownNames();
+         }},
+        {"--list-parts", false, [](Options& o, const std::string&) { o.listParts = true; return std::string(); }},
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
         {"--version", false, [](Options& o, const std::string&) { o.version = true; return std::string(); }},
     };
@@ -191,6 +199,7 @@ std::vector<std::string> optionNames()
 std::string usage()
 {
     return "Usage: hc08-vtarget [options]\n"
+           "       hc08-vtarget --list-parts | --help | --version\n"
            "A virtual 68HC908GP32 in monitor mode on a pseudo-terminal. Prints the\n"
            "terminal's device path as the first line, then serves until SIGTERM or\n"
            "SIGINT. Opening the device powers the target on.\n"
@@ -245,6 +254,10 @@ std::string usage()
            "                      the timer, started again by every packet, runs out\n"
            "  --packet BYTES      with --latency: the bytes of a full packet (62, 510\n"
            "                      for a high-speed chip; 0: the timer alone)\n"
+           "  --part NAME         the part it plays, by its name or short name, in any\n"
+           "                      case, with or without MC or MC68 (default\n"
+           "                      MC68HC908GP32)\n"
+           "  --list-parts        list the parts, one a line, as hc08dl-cli does, and exit\n"
            "  --help              show this text\n"
            "  --version           show the version\n";
 }

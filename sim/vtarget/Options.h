@@ -1,6 +1,7 @@
 #pragma once
 
 #include "part/Clock.h"
+#include "part/Part.h"
 #include "sim/Wire.h"
 #include "sim/core/Faults.h"
 #include "sim/core/TargetMemory.h"
@@ -24,8 +25,10 @@ struct Options {
     bool vtst = true;             // monitor mode entered with the high voltage on IRQ
     double baudErrorPercent = 0;  // the host's bit time off by this much (CPU-level target only)
     int latencyMs = 0;            // the host's bytes arrive as through an adapter with this latency timer; 0: at once
-    int packetBytes = sim::Wire::FullPacket;  // with latencyMs: a full packet of that adapter; 0: the timer alone
-    part::TargetClock clock;                  // OSC1 and the monitor's divide: the target's bus and line
+    int packetBytes = sim::Wire::FullPacket;      // with latencyMs: a full packet of that adapter; 0: the timer alone
+    part::TargetClock clock;                      // OSC1 and the monitor's divide: the target's bus and line
+    const part::Part* part = &part::DefaultPart;  // the part it plays
+    bool listParts = false;
     bool help = false;
     bool version = false;
 };

@@ -3,6 +3,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include "part/PartList.h"
 #include "sim/Hc08Target.h"
 #include "sim/vtarget/CpuHook.h"
 #include "sim/vtarget/FlashFile.h"
@@ -56,6 +57,16 @@ int main(int argc, char** argv)
         std::printf("hc08-vtarget %s\n", HC08_VERSION);
         return 0;
     }
+    if (options->listParts) {
+        for (const part::Part& p : part::Parts)
+            std::printf("%s\n", part::listLine(p).c_str());
+        return 0;
+    }
+    // The models play the GP32, the part table's one row so far: a part of
+    // another row reaches them here once they take one.
+    if (options->part != &part::Gp32)
+        return fail("the virtual target plays the " + std::string(part::Gp32.name) + " only, not the "
+                    + std::string(options->part->name));
 
     vtarget::Diagnostics diagnostics;
     sim::Hc08Target target{sim::BusClock(options->clock)};

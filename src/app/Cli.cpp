@@ -6,7 +6,6 @@
 #include "CliContext.h"
 #include "CliOptions.h"
 #include "OutputFile.h"
-#include "PartList.h"
 #include "Production.h"
 #include "ResetPort.h"
 #include "StopSignals.h"
@@ -14,6 +13,7 @@
 #include "link/PortNames.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
+#include "part/PartList.h"
 #include "session/Session.h"
 #include "session/SettingsStore.h"
 
@@ -109,7 +109,7 @@ int runAny(const QStringList& args, std::FILE* out, std::FILE* err, const std::f
     if (o.listParts) {
         QByteArray listing;
         for (const part::Part& p : part::Parts)
-            listing += partLine(p).toLatin1() + '\n';
+            listing += QByteArray::fromStdString(part::listLine(p)) + '\n';
         return printed(listing, out, err);
     }
     if (o.ports.size() > 1) {

@@ -4,6 +4,7 @@
 
 #include "TerminalBaud.h"
 #include "cpu/Programs.h"
+#include "part/PartList.h"
 #include "sim/vtarget/LineRate.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,16 @@ public:
         char b[4096];
         ssize_t n;
         while ((n = ::read(err_, b, sizeof b)) > 0)
+            text.append(b, std::size_t(n));
+        return text;
+    }
+    // Standard output after the first line, up to the end (the process has exited).
+    std::string restOfStdout()
+    {
+        std::string text;
+        char b[4096];
+        ssize_t n;
+        while ((n = ::read(out_, b, sizeof b)) > 0)
             text.append(b, std::size_t(n));
         return text;
     }
@@ -312,6 +323,37 @@ TEST_F(VtargetTest, BadOptionsExitWithStatus2AndAMessage)
         EXPECT_EQ(v.path(), "");                                   // nothing on standard output ...
         EXPECT_EQ(v.stderrText().rfind("hc08-vtarget: ", 0), 0u);  // ... the message on standard error
     }
+}
+
+// --part takes a part's names as the command line does and refuses others
+// with the known parts; --list-parts prints the command line's list.
+TEST_F(VtargetTest, ThePartIsNamedAsOnTheCommandLineAndListedTheSame)
+{
+    for (const char* name : {"MC68HC908GP32", "gp32", "68HC908GP32"}) {
+        SCOPED_TRACE(name);
+        Vtarget v({"--part", name});
+        PtyHost host(v.path());
+        ASSERT_TRUE(host.ok());
+        EXPECT_EQ(host.unlock(), twice(Bytes(8, 0xFF)) + Bytes{0x00});
+        host.close();
+        EXPECT_EQ(v.stop(), 0);
+    }
+    for (const char* name : {"X", "GP3", ""}) {
+        SCOPED_TRACE(name);
+        Vtarget v({"--part", name});
+        EXPECT_EQ(v.wait(), 2);
+        EXPECT_EQ(v.path(), "");
+        EXPECT_EQ(v.stderrText(), std::string("hc08-vtarget: unknown part \"") + name
+                                      + "\": known parts: " + part::knownNames() + " (see --help)");
+    }
+
+    Vtarget list({"--list-parts"});
+    EXPECT_EQ(list.wait(), 0);
+    std::string expected;
+    for (const part::Part& p : part::Parts)
+        expected += part::listLine(p) + '\n';
+    EXPECT_EQ(list.path() + '\n' + list.restOfStdout(), expected);
+    EXPECT_EQ(list.allStderr(), "");
 }
 
 // The host's rate as it set it on the terminal, standard or not.
