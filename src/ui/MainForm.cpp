@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "part/Part.h"
 #include "ui/Controls.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LogDelegate.h"
@@ -192,6 +193,14 @@ QLayout* topRow(Form& form)
     auto* row = new QHBoxLayout;
     row->addWidget(wiz);
     row->addStretch();
+    // The part, one item per row of the part table, for the wizard and the
+    // steps alike; the line of the port and the clock has no room for it on
+    // a small screen, and this one no height to give.
+    row->addWidget(label(form, "Label32", "Part"));
+    form.c.cmbPart = control(form, "cmbPart", new QComboBox);
+    for (const part::Part& p : part::Parts)
+        form.c.cmbPart->addItem(QString::fromLatin1(p.name));
+    row->addWidget(form.c.cmbPart);
     row->addWidget(exit);
     return row;
 }

@@ -29,6 +29,7 @@ struct MainControls {
     QCheckBox* chkFileCode = nullptr;        // enter with the download file's security code
     QAbstractButton* btnReadFile = nullptr;  // read the flash into a file
     QComboBox* cmbSer = nullptr;
+    QComboBox* cmbPart = nullptr;    // the part on the line: a row of part::Parts
     QLineEdit* txtClock = nullptr;   // the frequency on OSC1
     QComboBox* cmbDivide = nullptr;  // the monitor's divide: 512, 1024
     QListWidget* List = nullptr;     // the status log

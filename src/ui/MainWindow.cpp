@@ -9,6 +9,7 @@
 #include "ui/FileDialog.h"
 #include "ui/ListPicks.h"
 #include "ui/MainForm.h"
+#include "ui/PartChoice.h"
 #include "ui/PortField.h"
 #include "ui/StopQuestion.h"
 #include "ui/WizardWindow.h"
@@ -131,7 +132,7 @@ void frmMain::findControls()
     for (Text t : InputFields)
         idleOnly_ << c_.text[int(t)];
     portPicks_ = new ListPicks(c_.cmbSer);
-    openingInputs_ = {c_.txtClock, c_.cmbDivide, c_.chkFileCode};
+    openingInputs_ = {c_.cmbPart, c_.txtClock, c_.cmbDivide, c_.chkFileCode};
 }
 
 // The state the session starts with, before any signal is connected, so
@@ -145,6 +146,7 @@ void frmMain::showSession()
     c_.ProgressBar1->setValue(session_.progress());
     c_.chkClassic->setChecked(session_.classicFrames());
     c_.chkFileCode->setChecked(session_.codeFromFile());
+    new PartChoice(session_, c_.cmbPart);
     new ClockFields(session_, c_.txtClock, c_.cmbDivide);
     showDump();
 
