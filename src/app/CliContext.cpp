@@ -22,8 +22,6 @@ namespace cli {
 
 namespace {
 
-// The part's security code: the eight bytes from here.
-
 // Why a load of an input file stopped, as part of a sentence.
 QString whyUnusable(const srec::ImageLoad& load)
 {
@@ -96,7 +94,7 @@ QString Context::protocolNote() const { return QStringLiteral(" (") + protocol_-
 // cannot follow.
 QString Context::cannotOpen() const
 {
-    const QString hint = s.monitorBaud() == part::Gp32.monitorBaud
+    const QString hint = s.monitorBaud() == s.part().monitorBaud
                              ? QStringLiteral(": check its name and that no other program uses it")
                              : QStringLiteral(
                                    ": check its name, that no other program uses it and that it makes "
