@@ -2,7 +2,6 @@
 
 #include "part/Part.h"
 
-#include <array>
 #include <cstdio>
 #include <string>
 
@@ -20,17 +19,13 @@ inline std::string rangeText(const Range& r)
     return text;
 }
 
-// Where a load file may put data on `p`: its user flash, FLBPR and the
-// vectors, in address order.
-constexpr std::array<Range, 3> fileRanges(const Part& p) { return {{p.userFlash, {p.flbpr, p.flbpr}, p.vectors}}; }
-
 // One line of a part list: the name, the short name, the method, the flash
 // a file may fill and the RAM, separated by blanks,
 // "MC68HC908GP32 GP32 loader flash=8000-FDFF,FF7E,FFDC-FFFF ram=0040-023F".
 inline std::string listLine(const Part& p)
 {
     std::string flash;
-    for (const Range& r : fileRanges(p))
+    for (const Range& r : loadRanges(p))
         flash += (flash.empty() ? "" : ",") + rangeText(r);
     return std::string(p.name) + ' ' + std::string(p.shortName) + ' ' + std::string(methodName(p.method))
            + " flash=" + flash + " ram=" + rangeText(p.ram);
