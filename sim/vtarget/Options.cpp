@@ -44,18 +44,19 @@ std::optional<T> numberIn(const std::string& text, T low, T high)
     return v;
 }
 
-// The clock the chip can run at: OSC1 from 1 MHz, a bus of at most 8 MHz.
+// The clock the chip can run at: OSC1 from 1 MHz, a bus of at most the
+// part's fastest (8 MHz on the GP32).
 constexpr long LowestOsc = 1'000'000;
-constexpr double HighestBus = 8'000'000;
 
-std::string checkClock(const part::TargetClock& c)
+std::string checkClock(const part::Part& p, const part::TargetClock& c)
 {
-    if (c.oscHz >= LowestOsc && c.busHz() <= HighestBus)
+    if (c.oscHz >= LowestOsc && c.busHz() <= double(p.busMaxHz))
         return {};
-    const std::string range = c.divide == 1024 ? "1M to 32M" : "1M to 16M";
+    const long perBus = c.divide == 1024 ? 4 : 2;
+    const std::string highest = std::to_string(p.busMaxHz / 1'000'000);
     return "--clock " + std::to_string(c.oscHz) + " Hz is outside what the chip runs at with --divide "
-           + std::to_string(c.divide) + ": " + range + " (the bus, OSC1 / " + (c.divide == 1024 ? "4" : "2")
-           + ", is at most 8 MHz)";
+           + std::to_string(c.divide) + ": 1M to " + std::to_string(perBus * p.busMaxHz / 1'000'000)
+           + "M (the bus, OSC1 / " + std::to_string(perBus) + ", is at most " + highest + " MHz)";
 }
 
 // Options that only the CPU-level target can honour, with what it cannot
@@ -182,7 +183,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     error = checkMode(options);
     if (error.empty())
-        error = checkClock(options.clock);
+        error = checkClock(*options.part, options.clock);
     if (!error.empty())
         return std::nullopt;
     return options;

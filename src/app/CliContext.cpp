@@ -187,7 +187,7 @@ int Context::connect()
 {
     // The monitor's commands need only a clock the part runs at; the
     // loader's commands were checked against the loader before.
-    if (const auto refusal = flow::busRefusal(s.clock()))
+    if (const auto refusal = flow::busRefusal(s.part(), s.clock()))
         return fail(*refusal, Usage);
     const Outcome opened = monitor::openPort(s, port());
     if (opened != Outcome::Ok && opened != Outcome::Locked)

@@ -12,15 +12,14 @@ class Session;
 
 namespace flow {
 
-// The lowest and highest bus the runs serve: the GP32's bus is at most
-// 8 MHz, and the waits for the loaders' work are long enough down to 1 MHz.
+// The lowest bus the runs serve: the waits for the loaders' work are long
+// enough down to 1 MHz. The highest is the part's (8 MHz on the GP32).
 inline constexpr double LowestBusHz = 1'000'000;
-inline constexpr double HighestBusHz = 8'000'000;
 
-// Whether the part runs at `clock`: nothing when its bus is in the range
-// above, otherwise the line that says why not, with the range. Enough for
-// the monitor's own commands.
-std::optional<QString> busRefusal(const part::TargetClock& clock);
+// Whether `p` runs at `clock`: nothing when its bus is from the lowest
+// above to the part's fastest, otherwise the line that says why not, with
+// the range. Enough for the monitor's own commands.
+std::optional<QString> busRefusal(const part::Part& p, const part::TargetClock& clock);
 
 // Whether a run may start at the session's clock with LOADERFILE: nothing
 // when it may, otherwise the line that says why not, with the range that

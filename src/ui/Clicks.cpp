@@ -25,7 +25,7 @@ namespace {
 bool clockServed(Session& s, bool forTheAlgorithm)
 {
     const auto refusal
-        = forTheAlgorithm ? flow::clockRefusal(s, s.text(Text::lblFilename)) : flow::busRefusal(s.clock());
+        = forTheAlgorithm ? flow::clockRefusal(s, s.text(Text::lblFilename)) : flow::busRefusal(s.part(), s.clock());
     if (refusal)
         s.log().normal(*refusal);
     return !refusal;

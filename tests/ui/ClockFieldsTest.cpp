@@ -4,6 +4,7 @@
 #include "LogText.h"
 #include "PartPrinters.h"
 #include "WindowFixture.h"
+#include "flow/ClockCheck.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -117,6 +118,24 @@ TEST_F(ClockFieldsTest, OpenComRefusesAClockOutsideTheBusRange)
     EXPECT_EQ(logged(), QStringList{"The clock 40 MHz / 512 gives a bus of 20 MHz: the bus must be 1 to 8 MHz "
                                     "(OSC1 2 to 16 MHz with / 512, 4 to 32 MHz with / 1024)"});
     EXPECT_TRUE(port.written().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The bus range that a clock is checked against is the part's: a part
+// whose bus stops at 4 MHz refuses a clock the GP32 takes, and says so
+// with its own range.
+TEST(BusRange, IsThePartsOwn)
+{
+    part::Part slower = part::Gp32;
+    slower.busMaxHz = 4'000'000;
+    const part::TargetClock clock{12'000'000, 512};  // a 6 MHz bus
+    EXPECT_EQ(flow::busRefusal(part::Gp32, clock), std::nullopt);
+    EXPECT_EQ(flow::busRefusal(slower, clock),
+              QStringLiteral("The clock 12 MHz / 512 gives a bus of 6 MHz: the bus must be 1 to 4 MHz "
+                             "(OSC1 2 to 8 MHz with / 512, 4 to 16 MHz with / 1024)"));
 }
 
 }  // namespace
