@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "part/Part.h"
+
+#include <algorithm>
 #include <optional>
+#include <random>
 
 using testing_support::VTarget;
 
@@ -90,6 +94,80 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
 
 INSTANTIATE_TEST_SUITE_P(Files, VTargetCpu, ::testing::ValuesIn(firmware_test::userFiles()),
                          [](const auto& info) { return info.param.name; });
+
+// An S-record file of random bytes over every range where `p` takes data,
+// 32 bytes a record; FLBPR stays erased, so that nothing is protected.
+QByteArray randomImageOf(const part::Part& p, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray text;
+    for (const part::Range& r : part::loadRanges(p)) {
+        for (int a = r.first; a <= r.last; a += 32) {
+            const int n = std::min(32, r.last - a + 1);
+            QByteArray body;
+            body.append(char(n + 3)).append(char(a >> 8)).append(char(a & 0xFF));
+            for (int k = 0; k < n; ++k)
+                body.append(char(a + k == p.flbpr ? 0xFF : random() & 0xFF));
+            unsigned sum = 0;
+            for (char c : body)
+                sum += std::uint8_t(c);
+            text += "S1" + body.toHex().toUpper() + QByteArray::number(~sum & 0xFF, 16).rightJustified(2, '0').toUpper()
+                    + "\n";
+        }
+    }
+    return text + "S9030000FC\n";
+}
+
+class VTargetCpuPart : public VTargetCpu { };
+
+// Each part with the CPU core (the target's default) and the behavioural loader.
+std::vector<std::pair<const part::Part*, QString>> partsAndModels()
+{
+    std::vector<std::pair<const part::Part*, QString>> out;
+    for (const part::Part& p : part::Parts)
+        for (const QString& model : {QString(), QStringLiteral("--loader-model")})
+            out.emplace_back(&p, model);
+    return out;
+}
+
+// Every part of the table end to end, by its name on both sides and with
+// both target models: a random image over its whole flash and vectors ends
+// verified, and the target's flash file is what `image` writes of the same
+// file.
+TEST_F(VTargetCpuPart, EveryPartIsProgrammedOverItsWholeFlashAsImageWritesIt)
+{
+    for (const auto& [p, model] : partsAndModels()) {
+        SCOPED_TRACE(std::string(p->name) + " " + model.toStdString());
+        const QString name = QString::fromLatin1(p->name);
+        const QString user = write(name + QStringLiteral(".s19"), randomImageOf(*p, 33));
+        const QString flashFile = dir.filePath(name + model + QStringLiteral("-flash.bin"));  // a fresh target each
+        const QString wanted = dir.filePath(name + QStringLiteral("-image.bin"));
+
+        QProcess image;
+        image.start(VTarget::binary(QStringLiteral("hc08dl-cli")), {"--part", name, "image", user, wanted});
+        ASSERT_TRUE(image.waitForFinished(60000));
+        ASSERT_EQ(image.exitCode(), 0) << image.readAllStandardError().toStdString();
+
+        QProcess target;
+        QStringList targetArgs{"--part", name, "--flash", flashFile};
+        if (!model.isEmpty())
+            targetArgs << model;
+        target.start(VTarget::binary(QStringLiteral("hc08-vtarget")), targetArgs);
+        ASSERT_TRUE(target.waitForReadyRead(10000));
+        const QString port = QString::fromLocal8Bit(target.readLine()).trimmed();
+        QProcess cli;
+        cli.start(VTarget::binary(QStringLiteral("hc08dl-cli")), {"--part", name, "--port", port, "program", user});
+        ASSERT_TRUE(cli.waitForFinished(280000));
+        EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+        target.terminate();
+        ASSERT_TRUE(target.waitForFinished(10000));
+        EXPECT_EQ(QString::fromLocal8Bit(target.readAllStandardError()), QString());
+
+        const QByteArray flash = firmware_test::readAll(flashFile);
+        EXPECT_EQ(flash.size(), p->imageWindow.size());
+        EXPECT_TRUE(flash == firmware_test::readAll(wanted)) << "the flash differs from image's output";
+    }
+}
 
 }  // namespace
 
