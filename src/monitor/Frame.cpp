@@ -72,11 +72,11 @@ monitor::Outcome monitor::setStack(Session& s)
             ccr = a;
     }
     if (!(ccr & InterruptMask)) {
-        monitor::WriteVal(x, frame + CCR, ccr | InterruptMask);
+        const auto masked = std::int16_t(ccr | InterruptMask);  // a byte with one more bit
+        monitor::WriteVal(x, frame + CCR, masked);
         if (!ok())
             return outcome;
-        log.normal(QStringLiteral("CCR Modified to $") + hex(ccr | InterruptMask)
-                   + QStringLiteral(": interrupts masked"));
+        log.normal(QStringLiteral("CCR Modified to $") + hex(masked) + QStringLiteral(": interrupts masked"));
     }
 
     monitor::WriteVal(x, frame + PCH, LoaderEntryHigh);

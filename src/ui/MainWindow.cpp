@@ -104,7 +104,7 @@ frmMain::frmMain(session::Session& session, ui::FileDialog& dialog, QWidget* par
     , session_(session)
     , dialog_(dialog)
 {
-    openWizard = [this](QWidget* parent) { ui::openWizard(session_, parent, [this] { endProgram(); }); };
+    openWizard = [this](QWidget* owner) { ui::openWizard(session_, owner, [this] { endProgram(); }); };
     requestQuit = [] { QCoreApplication::quit(); };
     confirmStop = [this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

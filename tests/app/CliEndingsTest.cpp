@@ -241,9 +241,9 @@ TEST_P(CliSignal, StopsAfterTheFrameAndSaysWhatTheFlashHolds)
 
 INSTANTIATE_TEST_SUITE_P(EveryStageBothSignals, CliSignal,
                          ::testing::Combine(::testing::Range(0, int(std::size(Stages))), ::testing::Range(0, 2)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                             std::string name = Stages[std::get<0>(info.param)].name;
-                             name += std::get<1>(info.param) == 0 ? " SIGINT" : " SIGTERM";
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& test) {
+                             std::string name = Stages[std::get<0>(test.param)].name;
+                             name += std::get<1>(test.param) == 0 ? " SIGINT" : " SIGTERM";
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

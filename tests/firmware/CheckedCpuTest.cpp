@@ -344,7 +344,7 @@ std::vector<RateCase> withFastHostClocks(std::vector<RateCase> cases)
     return cases;
 }
 
-std::string rateCaseName(const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; }
+std::string rateCaseName(const ::testing::TestParamInfo<RateCase>& test) { return test.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(HostClock, CheckedCpuRate,
                          ::testing::ValuesIn(withFastHostClocks({{"At38400Exact", loader::Fast38400, 0.0}})),
@@ -428,7 +428,7 @@ TEST_P(CheckedCpuCcr, AStackedCcrWithInterruptsEnabledLeavesThemMaskedWhileTheFl
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, CheckedCpuCcr, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "FastDownload" : "ThroughTheMonitor"; });
+                         [](const auto& test) { return test.param ? "FastDownload" : "ThroughTheMonitor"; });
 
 // The loader streamed by its fast download runs as the one written byte by
 // byte through the monitor; a stream that lost a bit is found out, and the
@@ -609,7 +609,7 @@ TEST_F(CheckedCpu, CommandsItDoesNotKnowAreRefusedAndDoNothing)
 {
     start();
     ASSERT_TRUE(speedUp());
-    for (const std::uint8_t command : {0x04, 0x44, 0x28, 0xA3, 0xB0, 0x00}) {
+    for (const std::uint8_t command : Bytes{0x04, 0x44, 0x28, 0xA3, 0xB0, 0x00}) {
         EXPECT_EQ(exchange(frame(command, 0x8000, {0x00})), (Bytes{Damaged, Damaged, Damaged})) << int(command);
         EXPECT_GE(answerDelay, 10283) << int(command);
     }
@@ -629,7 +629,8 @@ TEST_F(CheckedCpu, CrcQueriesGiveEachRowsCrcAndEachPairOfBytesBack)
     ASSERT_EQ(answer.size(), 1u + 128u);
     EXPECT_EQ(answer[0], Done);
     for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(Bytes(answer.begin() + 1 + 2 * r, answer.begin() + 3 + 2 * r), crcOf(t.flash(0x8000 + 64 * r, 64)))
+        EXPECT_EQ(Bytes(answer.begin() + 1 + 2 * r, answer.begin() + 3 + 2 * r),
+                  crcOf(t.flash(std::uint16_t(0x8000 + 64 * r), 64)))
             << r;
 
     std::map<std::uint16_t, Bytes> pairOf;
@@ -821,7 +822,7 @@ INSTANTIATE_TEST_SUITE_P(HostAtTheRate, CheckedCpuSamples,
                          ::testing::Values(SampleCase{"At9600", false, loader::Fast38400, 0.0, 0.45, 0.55},
                                            SampleCase{"At38400", true, loader::Fast38400, 0.0, 0.40, 0.62},
                                            SampleCase{"At57600", true, loader::Fast57600, At57600, 0.30, 0.60}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A frame that pauses within itself for over a millisecond: the loader's
 // wait for the next byte then clears the COP and counts its gap, and a
@@ -880,10 +881,11 @@ TEST_P(CheckedCpuCopPass, AStartBitAtAnyCycleOfTheCopPassIsSeenInTime)
     const Bytes probe = rowFrame(0x8080, data);
     const sim::Cycles seen = headOf(probe);
     ASSERT_NE(seen, 0);
-    runTo(seen + sim::Cycles(10 * bit) + 3000);
+    const auto tenBits = sim::Cycles(10 * bit);
+    runTo(seen + tenBits + 3000);
     sim::Cycles clear = 0;  // the first read that does not follow the one before by 10 cycles
     for (std::size_t i = 1; i < reads.size() && clear == 0; ++i)
-        if (reads[i - 1].at > seen + 10 * bit && !reads[i].start && reads[i].at - reads[i - 1].at != 10)
+        if (reads[i - 1].at > seen + tenBits && !reads[i].start && reads[i].at - reads[i - 1].at != 10)
             clear = reads[i].at;
     ASSERT_NE(clear, 0);
     ASSERT_EQ(restOf(probe), (Bytes{Done} + crcOf(data)));
@@ -899,8 +901,8 @@ TEST_P(CheckedCpuCopPass, AStartBitAtAnyCycleOfTheCopPassIsSeenInTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(CyclesFromTheFirstReadAfterTheClear, CheckedCpuCopPass, ::testing::Range(-20, 1),
-                         [](const auto& info) {
-                             return (info.param < 0 ? "Minus" : "Plus") + std::to_string(std::abs(info.param));
+                         [](const auto& test) {
+                             return (test.param < 0 ? "Minus" : "Plus") + std::to_string(std::abs(test.param));
                          });
 
 }  // namespace

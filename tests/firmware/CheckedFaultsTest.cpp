@@ -231,9 +231,9 @@ std::vector<FaultCase> faultCases()
     return cases;
 }
 
-std::string caseName(const ::testing::TestParamInfo<FaultCase>& info)
+std::string caseName(const ::testing::TestParamInfo<FaultCase>& test)
 {
-    std::string name = std::string(info.param.kind) + "_" + info.param.stage + "_" + std::to_string(info.param.offset);
+    std::string name = std::string(test.param.kind) + "_" + test.param.stage + "_" + std::to_string(test.param.offset);
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -377,8 +377,8 @@ TEST_P(HostClockOff, ProgramsAndVerifiesOrLeavesTheFlashAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Percent, HostClockOff, ::testing::Values(-8.0, -7.0, -6.0, -5.0, 5.0, 6.0, 7.0, 8.0),
-                         [](const auto& info) {
-                             const int p = int(info.param);
+                         [](const auto& test) {
+                             const int p = int(test.param);
                              return (p < 0 ? "Fast" : "Slow") + std::to_string(p < 0 ? -p : p);
                          });
 

@@ -131,7 +131,7 @@ const ClockCase Clocks[] = {
 };
 // clang-format on
 INSTANTIATE_TEST_SUITE_P(Boards, AtClock, ::testing::ValuesIn(Clocks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A host told the standard clock against a target at 8 MHz, and the other
 // way round: the run fails, and the flash holds what it held.

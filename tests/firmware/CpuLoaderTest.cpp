@@ -121,7 +121,7 @@ TEST_P(CpuLoaderRuns, ProgramAndVerifyLeaveTheFileInFlash)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CpuLoaderRuns, ::testing::ValuesIn(firmware_test::userFiles()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST_F(CpuLoader, ErasingALockedTargetClearsFlashAndSecurityBytesAndTheNextEntryUnlocks)
 {

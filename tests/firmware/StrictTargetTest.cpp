@@ -68,8 +68,8 @@ TEST_P(BaudError, TheLoaderProgramsAndVerifies32KWithTheHostsBitTimeOff)
     EXPECT_EQ(run->framingErrors, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, BaudError, ::testing::Values(-2.0, 2.0), [](const auto& info) {
-    return info.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent");
+INSTANTIATE_TEST_SUITE_P(Loader, BaudError, ::testing::Values(-2.0, 2.0), [](const auto& test) {
+    return test.param < 0 ? std::string("Fast2Percent") : std::string("Slow2Percent");
 });
 
 // Where a row and its read-back stop working, in steps of 0.25 %: recorded
@@ -189,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, FlashFault,
                                                               FaultCase{"erase-fails", "EraseFails"},
                                                               FaultCase{"weak-bits:5", "WeakBits"}),
                                             ::testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                    + (std::get<1>(info.param) ? "Cpu" : "LoaderModel");
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name)
+                                    + (std::get<1>(test.param) ? "Cpu" : "LoaderModel");
                          });
 
 // ---- frames the loader refuses
@@ -219,7 +219,7 @@ TEST_P(RefusedFrame, AFrameThatLeavesItsRowIsAnsweredAndProgramsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RefusedFrame, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? std::string("Cpu") : std::string("LoaderModel"); });
+                         [](const auto& test) { return test.param ? std::string("Cpu") : std::string("LoaderModel"); });
 
 // ---- the monitor takes over again
 
@@ -276,7 +276,7 @@ TEST(LoaderLine, ABreakIsDroppedAndTheNextFrameIsServed)
     EXPECT_FALSE(wire.runUntil(t + 40 * sim::CyclesPerBit)) << "no echo of a $00";
     t += 40 * sim::CyclesPerBit;
     Bytes got;
-    for (std::uint8_t b : {0x04, 0x80, 0x00, 0x00}) {
+    for (std::uint8_t b : Bytes{0x04, 0x80, 0x00, 0x00}) {
         wire.hostByte(t, b);
         auto echo = wire.runUntil(t + 30 * sim::CyclesPerBit);
         ASSERT_TRUE(echo) << int(b);

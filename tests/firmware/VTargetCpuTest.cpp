@@ -93,7 +93,7 @@ TEST_P(VTargetCpu, TheCommandLineProgramsAndVerifiesWithTheExecutedLoader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VTargetCpu, ::testing::ValuesIn(firmware_test::userFiles()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // An S-record file of random bytes over every range where `p` takes data,
 // 32 bytes a record; FLBPR stays erased, so that nothing is protected.

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallBackCase{50000, 38400, {"No sync at 57600 baud, going on at 38400", "Line at 38400 baud"}},
         FallBackCase{
             20000, 9600, {"No sync at 57600 baud, going on at 38400", "No sync at 38400 baud, going on at 9600"}}),
-    [](const auto& info) { return "UpTo" + std::to_string(info.param.ceiling); });
+    [](const auto& test) { return "UpTo" + std::to_string(test.param.ceiling); });
 
 // The virtual target's port with a rate ceiling, as an adapter that cannot
 // make the checked loader's fast rate.

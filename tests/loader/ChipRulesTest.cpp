@@ -384,6 +384,6 @@ TEST_P(ChipRules, AnAdapterThatHoldsBytesLongerThanTheAnswersWaitsStillProgramsA
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChipRules, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Cpu" : "LoaderModel"; });
+                         [](const auto& test) { return test.param ? "Cpu" : "LoaderModel"; });
 
 }  // namespace

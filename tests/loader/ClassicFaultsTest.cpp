@@ -179,9 +179,9 @@ TEST_P(ClassicFaults, ARunThatStopsSaysWhyAndWhatTheFlashHolds)
 
 INSTANTIATE_TEST_SUITE_P(Faults, ClassicFaults,
                          ::testing::Combine(::testing::Range(0, int(std::size(Cases))), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
-                             std::string name = Cases[std::get<0>(info.param)].name;
-                             name += std::get<1>(info.param) ? " Cpu" : " LoaderModel";
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& test) {
+                             std::string name = Cases[std::get<0>(test.param)].name;
+                             name += std::get<1>(test.param) ? " Cpu" : " LoaderModel";
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -56,12 +56,12 @@ struct Sequence {
         user = write(QStringLiteral("user.s19"), testing_support::s19(0x8000, image));
         flow.setProtocolChoice({!mode.checked, 0, false});
         QObject::connect(&flow, &flow::WizardFlow::message, [this](WizardMessage m) {
-            const std::map<WizardMessage, Mark> marks = {{WizardMessage::Loading, Mark::Loading},
-                                                         {WizardMessage::Erasing, Mark::Erasing},
-                                                         {WizardMessage::Programming, Mark::Programming},
-                                                         {WizardMessage::Programmed, Mark::Programmed},
-                                                         {WizardMessage::Verifying, Mark::Verifying}};
-            if (const auto it = marks.find(m); it != marks.end())
+            const std::map<WizardMessage, Mark> markOf = {{WizardMessage::Loading, Mark::Loading},
+                                                          {WizardMessage::Erasing, Mark::Erasing},
+                                                          {WizardMessage::Programming, Mark::Programming},
+                                                          {WizardMessage::Programmed, Mark::Programmed},
+                                                          {WizardMessage::Verifying, Mark::Verifying}};
+            if (const auto it = markOf.find(m); it != markOf.end())
                 note(it->second);
         });
         QObject::connect(&s, &session::Session::textChanged, [this](Text field) {

@@ -13,7 +13,7 @@ namespace {
 class EveryPart : public testing::TestWithParam<part::Part> { };
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryPart, testing::ValuesIn(part::Parts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The image is whole rows; the vectors end it, in one row of their own
 // after the part that no programming writes, which starts on a row.

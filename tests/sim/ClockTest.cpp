@@ -89,8 +89,8 @@ TEST_P(MonitorAtClock, AHostAtTheMonitorsRateEntersAndReadsMemory)
     EXPECT_TRUE(t.violations().empty()) << texts(t.violations());
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, MonitorAtClock, testing::ValuesIn(Clocks), [](const auto& info) {
-    return std::to_string(info.param.clock.oscHz) + "by" + std::to_string(info.param.clock.divide);
+INSTANTIATE_TEST_SUITE_P(Clocks, MonitorAtClock, testing::ValuesIn(Clocks), [](const auto& test) {
+    return std::to_string(test.param.clock.oscHz) + "by" + std::to_string(test.param.clock.divide);
 });
 
 // A host that assumes another clock than the target's: its bytes and the

@@ -140,7 +140,7 @@ TEST_P(MonitorRules, AWriteIntoTheMonitorsWorkingStackIsAViolationTheFrameIsNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MonitorRules, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Cpu" : "LoaderModel"; });
+                         [](const auto& test) { return test.param ? "Cpu" : "LoaderModel"; });
 
 // Receives `count` bytes as a host that answers at once would; the time
 // the last one came.

@@ -157,9 +157,9 @@ TEST_P(WizardStopAt, TheLogSaysWhatTheFlashHolds)
 INSTANTIATE_TEST_SUITE_P(EveryStageEveryWay, WizardStopAt,
                          ::testing::Combine(::testing::Range(0, int(std::size(Stages))),
                                             ::testing::Range(0, int(std::size(Ways)))),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                             return testName(std::string(Stages[std::get<0>(info.param)].name) + " "
-                                             + Ways[std::get<1>(info.param)].how);
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& test) {
+                             return testName(std::string(Stages[std::get<0>(test.param)].name) + " "
+                                             + Ways[std::get<1>(test.param)].how);
                          });
 
 // The question comes while an exchange waits for the target; the user takes
@@ -197,6 +197,6 @@ TEST_P(WizardNoAt, TheRunGoesOnToAProgrammedAndVerifiedFlash)
 
 // Every stage of Next (a close during Verify does not ask).
 INSTANTIATE_TEST_SUITE_P(EveryStageOfNext, WizardNoAt, ::testing::Range(0, int(std::size(Stages)) - 1),
-                         [](const ::testing::TestParamInfo<int>& info) { return testName(Stages[info.param].name); });
+                         [](const ::testing::TestParamInfo<int>& test) { return testName(Stages[test.param].name); });
 
 }  // namespace

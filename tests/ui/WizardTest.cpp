@@ -221,7 +221,7 @@ const NextPath NextPaths[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Paths, WizardNext, ::testing::ValuesIn(NextPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A run that fails after it changed the flash says, once, what it left
 // there, as a stop does.

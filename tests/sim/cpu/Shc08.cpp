@@ -39,13 +39,13 @@ QByteArray script(const sim::Cpu08Registers& r, const std::vector<bool>& dumpAft
 // Reads "<key>$<hex>" from a line, e.g. "A= $12" or "SP= $00ff".
 bool field(const QByteArray& line, const char* key, unsigned& value)
 {
-    const int at = line.indexOf(key);
+    const qsizetype at = line.indexOf(key);
     if (at < 0)
         return false;
-    const int dollar = line.indexOf('$', at);
+    const qsizetype dollar = line.indexOf('$', at);
     if (dollar < 0)
         return false;
-    int end = dollar + 1;
+    qsizetype end = dollar + 1;
     while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])))
         ++end;
     bool ok = false;
@@ -80,7 +80,7 @@ std::vector<Shc08Step> parse(const QByteArray& output, MemoryWindow w)
         if (line.startsWith("Stop at 0x")) {
             Shc08Step s;
             s.regs.pc = std::uint16_t(line.mid(8, 8).toUInt(nullptr, 0));
-            const int stepped = line.indexOf("stepped ");
+            const qsizetype stepped = line.indexOf("stepped ");
             s.cycles = stepped < 0 ? -1 : line.mid(stepped + 8).split(' ')[0].toInt();
             steps.push_back(std::move(s));
             continue;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using sim::Cycles;
 using sim::CyclesPerBit;
 using sim::CyclesPerByte;
@@ -40,7 +42,7 @@ TEST(Gp32Wire, aRamProgramEchoesEveryByteBitByBitAt9600Baud)
     runFrom(chip, hc08test::EchoOrigin, 0);
 
     Cycles t = 10 * CyclesPerBit;
-    for (std::uint8_t b : {0x00, 0xFF, 0x55, 0xAA, 0x01, 0x80, 0x4A, 0x19}) {
+    for (const std::uint8_t b : std::vector<std::uint8_t>{0x00, 0xFF, 0x55, 0xAA, 0x01, 0x80, 0x4A, 0x19}) {
         wire.hostByte(t, b);
         const auto echo = wire.runUntil(t + 4 * CyclesPerByte);
         ASSERT_TRUE(echo) << "no echo of " << int(b);
