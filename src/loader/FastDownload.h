@@ -66,6 +66,6 @@ struct BootStyle {
 // at once, with a line, and the caller writes the loader through the
 // monitor instead (so also for an image without a start frame).
 Outcome streamLoader(Session& s, const RamImage& boot, const RamImage& loader, std::int32_t end, bool start,
-                     BootStyle style = {}, const std::vector<FastRate>& rates = {});
+                     BootStyle style, const std::vector<FastRate>& rates);
 
 }  // namespace loader

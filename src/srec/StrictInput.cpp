@@ -94,7 +94,7 @@ public:
     void exit(int) override { throw ReaderStop{last_}; }
 
     bool warned() const { return warned_; }
-    const std::string& warning() const { return warning_; }
+    const std::string& firstWarning() const { return warning_; }
     int warningLine() const { return warningLine_; }
 
 private:
@@ -225,7 +225,7 @@ ImageLoad load(const Source& source, const QString& path, FlashImage& image,
     try {
         const ImageLoad result = readAll(source, path, image, perLine);
         if (result.outcome == ImageLoad::Ok && quit.warned())
-            return failedAt(path, source.hasLines ? quit.warningLine() : 0, quit.warning());
+            return failedAt(path, source.hasLines ? quit.warningLine() : 0, quit.firstWarning());
         return result;
     } catch (const ReaderStop& stop) {
         return failedAt(path, source.hasLines ? lineOf(*source.input) : 0, stop.message);
