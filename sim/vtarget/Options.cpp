@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace vtarget {
 
@@ -146,38 +147,50 @@ const std::vector<Option>& optionTable()
     return table;
 }
 
+// "--name=value" as the name and its value; any other argument as a name
+// alone.
+std::pair<std::string, std::optional<std::string>> splitValue(const std::string& arg)
+{
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) != 0 || eq == std::string::npos)
+        return {arg, std::nullopt};
+    return {arg.substr(0, eq), arg.substr(eq + 1)};
+}
+
+const Option* optionNamed(const std::string& name)
+{
+    for (const auto& o : optionTable())
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Applies the option at args[i] with its value, which for an option that
+// takes one is the next argument unless given after "=" (`i` then moves on
+// to it). Returns an error text or an empty one.
+std::string applyAt(const std::vector<std::string>& args, std::size_t& i, Options& options)
+{
+    auto [name, value] = splitValue(args[i]);
+    const Option* option = optionNamed(name);
+    if (!option)
+        return "unknown option \"" + args[i] + "\"";
+    if (option->takesValue && !value) {
+        if (i + 1 == args.size())
+            return name + " needs a value";
+        value = args[++i];
+    }
+    if (!option->takesValue && value)
+        return name + " takes no value";
+    return option->apply(options, value.value_or(std::string()));
+}
+
 }  // namespace
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error)
 {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        }
-        const Option* option = nullptr;
-        for (const auto& o : optionTable())
-            if (name == o.name)
-                option = &o;
-        if (!option) {
-            error = "unknown option \"" + args[i] + "\"";
-            return std::nullopt;
-        }
-        if (option->takesValue && !value) {
-            if (i + 1 == args.size()) {
-                error = name + " needs a value";
-                return std::nullopt;
-            }
-            value = args[++i];
-        }
-        if (!option->takesValue && value) {
-            error = name + " takes no value";
-            return std::nullopt;
-        }
-        error = option->apply(options, value.value_or(std::string()));
+        error = applyAt(args, i, options);
         if (!error.empty())
             return std::nullopt;
     }
