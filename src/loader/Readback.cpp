@@ -203,34 +203,48 @@ Outcome erase(Session& s)
     return erased(s);
 }
 
-Outcome verify(Session& s)
+namespace {
+
+// Reads row `i` of the image back through the loader and compares it: at
+// the first byte that differs a line, and Mismatch.
+Outcome verifyRow(Session& s, int i)
 {
     auto& x = s.exchange();
     const FlashImage& image = s.image();
+    const std::int32_t rowAddress = image.base() + i;
+    if (!LoaderRead(x, rowAddress, Mode::Read))
+        return Outcome::NoAnswer;
+    for (int j = 1; j <= ReplySize; ++j) {
+        // The byte is compared before the time-out is looked at, so a
+        // byte that never came shows as 20 in the miscompare line.
+        const int v = x.Getit();
+        const int expected = image.at(i + j - 1);
+        if (image.comparedInVerify(rowAddress + j - 1) && v != expected) {
+            s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress) + QStringLiteral(" value is ")
+                           + hex(v) + QStringLiteral(" Should be ") + hex(expected));
+            return x.TimeOutCount() == 0 ? Outcome::NoAnswer : Outcome::Mismatch;
+        }
+        if (x.TimeOutCount() == 0)
+            return Outcome::NoAnswer;
+    }
+    return Outcome::Ok;
+}
+
+}  // namespace
+
+Outcome verify(Session& s)
+{
+    const FlashImage& image = s.image();
     s.log().normal(QStringLiteral("Start Verify"));
     s.setProgress(0);
-    std::int32_t rowAddress = 0;
+    std::int32_t rowAddress = 0;  // the last row read, shown as the address
     for (int i = 0; i < image.size(); i += image.rowSize()) {
         if (!image.rowBlank(i)) {
             if (s.stopHere())
                 return Outcome::Stopped;
             rowAddress = image.base() + i;
-            if (!LoaderRead(x, rowAddress, Mode::Read))
-                return Outcome::NoAnswer;
-            for (int j = 1; j <= ReplySize; ++j) {
-                // The byte is compared before the time-out is looked at, so a
-                // byte that never came shows as 20 in the miscompare line.
-                const int v = x.Getit();
-                const int expected = image.at(i + j - 1);
-                if (image.comparedInVerify(rowAddress + j - 1) && v != expected) {
-                    s.log().normal(QStringLiteral("Value miscompare at - ") + hex(rowAddress)
-                                   + QStringLiteral(" value is ") + hex(v) + QStringLiteral(" Should be ")
-                                   + hex(expected));
-                    return x.TimeOutCount() == 0 ? Outcome::NoAnswer : Outcome::Mismatch;
-                }
-                if (x.TimeOutCount() == 0)
-                    return Outcome::NoAnswer;
-            }
+            if (const Outcome row = verifyRow(s, i); row != Outcome::Ok)
+                return row;
         }
         s.setProgress(session::percentHalfEven(i + image.rowSize(), image.size()));
         s.setText(Text::lblAddr, hex(rowAddress));
