@@ -264,6 +264,61 @@ bool runBoot(Session& s, bool& spoilt)
     return false;
 }
 
+// The rate of the stream's `attempt` (from 1): the next of `rates` each
+// time, the last one again once they are used up; none without rates.
+const StreamAt* rateFor(const std::vector<StreamAt>& rates, int attempt)
+{
+    if (rates.empty())
+        return nullptr;
+    return &rates[std::min(std::size_t(attempt - 1), rates.size() - 1)];
+}
+
+// Points the stacked PC at `entry`, RUNs the fast download (`spoilt` as
+// runBoot says) and streams `bytes` into it at `at` (the monitor's rate
+// without). `portErrors` is the port's count before the attempt.
+Outcome runAndStream(Session& s, std::int32_t entry, const std::vector<std::uint8_t>& bytes, const StreamAt* at,
+                     long portErrors, bool& spoilt)
+{
+    auto& x = s.exchange();
+    if (frameStep(s, std::uint16_t(entry)) == Outcome::Ok && runBoot(s, spoilt)
+        && (at ? sendReleased(s, bytes, *at) : sendStream(x, bytes)))
+        return Outcome::Ok;
+    if (x.portErrors() == portErrors && s.stopRequested())
+        return Outcome::Stopped;
+    s.log().normal(x.portErrors() != portErrors ? PortFailed : NoAnswer);
+    return Outcome::NoAnswer;
+}
+
+// Reads the fast download's two sums back after a stream into `got`.
+Outcome readSums(Session& s, std::int32_t sums, long portErrors, Sums& got)
+{
+    const auto low = readAgainOnce(s, sums);
+    const auto high = low ? readAgainOnce(s, sums + 1) : std::nullopt;
+    if (s.exchange().portErrors() != portErrors) {
+        s.log().normal(PortFailed);
+        return Outcome::NoAnswer;
+    }
+    if (!high && s.stopRequested())
+        return Outcome::Stopped;
+    if (!high) {
+        s.log().normal(NoAnswer);
+        return Outcome::NoAnswer;
+    }
+    got = Sums{*low, *high};
+    return Outcome::Ok;
+}
+
+// Before a stream is sent again: its sums written 0, and the counts of
+// `next` when the rate changes. The progress stays at `done`.
+Outcome rearm(Session& s, std::int32_t sums, const StreamAt* at, const StreamAt* next, long done, long total)
+{
+    RamImage again = {{sums, 0x00}, {sums + 1, 0x00}};
+    if (at && next != at)
+        again.merge(countsFor(*next));
+    long written = done - long(again.size());
+    return writeRam(s, again, written, total);
+}
+
 // Runs the fast download (written already, its sums 0, with the counts of
 // the first of `rates`; none for one that does not take a rate) and
 // streams the loader into it until both sums come back $FF (0 modulo 255
@@ -274,47 +329,28 @@ bool runBoot(Session& s, bool& spoilt)
 Outcome streamInto(Session& s, const RamImage& boot, const Stream& stream, long done, long total,
                    const std::vector<StreamAt>& rates, int& baud)
 {
-    auto& x = s.exchange();
     const std::int32_t sums = boot.begin()->first;
-    auto rateOf = [&](int attempt) { return &rates[std::min(std::size_t(attempt - 1), rates.size() - 1)]; };
     for (int attempt = 1;; ++attempt) {
         if (s.stopHere())
             return Outcome::Stopped;
-        const long portErrors = x.portErrors();
-        const StreamAt* at = rates.empty() ? nullptr : rateOf(attempt);
+        const long portErrors = s.exchange().portErrors();
+        const StreamAt* at = rateFor(rates, attempt);
         const std::int32_t entry = sums + SumCount + (attempt == 1 ? 0 : ConfigWrite);
         bool spoilt = false;
-        if (frameStep(s, std::uint16_t(entry)) != Outcome::Ok || !runBoot(s, spoilt)
-            || !(at ? sendReleased(s, stream.bytes, *at) : sendStream(x, stream.bytes))) {
-            if (x.portErrors() == portErrors && s.stopRequested())
-                return Outcome::Stopped;
-            s.log().normal(x.portErrors() != portErrors ? PortFailed : NoAnswer);
-            return Outcome::NoAnswer;
-        }
-        const auto low = readAgainOnce(s, sums);
-        const auto high = low ? readAgainOnce(s, sums + 1) : std::nullopt;
-        if (x.portErrors() != portErrors) {
-            s.log().normal(PortFailed);
-            return Outcome::NoAnswer;
-        }
-        if (!high && s.stopRequested())
-            return Outcome::Stopped;
-        if (!high) {
-            s.log().normal(NoAnswer);
-            return Outcome::NoAnswer;
-        }
-        if (!spoilt && Sums{*low, *high} == stream.whole) {
+        if (const Outcome sent = runAndStream(s, entry, stream.bytes, at, portErrors, spoilt); sent != Outcome::Ok)
+            return sent;
+        Sums got;
+        if (const Outcome read = readSums(s, sums, portErrors, got); read != Outcome::Ok)
+            return read;
+        if (!spoilt && got == stream.whole) {
             baud = at ? at->baud : s.monitorBaud();
             return Outcome::Ok;
         }
         s.log().normal(QStringLiteral("The loader came in damaged, sent again"));
         if (attempt == Attempts)
             return Outcome::Mismatch;
-        RamImage again = {{sums, 0x00}, {sums + 1, 0x00}};
-        if (at && rateOf(attempt + 1) != at)
-            again.merge(countsFor(*rateOf(attempt + 1)));
-        long written = done - long(again.size());  // the progress stays where it was
-        if (const Outcome rewritten = writeRam(s, again, written, total); rewritten != Outcome::Ok)
+        if (const Outcome rewritten = rearm(s, sums, at, rateFor(rates, attempt + 1), done, total);
+            rewritten != Outcome::Ok)
             return rewritten;
     }
 }
