@@ -73,40 +73,58 @@ void dumpLine(const QByteArray& line, MemoryWindow w, std::vector<std::uint8_t>&
     }
 }
 
+// "Stop at 0x.... ... stepped N cycles": a step with its PC and cycles.
+Shc08Step stepOf(const QByteArray& line)
+{
+    Shc08Step s;
+    s.regs.pc = std::uint16_t(line.mid(8, 8).toUInt(nullptr, 0));
+    const qsizetype stepped = line.indexOf("stepped ");
+    s.cycles = stepped < 0 ? -1 : line.mid(stepped + 8).split(' ')[0].toInt();
+    return s;
+}
+
+// The registers of one of the lines after a stop ("Flags= ... A=",
+// "... H= ... X=", "SP="); false for any other line.
+bool readRegisters(const QByteArray& line, sim::Cpu08Registers& regs)
+{
+    unsigned v = 0;
+    if (line.contains("Flags=")) {
+        if (field(line, "Flags=", v))
+            regs.ccr = std::uint8_t(v);
+        if (field(line, "A=", v))
+            regs.a = std::uint8_t(v);
+        return true;
+    }
+    if (line.contains(" H=")) {
+        if (field(line, " H=", v))
+            regs.h = std::uint8_t(v);
+        if (field(line, " X=", v))
+            regs.x = std::uint8_t(v);
+        return true;
+    }
+    if (line.startsWith("SP=")) {
+        if (field(line, "SP=", v))
+            regs.sp = std::uint16_t(v);
+        return true;
+    }
+    return false;
+}
+
 std::vector<Shc08Step> parse(const QByteArray& output, MemoryWindow w)
 {
     std::vector<Shc08Step> steps;
     for (const QByteArray& line : output.split('\n')) {
         if (line.startsWith("Stop at 0x")) {
-            Shc08Step s;
-            s.regs.pc = std::uint16_t(line.mid(8, 8).toUInt(nullptr, 0));
-            const qsizetype stepped = line.indexOf("stepped ");
-            s.cycles = stepped < 0 ? -1 : line.mid(stepped + 8).split(' ')[0].toInt();
-            steps.push_back(std::move(s));
+            steps.push_back(stepOf(line));
             continue;
         }
-        if (steps.empty())
+        if (steps.empty() || readRegisters(line, steps.back().regs))
             continue;
         Shc08Step& s = steps.back();
-        unsigned v = 0;
-        if (line.contains("Flags=")) {
-            if (field(line, "Flags=", v))
-                s.regs.ccr = std::uint8_t(v);
-            if (field(line, "A=", v))
-                s.regs.a = std::uint8_t(v);
-        } else if (line.contains(" H=")) {
-            if (field(line, " H=", v))
-                s.regs.h = std::uint8_t(v);
-            if (field(line, " X=", v))
-                s.regs.x = std::uint8_t(v);
-        } else if (line.startsWith("SP=")) {
-            if (field(line, "SP=", v))
-                s.regs.sp = std::uint16_t(v);
-        } else if (line.startsWith("dump rom")) {
+        if (line.startsWith("dump rom"))
             s.window.assign(std::size_t(w.size()), 0);
-        } else if (line.startsWith("0x") && line.size() > 24 && line[6] == ' ' && !s.window.empty()) {
+        else if (line.startsWith("0x") && line.size() > 24 && line[6] == ' ' && !s.window.empty())
             dumpLine(line, w, s.window);
-        }
     }
     if (!steps.empty())
         steps.erase(steps.begin());  // the report of "step 0"
