@@ -2,6 +2,7 @@
 
 #include "part/Part.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -29,64 +30,87 @@ struct TargetClock {
 
 inline constexpr TargetClock StandardClock{};
 
+namespace detail {
+
+inline std::string_view trimBlanks(std::string_view t)
+{
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.remove_suffix(1);
+    return t;
+}
+
+// A decimal number at the front of a text, "8" or "4.9152": its whole part,
+// the digits of its fraction over `scale` (10 to their count), and the
+// characters it took.
+struct Decimal {
+    long long whole = 0;
+    long long fraction = 0;
+    long long scale = 1;
+    std::size_t used = 0;
+};
+
+// Nothing without a digit, and for more than a billion or more than nine
+// digits of fraction.
+inline std::optional<Decimal> readDecimal(std::string_view text)
+{
+    Decimal d;
+    const auto digitAt = [&text](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+    bool digits = false;
+    for (; digitAt(d.used); ++d.used) {
+        d.whole = d.whole * 10 + (text[d.used] - '0');
+        digits = true;
+        if (d.whole > 1'000'000'000)
+            return std::nullopt;
+    }
+    if (d.used < text.size() && text[d.used] == '.') {
+        for (++d.used; digitAt(d.used); ++d.used) {
+            if (d.scale >= 1'000'000'000)
+                return std::nullopt;
+            d.fraction = d.fraction * 10 + (text[d.used] - '0');
+            d.scale *= 10;
+            digits = true;
+        }
+    }
+    return digits ? std::optional(d) : std::nullopt;
+}
+
+// The factor of a unit, "Hz", "k", "kHz", "M" or "MHz" in any case, or of
+// none.
+inline std::optional<long long> unitFactor(std::string_view unit)
+{
+    struct Unit {
+        std::string_view name;
+        long long factor;
+    };
+    static constexpr Unit Units[]
+        = {{"", 1}, {"hz", 1}, {"k", 1'000}, {"khz", 1'000}, {"m", 1'000'000}, {"mhz", 1'000'000}};
+    const auto sameLetter = [](char c, char lower) { return c == lower || c == lower - 'a' + 'A'; };
+    for (const Unit& u : Units)
+        if (std::equal(unit.begin(), unit.end(), u.name.begin(), u.name.end(), sameLetter))
+            return u.factor;
+    return std::nullopt;
+}
+
+}  // namespace detail
+
 // Reads a frequency as users write it: "4.9152M", "8M", "8MHz", "4000k",
 // "8000000" (Hz), "7.3728 MHz". Nothing for anything else, for a value
 // that is not positive or above 1 GHz, and for fractions of a hertz.
 inline std::optional<long> parseFrequency(std::string_view text)
 {
-    auto trim = [](std::string_view t) {
-        while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
-            t.remove_prefix(1);
-        while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
-            t.remove_suffix(1);
-        return t;
-    };
-    text = trim(text);
-    long long whole = 0;
-    long long fraction = 0;
-    long long fractionScale = 1;
-    std::size_t i = 0;
-    bool digits = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        whole = whole * 10 + (text[i] - '0');
-        digits = true;
-        if (whole > 1'000'000'000)
-            return std::nullopt;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-            if (fractionScale >= 1'000'000'000)
-                return std::nullopt;
-            fraction = fraction * 10 + (text[i] - '0');
-            fractionScale *= 10;
-            digits = true;
-        }
-    }
-    if (!digits)
+    text = detail::trimBlanks(text);
+    const auto number = detail::readDecimal(text);
+    if (!number)
         return std::nullopt;
-    std::string_view unit = trim(text.substr(i));
-    long long multiplier = 1;
-    auto is = [&unit](std::string_view a, std::string_view b) {
-        if (unit.size() != a.size())
-            return false;
-        for (std::size_t k = 0; k < unit.size(); ++k)
-            if (unit[k] != a[k] && unit[k] != b[k])
-                return false;
-        return true;
-    };
-    if (unit.empty() || is("hz", "HZ"))
-        multiplier = 1;
-    else if (is("k", "K") || is("khz", "KHZ"))
-        multiplier = 1'000;
-    else if (is("m", "M") || is("mhz", "MHZ"))
-        multiplier = 1'000'000;
-    else
+    const auto factor = detail::unitFactor(detail::trimBlanks(text.substr(number->used)));
+    if (!factor)
         return std::nullopt;
-    const long long scaled = fraction * multiplier;
-    if (scaled % fractionScale != 0)
+    const long long scaled = number->fraction * *factor;
+    if (scaled % number->scale != 0)
         return std::nullopt;
-    const long long hz = whole * multiplier + scaled / fractionScale;
+    const long long hz = number->whole * *factor + scaled / number->scale;
     if (hz <= 0 || hz > 1'000'000'000)
         return std::nullopt;
     return long(hz);
