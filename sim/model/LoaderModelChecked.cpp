@@ -210,6 +210,7 @@ void LoaderModel::answerCrcs(Cycles at)
 std::uint16_t LoaderModel::readBackCrc(std::uint16_t address, int count) const
 {
     std::vector<std::uint8_t> got;
+    got.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         got.push_back(memory_.read(std::uint16_t(address + i)));
     return serial::crc16(got);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 namespace vtarget {
 
@@ -324,7 +325,7 @@ void CpuProgram::problem(const std::string& event)
 
 sim::ProgramFactory cpuCoreFactory(std::shared_ptr<CpuRunLog> log, CpuOptions options)
 {
-    return [log, options](const sim::RunContext& ctx) -> std::unique_ptr<sim::TargetProgram> {
+    return [log = std::move(log), options](const sim::RunContext& ctx) -> std::unique_ptr<sim::TargetProgram> {
         const std::uint16_t pc = ctx.regs.pc;
         if (!sim::TargetMemory::isRam(pc) && !sim::TargetMemory::isFlash(pc))
             return nullptr;

@@ -67,9 +67,9 @@ Outcome frameStep(Session& s, std::uint16_t pc)
         const long failures = x.failures();
         std::int32_t frame = 0;
         if (monitor::readFrameAddress(s, frame) == Outcome::Ok) {
-            monitor::WriteVal(x, frame + FramePc, pc >> 8);
+            monitor::WriteVal(x, frame + FramePc, std::int16_t(pc >> 8));
             if (x.failures() == failures)
-                monitor::WriteNext(x, pc & 0xFF);  // IWRITE: PCL follows PCH
+                monitor::WriteNext(x, std::int16_t(pc & 0xFF));  // IWRITE: PCL follows PCH
             if (x.failures() == failures)
                 return Outcome::Ok;
         }

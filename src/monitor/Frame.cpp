@@ -143,9 +143,9 @@ monitor::Outcome monitor::runAt(Session& s, std::uint16_t pc)
     std::int32_t frame = 0;
     if (readFrameAddress(s, frame) != Outcome::Ok)
         return Outcome::NoAnswer;
-    monitor::WriteVal(x, frame + PCH, pc >> 8);
+    monitor::WriteVal(x, frame + PCH, std::int16_t(pc >> 8));
     if (x.failures() == failuresBefore)
-        monitor::WriteVal(x, frame + PCL, pc & 0xFF);
+        monitor::WriteVal(x, frame + PCL, std::int16_t(pc & 0xFF));
     if (x.failures() == failuresBefore)
         x.sendToMonitor(Cmd::RUN);
     return x.failures() == failuresBefore ? Outcome::Ok : Outcome::NoAnswer;

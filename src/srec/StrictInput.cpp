@@ -223,7 +223,7 @@ ImageLoad load(const Source& source, const QString& path, FlashImage& image,
     QuietQuit quit(*source.input);
     source.input->set_quit(quit);
     try {
-        const ImageLoad result = readAll(source, path, image, perLine);
+        ImageLoad result = readAll(source, path, image, perLine);
         if (result.outcome == ImageLoad::Ok && quit.warned())
             return failedAt(path, source.hasLines ? quit.warningLine() : 0, quit.firstWarning());
         return result;

@@ -39,7 +39,7 @@ QRect ElidedLabel::textRect() const
 QString ElidedLabel::shownText() const
 {
     const QFontMetrics fm = fontMetrics();
-    const QString full = text();
+    QString full = text();
     const int width = textRect().width();
     if (fm.horizontalAdvance(full) <= width)
         return full;

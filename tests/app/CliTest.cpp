@@ -322,8 +322,8 @@ TEST_F(Cli, KeepOnTheCpuTargetLeavesTheRangeByteForByte)
     const QString file = userFile(testing_support::s19(0x8000, data));
     target = std::make_unique<VTarget>(QStringList{"--flash", dir.filePath("flash.bin"), "--cpu"});
     ASSERT_TRUE(target->ok());
-    const Result r = run({"--port", target->path(), "--algorithm", HC08_SOURCE_DIR "/firmware/Fp4.SX", "--keep",
-                          "9F00-9F0F", "program", file});
+    const QString loader = QStringLiteral(HC08_SOURCE_DIR "/firmware/Fp4.SX");
+    const Result r = run({"--port", target->path(), "--algorithm", loader, "--keep", "9F00-9F0F", "program", file});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     ASSERT_FALSE(r.out.isEmpty()) << r.err.toStdString();
     EXPECT_TRUE(r.out.last().startsWith("programmed and verified ")) << r.out.last().toStdString();

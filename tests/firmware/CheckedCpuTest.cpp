@@ -875,7 +875,7 @@ TEST_P(CheckedCpuCopPass, AStartBitAtAnyCycleOfTheCopPassIsSeenInTime)
         for (std::size_t i = Head; i < frame.size(); ++i)
             t.port().write(frame[i]);
         const Bytes got = simtest::bytesOf(host.listen(50 * Ms));
-        return Bytes(got.begin() + std::min(got.size(), frame.size()), got.end());
+        return Bytes(got.begin() + std::ptrdiff_t(std::min(got.size(), frame.size())), got.end());
     };
     Bytes data(64, 0xA5);
     const Bytes probe = rowFrame(0x8080, data);

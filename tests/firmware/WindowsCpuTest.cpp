@@ -199,7 +199,7 @@ struct ExpertRun {
     ExpertRun(session::Session& s, CannedDialog& dialog, bool classic)
         : main(s, dialog)
     {
-        main.schedule = [](int, std::function<void()>) {};  // no wizard at start-up
+        main.schedule = [](int, const std::function<void()>&) {};  // no wizard at start-up
         auto* keepClassic = main.findChild<QCheckBox*>(QStringLiteral("chkClassic"));
         EXPECT_FALSE(keepClassic->isChecked());
         if (classic)

@@ -113,7 +113,7 @@ protected:
 
     Bytes expectedFlash(Holds h, const Bytes& old) const
     {
-        const Bytes data = fileBytes();
+        Bytes data = fileBytes();
         switch (h) {
         case Holds::OldProgram:
             return old;

@@ -133,7 +133,8 @@ TEST(HelpAndManPage, TheVirtualTargetListsEveryOptionAndFaultItTakes)
 
     const QString man = manText("hc08-vtarget.1");
     for (std::string_view fault : sim::faultNames()) {
-        const QRegularExpression word(QStringLiteral("(?<![\\w-])") + QString::fromLatin1(fault.data(), fault.size())
+        const QRegularExpression word(QStringLiteral("(?<![\\w-])")
+                                      + QString::fromLatin1(fault.data(), qsizetype(fault.size()))
                                       + QStringLiteral("(?![\\w-])"));
         EXPECT_TRUE(word.match(help).hasMatch()) << "--help: " << fault;
         EXPECT_TRUE(word.match(man).hasMatch()) << "man page: " << fault;

@@ -26,7 +26,7 @@ Bytes CheckedClient::exchange(const Bytes& frame)
     const auto got = host_.listen(10 * Ms);
     answer_.assign(got.begin() + std::ptrdiff_t(std::min(frame.size(), got.size())), got.end());
     answerDelay_ = answer_.empty() ? 0 : answer_.front().at - frameEnd_;
-    const Bytes answer = bytesOf(answer_);
+    Bytes answer = bytesOf(answer_);
     if (answer == Bytes{Damaged, Damaged, Damaged})
         t_.port().setBaudRate(9600);  // where the loader listens after a refusal
     return answer;
@@ -53,6 +53,7 @@ std::optional<std::vector<std::uint16_t>> CheckedClient::crcs(std::uint16_t addr
     if (answer.size() != std::size_t(1 + 2 * count) || answer[0] != Done)
         return std::nullopt;
     std::vector<std::uint16_t> out;
+    out.reserve(std::size_t(count));
     for (int b = 0; b < count; ++b)
         out.push_back(std::uint16_t(answer[std::size_t(1 + 2 * b)] << 8 | answer[std::size_t(2 + 2 * b)]));
     return out;

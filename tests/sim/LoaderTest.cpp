@@ -15,16 +15,17 @@ using sim::Violation;
 
 Bytes rowOf(std::uint8_t v, std::size_t n = 64) { return Bytes(n, v); }
 
-Bytes frame(Bytes header, const Bytes& data = {}) { return header + data; }
+Bytes frame(const Bytes& header, const Bytes& data = {}) { return header + data; }
 
 class LoaderTest : public LoaderModelTest {
 protected:
     // The bytes after the echoes of a frame.
     Bytes reply(const Bytes& sent, const Bytes& got)
     {
-        const std::size_t echoes = 2 * sent.size();
-        EXPECT_EQ(Bytes(got.begin(), got.begin() + std::min(echoes, got.size())), twice(sent));
-        return got.size() > echoes ? Bytes(got.begin() + echoes, got.end()) : Bytes{};
+        const auto echoes = std::ptrdiff_t(2 * sent.size());
+        const auto size = std::ptrdiff_t(got.size());
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + std::min(echoes, size)), twice(sent));
+        return size > echoes ? Bytes(got.begin() + echoes, got.end()) : Bytes{};
     }
 };
 

@@ -50,7 +50,7 @@ class ImageFiles : public ::testing::Test {
 protected:
     QString put(const QString& name, const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(name);
+        QString path = dir_.filePath(name);
         writeFile(path, bytes);
         return path;
     }

@@ -35,7 +35,7 @@ TEST_F(WizardTest, ClosingTheMainWindowDuringAnOperationAsksWhatTheStopLeaves)
             ui::frmMain window(s, mainDialog);  // a window of its own: Yes ends it for good
             int quitsHere = 0;
             window.requestQuit = [&] { ++quitsHere; };
-            window.schedule = [](int, std::function<void()>) {};
+            window.schedule = [](int, const std::function<void()>&) {};
             window.show();
             auto click = [&window](const char* button) {
                 window.findChild<QAbstractButton*>(QString::fromLatin1(button))->click();

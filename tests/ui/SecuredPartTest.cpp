@@ -31,7 +31,7 @@ struct Expert {
     explicit Expert(WizardTest& f)
         : window(f.s, f.mainDialog)
     {
-        window.schedule = [](int, std::function<void()>) {};
+        window.schedule = [](int, const std::function<void()>&) {};
         window.show();
     }
     template <class W = QAbstractButton>
@@ -54,6 +54,7 @@ std::vector<std::uint8_t> readBack(const QString& path, int at, int count)
     if (srec::loadAnyImage(path, 0x8000, image).outcome != srec::ImageLoad::Ok)
         return {};
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         bytes.push_back(image.at(at + i));
     return bytes;

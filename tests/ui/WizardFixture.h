@@ -92,7 +92,7 @@ public:
         userFile = file("user.s19", testing_support::s19(0x8000, userData));
         settings.values[session::Key::Filename] = userFile;
         main.requestQuit = [this] { ++quits; };
-        main.schedule = [](int, std::function<void()>) {};  // no wizard without an activation here
+        main.schedule = [](int, const std::function<void()>&) {};  // no wizard without an activation here
     }
 
     int stopQuestions = 0;              // "Stop ...?" asked

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 namespace text = wizard_text;
 
 namespace {
@@ -87,7 +89,7 @@ public:
     void atStage(const Stage& stage, std::function<void()> fn)
     {
         auto fired = std::make_shared<bool>(false);
-        auto once = [fired, fn] {
+        auto once = [fired, fn = std::move(fn)] {
             if (!*fired) {
                 *fired = true;
                 fn();
