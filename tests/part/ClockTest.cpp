@@ -26,7 +26,7 @@ TEST(Frequency, IsReadAsUsersWriteIt)
         {"0", std::nullopt},          {"1.5", std::nullopt},
         {"2G", std::nullopt},         {"8M8", std::nullopt},
         {"1.0000001M", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"4..9M", std::nullopt},
+        {"4..9M", std::nullopt},      {"4000kHz", 4'000'000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(part::parseFrequency(c.text), c.hz) << '"' << c.text << '"';
