@@ -80,6 +80,9 @@ struct Option {
     std::function<std::string(Options&, const std::string& value)> apply;
 };
 
+// An option's error text: none when its value was taken.
+std::string unlessTaken(bool taken, const std::string& error) { return taken ? std::string() : error; }
+
 const std::vector<Option>& optionTable()
 {
     // clang-format off
@@ -87,22 +90,22 @@ const std::vector<Option>& optionTable()
         {"--pace", false, [](Options& o, const std::string&) { o.pace = true; return std::string(); }},
         {"--flash", true, [](Options& o, const std::string& v) {
              o.flashFile = v;
-             return v.empty() ? std::string("--flash needs a file name") : std::string();
+             return unlessTaken(!v.empty(), "--flash needs a file name");
          }},
         {"--stats", true, [](Options& o, const std::string& v) {
              o.statsFile = v;
-             return v.empty() ? std::string("--stats needs a file name") : std::string();
+             return unlessTaken(!v.empty(), "--stats needs a file name");
          }},
         {"--security", true, [](Options& o, const std::string& v) {
              o.security = parseSecurity(v);
-             return o.security ? std::string() : "--security needs 16 hexadecimal digits, got \"" + v + "\"";
+             return unlessTaken(o.security.has_value(), "--security needs 16 hexadecimal digits, got \"" + v + "\"");
          }},
         {"--fault", true, [](Options& o, const std::string& v) {
              std::string error;
              auto plan = sim::parseFaults(v, error);
              if (plan)
                  o.faults = *plan;
-             return plan ? std::string() : "--fault: " + error;
+             return unlessTaken(plan.has_value(), "--fault: " + error);
          }},
         {"--loader-model", false, [](Options& o, const std::string&) { o.core = Core::LoaderModel; return std::string(); }},
         {"--cpu", false, [](Options& o, const std::string&) { o.core = Core::Cpu; return std::string(); }},
@@ -111,33 +114,34 @@ const std::vector<Option>& optionTable()
         {"--baud-error", true, [](Options& o, const std::string& v) {
              const auto pct = numberIn(v, -20.0, 20.0);
              o.baudErrorPercent = pct.value_or(0);
-             return pct ? std::string() : "--baud-error needs a percentage from -20 to 20, got \"" + v + "\"";
+             return unlessTaken(pct.has_value(), "--baud-error needs a percentage from -20 to 20, got \"" + v + "\"");
          }},
         {"--latency", true, [](Options& o, const std::string& v) {
              const auto ms = numberIn(v, 1L, 255L);
              o.latencyMs = int(ms.value_or(0));
-             return ms ? std::string() : "--latency needs milliseconds from 1 to 255, got \"" + v + "\"";
+             return unlessTaken(ms.has_value(), "--latency needs milliseconds from 1 to 255, got \"" + v + "\"");
          }},
         {"--packet", true, [](Options& o, const std::string& v) {
              const auto bytes = numberIn(v, 0L, 4096L);
              o.packetBytes = int(bytes.value_or(0));
-             return bytes ? std::string() : "--packet needs a number of bytes from 0 to 4096, got \"" + v + "\"";
+             return unlessTaken(bytes.has_value(),
+                                "--packet needs a number of bytes from 0 to 4096, got \"" + v + "\"");
          }},
         {"--clock", true, [](Options& o, const std::string& v) {
              const auto hz = part::parseFrequency(v);
              o.clock.oscHz = hz.value_or(0);
-             return hz ? std::string()
-                       : "--clock needs a frequency such as 4.9152M, 8M or 8000000, got \"" + v + "\"";
+             return unlessTaken(hz.has_value(),
+                                "--clock needs a frequency such as 4.9152M, 8M or 8000000, got \"" + v + "\"");
          }},
         {"--divide", true, [](Options& o, const std::string& v) {
              const bool ok = v == "512" || v == "1024";
              o.clock.divide = v == "1024" ? 1024 : 512;
-             return ok ? std::string() : "--divide needs 512 or 1024, got \"" + v + "\"";
+             return unlessTaken(ok, "--divide needs 512 or 1024, got \"" + v + "\"");
          }},
         {"--part", true, [](Options& o, const std::string& v) {
              const part::Part* p = part::findPart(v);
              o.part = p ? p : o.part;
-             return p ? std::string() : "unknown part \"" + v + "\": known parts: " + part::knownNames();
+             return unlessTaken(p != nullptr, "unknown part \"" + v + "\": known parts: " + part::knownNames());
          }},
         {"--list-parts", false, [](Options& o, const std::string&) { o.listParts = true; return std::string(); }},
         {"--help", false, [](Options& o, const std::string&) { o.help = true; return std::string(); }},
