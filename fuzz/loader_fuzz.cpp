@@ -7,8 +7,6 @@
 #include "loader/Checked.h"
 #include "loader/Delays.h"
 #include "part/Part.h"
-#include "srec/LineReader.h"
-#include "srec/S1Record.h"
 #include "srec/S2Records.h"
 
 #include <QFileInfo>
@@ -87,21 +85,6 @@ void checkImage(const Bytes& ram, const Bytes& table)
     }
 }
 
-// The classic image as the download takes it: the bytes of the S1 records.
-Bytes classicImage(const QString& path)
-{
-    QFile file(path);
-    require(file.open(QIODevice::ReadOnly));
-    srec::LineReader reader(file);
-    Bytes ram;
-    std::string line;
-    while (reader.next(line))
-        if (const auto rec = srec::ParseS1Line(line))
-            for (std::size_t k = 0; k < rec->Data.size(); ++k)
-                ram[rec->Address + std::int32_t(k)] = rec->Data[k];
-    return ram;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -114,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(checked->rowFrames() && checked->answersCrcQueries());
         checkImage(checked->ram, checked->places);
     }
-    if (const auto s2 = srec::readS2Records(path))
-        checkImage(classicImage(path), loader::underPrefix(*s2, loader::ClassicPlacesPrefix));
+    const auto s2 = srec::readS2Records(path);
+    if (const auto classic = loader::readClassicImage(path); s2 && classic)
+        checkImage(*classic, loader::underPrefix(*s2, loader::ClassicPlacesPrefix));
     for (const part::TargetClock& clock : Clocks) {
         const loader::DelayPlan classic = loader::planClassicDelays(path, clock);
         require(!classic.refusal || classic.counts.empty());

@@ -287,10 +287,7 @@ Bytes underPrefix(const Bytes& s2, std::int32_t prefix)
     return bytes;
 }
 
-namespace {
-
-// The S1 records of a file: the classic loader's RAM image.
-std::optional<Bytes> readS1Image(const QString& path)
+std::optional<Bytes> readClassicImage(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -307,11 +304,9 @@ std::optional<Bytes> readS1Image(const QString& path)
     return ram;
 }
 
-}  // namespace
-
 DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock, const part::Part& p)
 {
-    const auto ram = readS1Image(path);
+    const auto ram = readClassicImage(path);
     const auto s2 = srec::readS2Records(path);
     if (!ram || !s2)
         return {};  // the download finds the file unreadable and says so
@@ -326,7 +321,7 @@ std::optional<QString> checkClockFor(const QString& loaderFile, const QString& p
     // download's to report.
     if (!srec::unreadableReason(path).empty())
         return std::nullopt;
-    const auto classic = readS1Image(path);
+    const auto classic = readClassicImage(path);
     const auto s2 = srec::readS2Records(path);
     if (!classic || !s2)
         return std::nullopt;

@@ -87,6 +87,10 @@ inline constexpr std::int32_t CheckedPlacesPrefix = 0x04;
 // The bytes of the S2 records `s2` under `prefix`, by their 16-bit address.
 Bytes underPrefix(const Bytes& s2, std::int32_t prefix);
 
+// The S1 records of the loader file at PATH: the classic loader's RAM
+// image. Nothing when the file cannot be read whole.
+std::optional<Bytes> readClassicImage(const QString& path);
+
 // The plan of the classic image of the loader file at PATH (its S1
 // records, its table of places at $03xxxx) for `clock`.
 DelayPlan planClassicDelays(const QString& path, const part::TargetClock& clock,
