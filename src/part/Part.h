@@ -106,7 +106,12 @@ inline constexpr std::array<Part, 1> Parts{{
         .securityStatus = 0x0040,
         .securityOkBit = 0x40,
         .busHz = 2457600,
-        .busMaxHz = 8'000'000,  // GP32 data sheet, control timing: the bus at most 8 MHz (5 V)
+        // The fastest bus: 8 MHz, the limit the tool kept before as the GP32's
+        // (gp32-facts.md: "the bus may not exceed 8 MHz"); the maker's HC08G
+        // family page (nxp.com/products/HC08G): "Up to 8-MHz internal bus
+        // frequency". The GP32 data sheet's own operating-frequency table was
+        // not reached to cite.
+        .busMaxHz = 8'000'000,
         .monitorBaud = 9600,
         .flash = {.tNVS = 10,
                   .tPGS = 5,
