@@ -32,7 +32,7 @@ inline QString writeFile(const QString& name, std::string_view bytes)
 {
     static const QTemporaryDir folder(folderTemplate());
     require(folder.isValid());
-    const QString path = folder.filePath(name);
+    QString path = folder.filePath(name);
     QFile file(path);
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     require(file.write(bytes.data(), qsizetype(bytes.size())) == qsizetype(bytes.size()));
